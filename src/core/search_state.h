@@ -1,0 +1,86 @@
+// The one process-wide record through which the search request, the two jobs
+// and the results commands meet.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/find_record.h"
+
+namespace talve {
+
+inline constexpr int kMaxFoundFiles = 512;
+inline constexpr int kMaxFilePatterns = 16;
+inline constexpr int kMaxExcludedStems = 16;
+inline constexpr std::size_t kMaxSearchStringBytes = 255;
+inline constexpr std::size_t kMaxBoxTextBytes = 767;
+
+enum class RunState : std::int32_t { Idle = 0, Searching = 1, Replacing = 2 };
+
+// One check state per option as the search job snapshots it; 1 means checked.
+struct SearchOptions {
+  std::int32_t caseSensitive = 0;
+  std::int32_t subfolders = 0;
+  std::int32_t oneHitPerFile = 0;
+  std::int32_t regex = 0;
+  std::int32_t binary = 0;
+};
+
+struct FoundFile {
+  std::string path;         // full path, never cut
+  FindRecord findRecord;    // as listed when the first hit was found
+};
+
+// Item data of a results line: fileIndex in the low 16 bits, the 1-based line
+// number above them (0 for a binary hit). The tag is 64 bits wide so that a
+// hit beyond line 65535 still names its own line; for lines up to 65535 the
+// value is the classic lineNumber << 16 | fileIndex.
+using ResultTag = std::uint64_t;
+
+constexpr ResultTag MakeResultTag(std::uint32_t fileIndex, std::uint32_t lineNumber) {
+  return (static_cast<ResultTag>(lineNumber) << 16) | (fileIndex & 0xFFFFu);
+}
+constexpr std::uint32_t TagFileIndex(ResultTag tag) {
+  return static_cast<std::uint32_t>(tag & 0xFFFFu);
+}
+constexpr std::uint32_t TagLineNumber(ResultTag tag) {
+  return static_cast<std::uint32_t>(tag >> 16);
+}
+
+struct SearchState {
+  // Request fields: written by the UI thread before a job starts, read by the job.
+  std::string searchString;  // at most 255 bytes, lowercased unless case-sensitive
+  std::array<std::string, kMaxFilePatterns> filePatterns;
+  std::int32_t patternCount = 0;
+  std::array<std::string, kMaxExcludedStems> excludedStems;
+  std::int32_t excludedCount = 0;
+  std::int32_t savedDrive = 0;
+  std::string savedFolder;
+  std::int32_t replaceDrive = 0;  // written by the search job
+
+  SearchOptions options;  // written by the search job
+
+  // Results. The worker writes entry foundCount completely, then raises
+  // foundCount (release); readers take foundCount (acquire) and read below it.
+  std::array<FoundFile, kMaxFoundFiles> foundFiles;
+  std::atomic<std::int32_t> foundCount{0};
+  std::atomic<std::int32_t> hitCount{0};
+
+  // Written by the workers, read by the UI thread at any time.
+  std::atomic<RunState> runState{RunState::Idle};
+  // Written by the UI thread, polled by the worker.
+  std::atomic<std::int32_t> stopRequested{0};
+  std::atomic<std::int32_t> closeAfterJob{0};
+};
+
+// The process-wide instance.
+SearchState& TheSearchState();
+
+// The flag half of the Stop command: sets stopRequested in every state and
+// returns the part-0 text to show ("" when idle), in the code page.
+std::string OnStop(SearchState& state);
+
+}  // namespace talve

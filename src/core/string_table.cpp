@@ -1,0 +1,62 @@
+#include "core/string_table.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+struct StringEntry {
+  int id;
+  const char* text;
+};
+
+constexpr StringEntry kStrings[] = {
+    {59143, "検索中です。"},
+    {59144, "置換中です。"},
+    {59145, "検索結果はありません。"},
+    {59147, "アプリケーションの起動に失敗しました。"},
+    {59148, "ドライブの変更に失敗しました。"},
+    {59149, "ディレクトリの移動に失敗しました。"},
+    {59150, "置換を中断しました。"},
+    {59151, "検索を終了しました。"},
+    {59152, "検出できませんでした。"},
+    {59153, "検索を中断しました。"},
+    {59154, "該当ファイルが512個を越えたので検索を中断しました。"},
+    {59155, "検索結果が無効です。検索を実行してください。"},
+    {59156, "置換文字列が設定されていません。続行しますか？"},
+    {59157, "内部エラーが発生しました。"},
+    {59158, "検索文字列を入力してください。"},
+    {59159, "正しいドライブ名を指定してください。"},
+    {59160, "正しいディレクトリを指定してください。"},
+    {59163, "置換を終了しました。"},
+    {59164, "置換を開始します。よろしいですか？"},
+    {59165, "関連づけられたｱﾌﾟﾘｹｰｼｮﾝ"},
+    {59166, "正規表現に誤りがあります。"},
+    {59167, "JRE32.DLLがエラーを返しました。"},
+};
+
+}  // namespace
+
+std::string LoadString(int id) {
+  for (const StringEntry& entry : kStrings) {
+    if (entry.id == id) return CodePageText(entry.text);
+  }
+  return {};
+}
+
+std::string CodePageText(const char* utf8Literal) {
+  if (CurrentCodePage() == CodePageKind::Utf8) return utf8Literal;
+  // Conversions are few and repeat; keep them per code page.
+  static std::mutex mutex;
+  static std::map<std::pair<CodePageKind, const char*>, std::string> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto key = std::make_pair(CurrentCodePage(), utf8Literal);
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  return cache.emplace(key, Utf8ToCodePage(utf8Literal)).first->second;
+}
+
+}  // namespace talve

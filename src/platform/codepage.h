@@ -1,0 +1,60 @@
+// The system's code page and the multibyte-aware text functions that work in it.
+// All byte texts of the core are in this code page; the UI converts at its edge.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace talve {
+
+enum class CodePageKind { Utf8, Cp932, EucJp, SingleByte };
+
+// The process-wide code page. Start-up sets it from the locale; tests set it
+// explicitly. Not meant to change while a job runs.
+void SetCodePage(CodePageKind kind);
+CodePageKind CurrentCodePage();
+// The locale's character set (call setlocale(LC_ALL, "") first): UTF-8, CP932
+// for any Shift_JIS/SJIS/CP932 name, EUC-JP, anything else single-byte.
+CodePageKind CodePageFromLocale();
+// iconv name of the code page ("UTF-8", "CP932", "EUC-JP", "ISO-8859-1").
+const char* CodePageIconvName(CodePageKind kind);
+
+// Length in bytes (1 to 4) of the character that starts at text[0], never more
+// than `available` (which must be at least 1). A byte that does not start a
+// valid character counts as a character of one byte.
+std::size_t CharLength(const char* text, std::size_t available);
+
+// Multibyte-aware lowercasing in place: ASCII letters and the multibyte letters
+// whose lowercase form has the same byte length (full-width Latin, Greek,
+// Cyrillic). Never changes the length in bytes, never splits a character.
+void LowerMultibyte(char* text, std::size_t length);
+void LowerMultibyte(std::string& text);
+
+// Lowercases the bytes 'A' to 'Z' only.
+void LowerAscii(char* text, std::size_t length);
+void LowerAscii(std::string& text);
+
+// First occurrence of `needle` in `haystack` at or after byte offset `from`
+// that starts on a character boundary, characters counted from haystack[0].
+// npos when there is none; an empty needle is found at `from`.
+std::size_t FindMultibyte(std::string_view haystack, std::string_view needle,
+                          std::size_t from = 0);
+
+// Case-folded compare for the fast search: true when the characters at `text`
+// lowercase to exactly `loweredNeedle` (which is already lowercased).
+// Reads at most `available` bytes.
+bool MatchesLoweredAt(const char* text, std::size_t available,
+                      std::string_view loweredNeedle);
+
+// The bytes that may begin a character whose lowercase form begins with the
+// byte `loweredFirst`: the candidate first bytes for a case-insensitive search.
+std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst);
+
+// Conversion at the UI's edge. Bytes that do not convert become U+FFFD.
+std::string CodePageToUtf8(std::string_view bytes);
+// Characters that the code page cannot hold become '?'.
+std::string Utf8ToCodePage(std::string_view utf8);
+
+}  // namespace talve

@@ -1,0 +1,51 @@
+// Drives are the mount points of real file systems, numbered from 1 in sorted
+// order. Each drive remembers its own current folder (at first its mount point).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talve {
+
+struct Drive {
+  int number = 0;          // 1, 2, ...
+  std::string mountPoint;  // "/", "/home", ...
+};
+
+// The drive-box text of a drive: "[-" + mount point + "-]".
+std::string DriveBoxText(const Drive& drive);
+
+class DriveTable {
+ public:
+  // The process-wide table, read from /proc/self/mounts on first use.
+  static DriveTable& Instance();
+
+  // Replaces the table from text in /proc/self/mounts form (for tests).
+  void LoadMounts(std::string_view mountsText);
+
+  const std::vector<Drive>& Drives() const { return drives_; }
+
+  // The drive whose mount point is the longest prefix of the current folder.
+  int CurrentDrive() const;
+  // Makes `number` current: moves to its remembered folder. -1 on failure.
+  int ChangeDrive(int number);
+  // chdir that also records the folder reached as its drive's folder. -1 on failure.
+  int ChangeFolder(const std::string& path);
+  // Full path of the current folder (never cut); empty if it cannot be read.
+  static std::string CurrentFolder();
+
+  // The drive whose mount point is the longest prefix of `path`; 0 if none.
+  int DriveOfPath(std::string_view path) const;
+
+ private:
+  DriveTable() = default;
+  std::vector<Drive> drives_;
+  std::vector<std::string> remembered_;  // index = number - 1
+};
+
+// _fullpath: `name` made absolute against the current folder, with "." and
+// ".." segments and doubled slashes folded; links are not resolved.
+std::string FullPath(std::string_view name);
+
+}  // namespace talve
