@@ -10,7 +10,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)"
 case "$mode" in
   run)
-    exec "$build/bin/talve" ;;
+    if [ -x "$build/bin/talve" ]; then
+      exec "$build/bin/talve"
+    fi
+    # Built without the dialog: the batch front end shows what it can do.
+    exec "$build/bin/talve-batch" --help ;;
   test)
     export QT_QPA_PLATFORM=offscreen
     ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ;;
