@@ -25,6 +25,8 @@ const char* CodePageIconvName(CodePageKind kind);
 // than `available` (which must be at least 1). A byte that does not start a
 // valid character counts as a character of one byte.
 std::size_t CharLength(const char* text, std::size_t available);
+// The same in a given code page rather than the process's.
+std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available);
 
 // Multibyte-aware lowercasing in place: ASCII letters and the multibyte letters
 // whose lowercase form has the same byte length (full-width Latin, Greek,

@@ -19,6 +19,9 @@ class BinaryReader {
 
   // Opens a regular file (symbolic links followed); false otherwise.
   bool Open(const std::string& path);
+  // Takes ownership of an open descriptor (closed here even when this fails);
+  // false unless it is a regular file. Reading goes on from its current offset.
+  bool Adopt(int fd);
   // Reads up to `size` bytes; 0 at the end, -1 on a read error.
   ssize_t Read(char* buffer, std::size_t size);
   void Close();
@@ -37,11 +40,13 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   bool Open(const std::string& path);
-  // Adopts an already open descriptor (the replace reads the file it checked).
+  // Adopts an already open descriptor (the replace reads the file it checked),
+  // as BinaryReader::Adopt does.
   bool Adopt(int fd);
   // The next piece into `piece` (kPieceCapacity bytes): at most 2047 bytes, up
   // to and including the next line feed, NUL-terminated; CR and 0x1A are kept.
-  // Returns the piece's length in bytes, 0 at the end, -1 on a read error.
+  // NUL bytes are kept and counted. Returns the piece's length in bytes, 0 at
+  // the end, -1 on a read error (after the bytes read before it were given).
   ssize_t ReadPiece(char* piece);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
@@ -51,6 +56,7 @@ class TextReader {
   char* block_;  // read-ahead block
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  bool failed_ = false;  // a read failed; the next ReadPiece reports it
 };
 
 }  // namespace talve

@@ -1,0 +1,252 @@
+// Character lengths, lowercasing and substring search in the process's code page.
+#include "platform/codepage.h"
+
+#include <atomic>
+#include <cstring>
+#include <langinfo.h>
+
+#include "platform/codepage_tables.h"
+
+namespace talve {
+namespace {
+
+std::atomic<CodePageKind> g_codePage{CodePageKind::Utf8};
+
+inline unsigned char Byte(const char* text, std::size_t index) {
+  return static_cast<unsigned char>(text[index]);
+}
+
+inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+std::size_t Utf8Length(const char* text, std::size_t available) {
+  unsigned char lead = Byte(text, 0);
+  if (lead < 0x80) return 1;
+  // Second-byte ranges exclude overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char low = 0x80, high = 0xBF;
+  std::size_t length;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (available < length) return 1;
+  unsigned char second = Byte(text, 1);
+  if (second < low || second > high) return 1;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(Byte(text, i))) return 1;
+  }
+  return length;
+}
+
+inline bool IsCp932Lead(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+inline bool IsCp932Trail(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+std::size_t Cp932Length(const char* text, std::size_t available) {
+  if (available >= 2 && IsCp932Lead(Byte(text, 0)) && IsCp932Trail(Byte(text, 1))) return 2;
+  return 1;
+}
+
+inline bool IsEucByte(unsigned char byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
+std::size_t EucJpLength(const char* text, std::size_t available) {
+  unsigned char lead = Byte(text, 0);
+  if (lead < 0x80 || available < 2) return 1;
+  unsigned char second = Byte(text, 1);
+  if (lead == 0x8E) return (second >= 0xA1 && second <= 0xDF) ? 2 : 1;
+  if (lead == 0x8F) {
+    return (available >= 3 && IsEucByte(second) && IsEucByte(Byte(text, 2))) ? 3 : 1;
+  }
+  return (IsEucByte(lead) && IsEucByte(second)) ? 2 : 1;
+}
+
+inline std::size_t LengthIn(CodePageKind kind, const char* text, std::size_t available) {
+  if (Byte(text, 0) < 0x80) return 1;
+  switch (kind) {
+    case CodePageKind::Utf8:
+      return Utf8Length(text, available);
+    case CodePageKind::Cp932:
+      return Cp932Length(text, available);
+    case CodePageKind::EucJp:
+      return EucJpLength(text, available);
+    case CodePageKind::SingleByte:
+      break;
+  }
+  return 1;
+}
+
+inline char LowerAsciiByte(char byte) {
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + ('a' - 'A')) : byte;
+}
+
+// Lowercases the character of `length` bytes at `text` into `out`, which has
+// room for 4 bytes. The lowered form always has the same length.
+inline void LowerCharacter(const CaseTable& table, const char* text, std::size_t length,
+                           char* out) {
+  if (length == 2) {
+    std::uint16_t pair = static_cast<std::uint16_t>(Byte(text, 0) << 8 | Byte(text, 1));
+    std::uint16_t lowered = table.lower2[pair];
+    out[0] = static_cast<char>(lowered >> 8);
+    out[1] = static_cast<char>(lowered & 0xFF);
+    return;
+  }
+  std::memcpy(out, text, length);
+  if (length == 3 && table.lower3Prefix != 0 &&
+      Byte(text, 0) == (table.lower3Prefix >> 8) &&
+      Byte(text, 1) == (table.lower3Prefix & 0xFF)) {
+    std::uint16_t lowered = table.lower3Tail[Byte(text, 2)];
+    if (lowered != 0) {
+      out[1] = static_cast<char>(lowered >> 8);
+      out[2] = static_cast<char>(lowered & 0xFF);
+    }
+  }
+}
+
+}  // namespace
+
+void SetCodePage(CodePageKind kind) { g_codePage.store(kind, std::memory_order_relaxed); }
+
+CodePageKind CurrentCodePage() { return g_codePage.load(std::memory_order_relaxed); }
+
+CodePageKind CodePageFromLocale() {
+  const char* codeset = nl_langinfo(CODESET);
+  std::string name;
+  for (const char* p = codeset ? codeset : ""; *p; ++p) {
+    char c = *p;
+    if (c == '-' || c == '_') continue;  // "Shift_JIS", "EUC-JP", "UTF-8" spellings vary
+    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+  }
+  if (name == "UTF8") return CodePageKind::Utf8;
+  if (name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS31J" ||
+      name == "MSKANJI" || name == "IBM943") {
+    return CodePageKind::Cp932;
+  }
+  if (name == "EUCJP" || name == "EUCJPMS" || name == "EUCJP2004") return CodePageKind::EucJp;
+  return CodePageKind::SingleByte;
+}
+
+const char* CodePageIconvName(CodePageKind kind) {
+  switch (kind) {
+    case CodePageKind::Utf8:
+      return "UTF-8";
+    case CodePageKind::Cp932:
+      return "CP932";
+    case CodePageKind::EucJp:
+      return "EUC-JP";
+    case CodePageKind::SingleByte:
+      break;
+  }
+  return "ISO-8859-1";
+}
+
+std::size_t CharLength(const char* text, std::size_t available) {
+  return LengthIn(CurrentCodePage(), text, available);
+}
+
+std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available) {
+  return LengthIn(kind, text, available);
+}
+
+void LowerMultibyte(char* text, std::size_t length) {
+  CodePageKind kind = CurrentCodePage();
+  const CaseTable& table = CaseTableFor(kind);
+  std::size_t i = 0;
+  while (i < length) {
+    if (Byte(text, i) < 0x80) {
+      text[i] = LowerAsciiByte(text[i]);
+      ++i;
+      continue;
+    }
+    std::size_t charLength = LengthIn(kind, text + i, length - i);
+    if (charLength > 1) {
+      char lowered[4];
+      LowerCharacter(table, text + i, charLength, lowered);
+      std::memcpy(text + i, lowered, charLength);
+    }
+    i += charLength;
+  }
+}
+
+void LowerMultibyte(std::string& text) { LowerMultibyte(text.data(), text.size()); }
+
+void LowerAscii(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAsciiByte(text[i]);
+}
+
+void LowerAscii(std::string& text) { LowerAscii(text.data(), text.size()); }
+
+std::size_t FindMultibyte(std::string_view haystack, std::string_view needle,
+                          std::size_t from) {
+  if (from > haystack.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  CodePageKind kind = CurrentCodePage();
+  unsigned char first = static_cast<unsigned char>(needle[0]);
+  // Single-byte text has no inner bytes; in UTF-8 an ASCII byte never lies
+  // inside a character. Only then can every raw occurrence be taken as it is.
+  bool rawIsBoundary = kind == CodePageKind::SingleByte ||
+                       (kind == CodePageKind::Utf8 && first < 0x80);
+  std::size_t boundary = 0;  // a known character start at or before the candidate
+  std::size_t position = from;
+  while (true) {
+    std::size_t candidate = haystack.find(needle, position);
+    if (candidate == std::string_view::npos || rawIsBoundary) return candidate;
+    while (boundary < candidate) {
+      boundary += LengthIn(kind, haystack.data() + boundary, haystack.size() - boundary);
+    }
+    if (boundary == candidate) return candidate;
+    position = boundary;  // the candidate began inside a character; go on after it
+  }
+}
+
+bool MatchesLoweredAt(const char* text, std::size_t available,
+                      std::string_view loweredNeedle) {
+  std::size_t needed = loweredNeedle.size();
+  if (needed > available) return false;
+  CodePageKind kind = CurrentCodePage();
+  const char* needle = loweredNeedle.data();
+  std::size_t i = 0;
+  while (i < needed) {
+    unsigned char byte = Byte(text, i);
+    if (byte < 0x80) {
+      if (LowerAsciiByte(static_cast<char>(byte)) != needle[i]) return false;
+      ++i;
+      continue;
+    }
+    std::size_t charLength = LengthIn(kind, text + i, available - i);
+    if (i + charLength > needed) return false;  // the match would end inside a character
+    if (charLength == 1) {
+      if (text[i] != needle[i]) return false;
+    } else {
+      char lowered[4];
+      LowerCharacter(CaseTableFor(kind), text + i, charLength, lowered);
+      if (std::memcmp(lowered, needle + i, charLength) != 0) return false;
+    }
+    i += charLength;
+  }
+  return true;
+}
+
+std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst) {
+  std::array<bool, 256> candidates{};
+  candidates[loweredFirst] = true;
+  if (loweredFirst >= 'a' && loweredFirst <= 'z') candidates[loweredFirst - ('a' - 'A')] = true;
+  for (const CaseMapping& mapping : CaseMappingsFor(CurrentCodePage())) {
+    if (static_cast<unsigned char>(mapping.lower[0]) == loweredFirst) {
+      candidates[static_cast<unsigned char>(mapping.upper[0])] = true;
+    }
+  }
+  return candidates;
+}
+
+}  // namespace talve
