@@ -1,0 +1,117 @@
+#include "core/search_request.h"
+
+#include <string>
+
+#include "core/request_parsing.h"
+#include "core/search_job.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+#include "platform/drives.h"
+
+namespace talve {
+namespace {
+
+constexpr int kMaxHistoryEntries = 32;
+constexpr const char* kAllFiles = "*.*";
+
+void ShowWarning(DialogPort& dialog, int messageId) {
+  dialog.ShowMessage(LoadString(messageId), "", MessageIcon::Warning, MessageButtons::Ok, false);
+}
+
+// Puts `text` at the top of a box's history: an equal entry (ASCII case
+// ignored) goes, the newest spelling comes first, at most 32 entries stay.
+void PushHistory(DialogControls& dialog, int id, const std::string& text) {
+  int existing = dialog.FindListEntryExact(id, text);
+  if (existing >= 0) dialog.DeleteListEntry(id, existing);
+  dialog.InsertListEntry(id, 0, text, 0);
+  if (dialog.ListCount(id) > kMaxHistoryEntries) {
+    dialog.DeleteListEntry(id, kMaxHistoryEntries);
+  }
+  dialog.SelectListEntry(id, 0);
+}
+
+// The path box's text becomes a history entry; the current-folder entry
+// (item data not 0) that navigation keeps at the top is never stored.
+void PushPathHistory(DialogControls& dialog) {
+  if (dialog.ListCount(kIdPathBox) == 0) return;
+  std::string path = CutAtCharBoundary(dialog.Text(kIdPathBox), kMaxBoxTextBytes);
+  dialog.SelectListEntry(kIdPathBox, 0);
+  if (dialog.ListData(kIdPathBox, 0) != 0) dialog.DeleteListEntry(kIdPathBox, 0);
+  PushHistory(dialog, kIdPathBox, path);
+}
+
+void ReadExclusions(SearchState& state, DialogControls& dialog) {
+  state.excludedCount = 0;
+  if (!IsChecked(dialog.CheckState(kIdExclude))) return;
+  state.excludedCount = ParseExcludedStems(dialog.Text(kIdExclusionText), state.excludedStems);
+}
+
+// The file-mask text, lowercased A-Z and shown lowercased in its box.
+std::string ReadFileMask(DialogControls& dialog) {
+  std::string mask = CutAtCharBoundary(dialog.Text(kIdFileMask), kMaxBoxTextBytes);
+  LowerAscii(mask);
+  dialog.SetText(kIdFileMask, mask);
+  if (mask.empty()) mask = kAllFiles;
+  return mask;
+}
+
+// Back to where the request began, so that the folder controls keep showing
+// the current folder after a failed request.
+void ReturnToSavedFolder(const SearchState& state) {
+  DriveTable& drives = DriveTable::Instance();
+  drives.ChangeDrive(state.savedDrive);
+  drives.ChangeFolder(state.savedFolder);
+}
+
+// Moves to the start folder and fills the patterns; false after message 59160.
+bool EnterMaskFolder(SearchState& state, DialogPort& dialog, const std::string& mask) {
+  DriveTable& drives = DriveTable::Instance();
+  // Masks carry no drive prefix here, so the drive always comes from the box.
+  int driveIndex = dialog.SelectedListIndex(kIdDriveBox);
+  int drive = driveIndex >= 0 ? static_cast<int>(dialog.ListData(kIdDriveBox, driveIndex)) : 0;
+  if (drives.ChangeDrive(drive) < 0) ShowWarning(dialog, 59148);
+
+  FileMaskSplit split = SplitFileMask(mask);
+  for (std::string& pattern : state.filePatterns) pattern.clear();
+  if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
+    ShowWarning(dialog, 59160);
+    ReturnToSavedFolder(state);
+    return false;
+  }
+  state.filePatterns = split.patterns;
+  state.patternCount = split.patternCount;
+  return true;
+}
+
+}  // namespace
+
+void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
+  if (state.runState.load() != RunState::Idle) return;
+
+  state.hitCount.store(0);
+  dialog.ClearResults();
+
+  std::string typed = CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes);
+  state.searchString = typed;
+  if (typed.empty()) {
+    ShowWarning(dialog, 59158);
+    return;
+  }
+  PushHistory(dialog, kIdSearchString, typed);
+  PushPathHistory(dialog);
+  ReadExclusions(state, dialog);
+
+  state.savedFolder = DriveTable::CurrentFolder();
+  state.savedDrive = DriveTable::Instance().CurrentDrive();
+  state.foundCount.store(0);
+
+  // The history keeps the text as typed; only the search uses the lowercase.
+  if (!IsChecked(dialog.CheckState(kIdCaseSensitive))) LowerMultibyte(state.searchString);
+
+  std::string mask = ReadFileMask(dialog);
+  if (!EnterMaskFolder(state, dialog, mask)) return;
+
+  StartSearchJob(state, dialog, regex);
+}
+
+}  // namespace talve
