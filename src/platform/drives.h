@@ -2,6 +2,7 @@
 // order. Each drive remembers its own current folder (at first its mount point).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,31 +22,42 @@ class DriveTable {
   // The process-wide table, read from /proc/self/mounts on first use.
   static DriveTable& Instance();
 
-  // Replaces the table from text in /proc/self/mounts form (for tests).
+  // Replaces the table from text in /proc/self/mounts form (for tests): real
+  // file systems only, each mount point once, sorted by bytes, numbered from 1.
+  // Every drive's remembered folder starts again at its mount point.
   void LoadMounts(std::string_view mountsText);
 
   const std::vector<Drive>& Drives() const { return drives_; }
 
   // The drive whose mount point is the longest prefix of the current folder.
   int CurrentDrive() const;
-  // Makes `number` current: moves to its remembered folder. -1 on failure.
+  // Makes `number` current: moves to its remembered folder, remembering the
+  // folder left for the drive left. 0 on success; -1 for an unknown number or
+  // a folder that cannot be entered (nothing changes then).
   int ChangeDrive(int number);
-  // chdir that also records the folder reached as its drive's folder. -1 on failure.
+  // chdir that also records the folder reached as its drive's folder. 0 on
+  // success, -1 on failure.
   int ChangeFolder(const std::string& path);
+  // The folder remembered for drive `number`; empty for an unknown number.
+  std::string RememberedFolder(int number) const;
   // Full path of the current folder (never cut); empty if it cannot be read.
   static std::string CurrentFolder();
 
   // The drive whose mount point is the longest prefix of `path`; 0 if none.
+  // Whole path components count: "/home" holds "/home/a", not "/homework".
   int DriveOfPath(std::string_view path) const;
 
  private:
   DriveTable() = default;
+  void Remember(const std::string& folder);
+  mutable std::mutex mutex_;  // remembered_: the walk's thread and the dialog's
   std::vector<Drive> drives_;
   std::vector<std::string> remembered_;  // index = number - 1
 };
 
-// _fullpath: `name` made absolute against the current folder, with "." and
-// ".." segments and doubled slashes folded; links are not resolved.
+// `name` made absolute against the current folder, with "." and ".." segments
+// and doubled slashes folded and no trailing "/" (but "/" itself); links are not
+// resolved, nothing is cut. Empty when the current folder cannot be read.
 std::string FullPath(std::string_view name);
 
 }  // namespace talve
