@@ -28,6 +28,8 @@ bool IsPseudoMount(std::string_view type, std::string_view mountPoint) {
   if (std::find(kPseudoTypes.begin(), kPseudoTypes.end(), type) != kPseudoTypes.end()) {
     return true;
   }
+  // Whatever is mounted inside the kernel's own trees belongs to them.
+  if (IsUnder(mountPoint, "/proc") || IsUnder(mountPoint, "/sys")) return true;
   return (type == "tmpfs" || type == "ramfs") &&
          (IsUnder(mountPoint, "/run") || IsUnder(mountPoint, "/dev"));
 }

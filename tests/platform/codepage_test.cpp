@@ -1,0 +1,340 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <clocale>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace talve {
+namespace {
+
+class CodePageScope {
+ public:
+  explicit CodePageScope(CodePageKind kind) : saved_(CurrentCodePage()) { SetCodePage(kind); }
+  ~CodePageScope() { SetCodePage(saved_); }
+
+ private:
+  CodePageKind saved_;
+};
+
+const char* KindName(CodePageKind kind) { return CodePageIconvName(kind); }
+
+struct LengthCase {
+  CodePageKind kind;
+  std::string bytes;
+  std::size_t expected;
+};
+
+TEST(CharLengthTest, FollowsEachCodePage) {
+  const std::vector<LengthCase> cases = {
+      {CodePageKind::Utf8, "a", 1},
+      {CodePageKind::Utf8, "\xC3\xA9", 2},          // é
+      {CodePageKind::Utf8, "\xE3\x81\x82", 3},      // あ
+      {CodePageKind::Utf8, "\xF0\x9F\x98\x80", 4},  // U+1F600
+      {CodePageKind::Utf8, "\xC0\xAF", 1},          // overlong "/"
+      {CodePageKind::Utf8, "\xE0\x80\xAF", 1},      // overlong, three bytes
+      {CodePageKind::Utf8, "\xED\xA0\x80", 1},      // surrogate U+D800
+      {CodePageKind::Utf8, "\xF4\x90\x80\x80", 1},  // past U+10FFFF
+      {CodePageKind::Utf8, "\x80", 1},              // lone continuation byte
+      {CodePageKind::Utf8, "\xE3\x81", 1},          // cut at the end
+      {CodePageKind::Utf8, "\xE3\x41\x82", 1},      // bad second byte
+      {CodePageKind::Cp932, "\x83\x5C", 2},         // ソ: trail is a backslash
+      {CodePageKind::Cp932, "\x83\x41", 2},         // ア: trail is "A"
+      {CodePageKind::Cp932, "\xE0\x40", 2},
+      {CodePageKind::Cp932, "\xFC\xFC", 2},
+      {CodePageKind::Cp932, "\xB1", 1},             // half-width katakana
+      {CodePageKind::Cp932, "\x83", 1},             // lead at the end
+      {CodePageKind::Cp932, "\x83\x7F", 1},         // 0x7F is no trail byte
+      {CodePageKind::Cp932, "\x83\x20", 1},
+      {CodePageKind::Cp932, "\xA0\x40", 1},         // 0xA0 is no lead byte
+      {CodePageKind::EucJp, "\xA4\xA2", 2},         // あ
+      {CodePageKind::EucJp, "\x8E\xB1", 2},         // half-width katakana
+      {CodePageKind::EucJp, "\x8E\xE0", 1},
+      {CodePageKind::EucJp, "\x8F\xB0\xA1", 3},     // JIS X 0212
+      {CodePageKind::EucJp, "\x8F\xB0", 1},
+      {CodePageKind::EucJp, "\xA4\x41", 1},
+      {CodePageKind::SingleByte, "\xE9\xE9", 1},
+  };
+  for (const LengthCase& c : cases) {
+    CodePageScope scope(c.kind);
+    EXPECT_EQ(CharLength(c.bytes.data(), c.bytes.size()), c.expected)
+        << KindName(c.kind) << " bytes of length " << c.bytes.size() << ": " << c.bytes;
+  }
+}
+
+struct LowerCase {
+  CodePageKind kind;
+  std::string input;
+  std::string expected;
+};
+
+TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
+  const std::vector<LowerCase> cases = {
+      {CodePageKind::Utf8, "ABC xyz", "abc xyz"},
+      {CodePageKind::Utf8, "\xEF\xBC\xA1\xEF\xBC\xBA", "\xEF\xBD\x81\xEF\xBD\x9A"},  // ＡＺ
+      {CodePageKind::Utf8, "\xCE\x91\xCE\xA9", "\xCE\xB1\xCF\x89"},                  // ΑΩ
+      {CodePageKind::Utf8, "\xD0\x90\xD0\xA0\xD0\xAF", "\xD0\xB0\xD1\x80\xD1\x8F"},  // АРЯ
+      {CodePageKind::Utf8, "\xD0\x81", "\xD1\x91"},                                  // Ё
+      {CodePageKind::Utf8, "\xC3\x89", "\xC3\x89"},  // É is not among the lowered letters
+      {CodePageKind::Utf8, "\xE3\x82\xA2", "\xE3\x82\xA2"},  // ア stays
+      {CodePageKind::Utf8, "\xFF" "A\x80" "B", "\xFF" "a\x80" "b"},
+      {CodePageKind::Cp932, "\x83\x41" "B", "\x83\x41" "b"},  // アB: the trail "A" stays
+      {CodePageKind::Cp932, "\x83\x5C\x95\x5C", "\x83\x5C\x95\x5C"},
+      {CodePageKind::Cp932, "\x82\x60\x82\x79", "\x82\x81\x82\x9A"},  // ＡＺ
+      {CodePageKind::Cp932, "\x83\x9F\x83\xB6", "\x83\xBF\x83\xD6"},  // ΑΩ
+      {CodePageKind::Cp932, "\x84\x40\x84\x4E", "\x84\x70\x84\x7E"},  // АН
+      {CodePageKind::Cp932, "\x84\x4F\x84\x60", "\x84\x80\x84\x91"},  // ОЯ across the gap
+      {CodePageKind::Cp932, "\xB1" "A", "\xB1" "a"},
+      {CodePageKind::Cp932, "A\x82", "a\x82"},  // a lead byte cut at the end stays
+      {CodePageKind::EucJp, "\xA3\xC1", "\xA3\xE1"},
+      {CodePageKind::EucJp, "\xA6\xA1", "\xA6\xC1"},
+      {CodePageKind::EucJp, "\xA7\xA1\xA7\xC1", "\xA7\xD1\xA7\xF1"},
+      {CodePageKind::EucJp, "\x8E\xC1" "A", "\x8E\xC1" "a"},
+      {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a"},
+  };
+  for (const LowerCase& c : cases) {
+    CodePageScope scope(c.kind);
+    std::string text = c.input;
+    LowerMultibyte(text);
+    EXPECT_EQ(text, c.expected) << KindName(c.kind) << ": " << c.input;
+  }
+}
+
+TEST(LowerAsciiTest, LowersOnlyAToZ) {
+  CodePageScope scope(CodePageKind::Cp932);
+  std::string text = "AZ@[\x83\x41\xEF\xBC\xA1";
+  LowerAscii(text);
+  EXPECT_EQ(text, "az@[\x83\x61\xEF\xBC\xA1");  // byte by byte, as file masks want
+}
+
+// iconv and towlower as an outside oracle: every character of the code page in
+// the lowered blocks lowers to its Unicode lowercase, every other stays.
+std::string Convert(const char* to, const char* from, const std::string& text) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(16, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+bool InLoweredBlocks(char32_t c) {
+  return (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0x0391 && c <= 0x03A9) ||
+         (c >= 0x0400 && c <= 0x042F);
+}
+
+void CheckAgainstOracle(CodePageKind kind, const char* iconvName) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  CodePageScope scope(kind);
+  int lowered = 0;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      std::string character{static_cast<char>(lead), static_cast<char>(trail)};
+      if (CharLength(character.data(), 2) != 2) continue;
+      std::string utf32 = Convert("UTF-32LE", iconvName, character);
+      if (utf32.size() != 4) continue;
+      char32_t code = static_cast<unsigned char>(utf32[0]) |
+                      static_cast<unsigned char>(utf32[1]) << 8 |
+                      static_cast<unsigned char>(utf32[2]) << 16;
+      std::string expected = character;
+      if (InLoweredBlocks(code)) {
+        char32_t lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
+        std::string lowerUtf32{static_cast<char>(lower & 0xFF), static_cast<char>(lower >> 8 & 0xFF),
+                               static_cast<char>(lower >> 16), '\0'};
+        std::string back = Convert(iconvName, "UTF-32LE", lowerUtf32);
+        if (back.size() == 2) expected = back;
+      }
+      std::string text = character;
+      LowerMultibyte(text);
+      ASSERT_EQ(text, expected) << iconvName << " character " << std::hex << lead << trail;
+      if (text != character) ++lowered;
+    }
+  }
+  EXPECT_GE(lowered, 26 + 24 + 33) << iconvName;
+}
+
+TEST(LowerMultibyteTest, Cp932AgreesWithUnicode) { CheckAgainstOracle(CodePageKind::Cp932, "CP932"); }
+TEST(LowerMultibyteTest, EucJpAgreesWithUnicode) {
+  CheckAgainstOracle(CodePageKind::EucJp, "EUC-JP");
+}
+
+TEST(LowerMultibyteTest, Utf8AgreesWithUnicode) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  CodePageScope scope(CodePageKind::Utf8);
+  for (char32_t code = 0x80; code < 0x10000; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    std::string utf32{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8), '\0', '\0'};
+    std::string character = Convert("UTF-8", "UTF-32LE", utf32);
+    std::string expected = character;
+    if (InLoweredBlocks(code)) {
+      char32_t lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
+      std::string lowerUtf32{static_cast<char>(lower & 0xFF), static_cast<char>(lower >> 8),
+                             '\0', '\0'};
+      std::string back = Convert("UTF-8", "UTF-32LE", lowerUtf32);
+      if (back.size() == character.size()) expected = back;
+    }
+    std::string text = character;
+    LowerMultibyte(text);
+    ASSERT_EQ(text, expected) << "U+" << std::hex << static_cast<unsigned>(code);
+  }
+}
+
+struct FindCase {
+  CodePageKind kind;
+  std::string haystack;
+  std::string needle;
+  std::size_t from;
+  std::size_t expected;
+};
+
+constexpr std::size_t npos = std::string_view::npos;
+
+TEST(FindMultibyteTest, NeverStartsInsideACharacter) {
+  const std::vector<FindCase> cases = {
+      {CodePageKind::Cp932, "\x83\x41", "A", 0, npos},           // ア holds "A"
+      {CodePageKind::Cp932, "\x83\x41" "A", "A", 0, 2},
+      {CodePageKind::Cp932, "\x83\x5C", "\\", 0, npos},          // ソ holds "\"
+      {CodePageKind::Cp932, "\x95\x5C\\", "\\", 0, 2},           // 表 then "\"
+      {CodePageKind::Cp932, "\x83\x5C\x83\x5C", "\x5C\x83", 0, npos},
+      {CodePageKind::Cp932, "\x83\x83\x41", "\x83\x41", 0, npos},  // ャ then "A"
+      {CodePageKind::Cp932, "a\x83\x83\x41", "\x83\x41", 0, npos},
+      {CodePageKind::Cp932, "\x82\xA0\x83\x41", "\x83\x41", 0, 2},
+      {CodePageKind::Cp932, "\xB1\x83\x41", "\x83\x41", 0, 1},   // half-width is one byte
+      {CodePageKind::Cp932, "ab\x83\x41" "ab", "ab", 1, 4},      // `from` skips the first
+      {CodePageKind::Cp932, "\x83\x41\x83\x41", "A", 1, npos},   // `from` inside a character
+      {CodePageKind::Cp932, "abc", "", 2, 2},
+      {CodePageKind::Cp932, "abc", "a", 4, npos},
+      {CodePageKind::EucJp, "\xA4\xA2\xA4", "\xA2\xA4", 0, npos},
+      {CodePageKind::EucJp, "\x8F\xB0\xA1\xB0\xA1", "\xB0\xA1", 0, 3},
+      {CodePageKind::Utf8, "\xE3\x81\x82", "\x81", 0, npos},
+      {CodePageKind::Utf8, "\xE3\x81\x82\x81", "\x81", 0, 3},    // a stray byte is a character
+      {CodePageKind::Utf8, "x\xE3\x81\x82y", "y", 0, 4},
+      {CodePageKind::SingleByte, "\x83\x41", "A", 0, 1},
+  };
+  for (const FindCase& c : cases) {
+    CodePageScope scope(c.kind);
+    EXPECT_EQ(FindMultibyte(c.haystack, c.needle, c.from), c.expected)
+        << KindName(c.kind) << " find \"" << c.needle << "\" in \"" << c.haystack
+        << "\" from " << c.from;
+  }
+}
+
+struct MatchCase {
+  CodePageKind kind;
+  std::string text;
+  std::string loweredNeedle;
+  bool expected;
+};
+
+TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
+  const std::vector<MatchCase> cases = {
+      {CodePageKind::Utf8, "HeLLo world", "hello", true},
+      {CodePageKind::Utf8, "Help", "hello", false},
+      {CodePageKind::Utf8, "Hel", "hello", false},  // text ends first
+      {CodePageKind::Utf8, "\xEF\xBC\xA1\xCE\xA9\xD0\xA0", "\xEF\xBD\x81\xCF\x89\xD1\x80", true},
+      {CodePageKind::Utf8, "\xEF\xBD\x81", "\xEF\xBD\x81", true},
+      {CodePageKind::Utf8, "\xE3\x81\x82", "\xE3\x81", false},  // would end inside あ
+      {CodePageKind::Cp932, "\x82\x60" "B", "\x82\x81" "b", true},  // Ａ B
+      {CodePageKind::Cp932, "\x83\x41", "\x83\x41", true},          // ア unchanged
+      {CodePageKind::Cp932, "\x83\x41", "\x83\x61", false},         // its "A" is no letter
+      {CodePageKind::Cp932, "\x84\x60", "\x84\x91", true},          // Я
+      {CodePageKind::Cp932, "\x83\x41", "\x83", false},             // ends inside ア
+      {CodePageKind::EucJp, "\xA7\xA1" "X", "\xA7\xD1" "x", true},
+      {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a", true},
+  };
+  for (const MatchCase& c : cases) {
+    CodePageScope scope(c.kind);
+    EXPECT_EQ(MatchesLoweredAt(c.text.data(), c.text.size(), c.loweredNeedle), c.expected)
+        << KindName(c.kind) << " text \"" << c.text << "\" needle \"" << c.loweredNeedle << "\"";
+  }
+}
+
+// What the fast search relies on: a text that lowers to the needle matches it,
+// and its first byte is among the candidates of the needle's first byte.
+TEST(MatchesLoweredAtTest, AgreesWithLowerMultibyte) {
+  const std::vector<std::pair<CodePageKind, std::string>> texts = {
+      {CodePageKind::Utf8, "Ab\xEF\xBC\xA2\xCE\x98\xD0\x96\xD0\xAF\xE3\x82\xA2" "Z"},
+      {CodePageKind::Cp932, "Ab\x82\x61\x83\xA5\x84\x47\x84\x60\x83\x41" "Z\x83\x5C"},
+      {CodePageKind::EucJp, "Ab\xA3\xC2\xA6\xA8\xA7\xA8\xA4\xA2" "Z\x8E\xB1"},
+  };
+  for (const auto& [kind, text] : texts) {
+    CodePageScope scope(kind);
+    for (std::size_t start = 0; start < text.size();
+         start += CharLength(text.data() + start, text.size() - start)) {
+      for (std::size_t end = start + 1; end <= text.size(); ++end) {
+        std::string lowered = text.substr(start, end - start);
+        LowerMultibyte(lowered);
+        std::size_t boundary = start;
+        while (boundary < end) {
+          boundary += CharLength(text.data() + boundary, text.size() - boundary);
+        }
+        bool endsOnBoundary = boundary == end;
+        EXPECT_EQ(MatchesLoweredAt(text.data() + start, text.size() - start, lowered),
+                  endsOnBoundary)
+            << KindName(kind) << " bytes " << start << " to " << end;
+        EXPECT_TRUE(CandidateFirstBytes(static_cast<unsigned char>(lowered[0]))
+                        [static_cast<unsigned char>(text[start])])
+            << KindName(kind) << " first byte at " << start;
+      }
+    }
+  }
+}
+
+TEST(CandidateFirstBytesTest, CoversCapitalsOfEachCodePage) {
+  {
+    CodePageScope scope(CodePageKind::Utf8);
+    auto candidates = CandidateFirstBytes('a');
+    EXPECT_TRUE(candidates['a'] && candidates['A']);
+    EXPECT_FALSE(candidates['b']);
+    auto cyrillic = CandidateFirstBytes(0xD1);  // р..я and ѐ..џ begin with D1
+    EXPECT_TRUE(cyrillic[0xD1] && cyrillic[0xD0]);
+  }
+  {
+    CodePageScope scope(CodePageKind::Cp932);
+    auto candidates = CandidateFirstBytes('\\');
+    EXPECT_TRUE(candidates['\\']);
+    EXPECT_FALSE(candidates['|']);
+  }
+}
+
+TEST(CodePageConversionTest, ConvertsAndMarksWhatDoesNotConvert) {
+  {
+    CodePageScope scope(CodePageKind::Utf8);
+    EXPECT_EQ(CodePageToUtf8("a\xE3\x81\x82"), "a\xE3\x81\x82");
+    EXPECT_EQ(CodePageToUtf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(Utf8ToCodePage("\xE3\x81\x82"), "\xE3\x81\x82");
+  }
+  {
+    CodePageScope scope(CodePageKind::Cp932);
+    EXPECT_EQ(CodePageToUtf8("\x83\x5C\x95\x5C" "A"), "\xE3\x82\xBD\xE8\xA1\xA8" "A");  // ソ表A
+    EXPECT_EQ(CodePageToUtf8("a\xA0" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(CodePageToUtf8("a\x83"), "a\xEF\xBF\xBD");  // cut at the end
+    EXPECT_EQ(Utf8ToCodePage("\xE3\x82\xBD" "x"), "\x83\x5C" "x");
+    EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80" "x"), "?x");  // no CP932 form
+    EXPECT_EQ(Utf8ToCodePage("\xFF" "x"), "?x");
+  }
+  {
+    CodePageScope scope(CodePageKind::EucJp);
+    EXPECT_EQ(CodePageToUtf8("\xA4\xA2"), "\xE3\x81\x82");
+    EXPECT_EQ(Utf8ToCodePage("\xE3\x81\x82"), "\xA4\xA2");
+  }
+}
+
+TEST(CodePageFromLocaleTest, ReadsTheLocaleCharacterSet) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  EXPECT_EQ(CodePageFromLocale(), CodePageKind::Utf8);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+  EXPECT_EQ(CodePageFromLocale(), CodePageKind::SingleByte);
+}
+
+}  // namespace
+}  // namespace talve
