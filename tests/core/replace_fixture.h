@@ -1,0 +1,127 @@
+// A search set up by hand for the replace tests: files in a throw-away tree,
+// their hit lines found piece by piece as the walk counts them, and the search
+// state and in-memory dialog filled as a search would leave them.
+#pragma once
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/memory_dialog.h"
+#include "core/replace_job.h"
+#include "core/search_state.h"
+#include "platform/codepage.h"
+#include "platform/drives.h"
+#include "platform/file_readers.h"
+#include "platform/listing.h"
+#include "support/temp_tree.h"
+
+namespace talve::test {
+
+// The line numbers (1-based, one per piece) of the pieces that hold `needle`.
+inline std::vector<std::uint32_t> HitLines(const std::string& path, const std::string& needle,
+                                           bool caseSensitive) {
+  std::vector<std::uint32_t> lines;
+  TextReader reader;
+  if (!reader.Open(path)) return lines;
+  std::string lowered = needle;
+  if (!caseSensitive) LowerMultibyte(lowered);
+  char piece[kPieceCapacity];
+  std::uint32_t number = 0;
+  ssize_t length;
+  while ((length = reader.ReadPiece(piece)) > 0) {
+    ++number;
+    std::string text(piece, static_cast<std::size_t>(length));
+    if (!caseSensitive) LowerMultibyte(text);
+    if (FindMultibyte(text, lowered) != std::string::npos) lines.push_back(number);
+  }
+  return lines;
+}
+
+// Names in `folder` that begin with the temporary files' prefix.
+inline std::vector<std::string> TempLeftovers(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (std::string(entry->d_name).rfind("TALVE32", 0) == 0) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+class ReplaceSetup {
+ public:
+  ReplaceSetup() : state(std::make_unique<SearchState>()) { SetCodePage(CodePageKind::Utf8); }
+
+  // Records every file of `paths` (full paths) that holds `needle` as a found
+  // file, with one results line per hit line; fills the boxes and the request.
+  void Search(const std::vector<std::string>& paths, const std::string& needle,
+              const std::string& replacement, bool caseSensitive = false) {
+    dialog.results.clear();
+    int found = 0;
+    int hits = 0;
+    for (const std::string& path : paths) {
+      std::vector<std::uint32_t> lines = HitLines(path, needle, caseSensitive);
+      if (lines.empty()) continue;
+      FoundFile& file = state->foundFiles[found];
+      file.path = path;
+      std::size_t slash = path.rfind('/');
+      StatEntry(path.substr(0, slash), path.substr(slash + 1), file.findRecord);
+      for (std::uint32_t line : lines) {
+        dialog.results.push_back({file.findRecord.name, MakeResultTag(found, line)});
+        ++hits;
+      }
+      ++found;
+    }
+    state->foundCount = found;
+    state->hitCount = hits;
+    state->searchString = needle;
+    if (!caseSensitive) LowerMultibyte(state->searchString);
+    state->options.caseSensitive = caseSensitive ? 1 : 0;
+    dialog.texts[kIdSearchString] = needle;
+    dialog.texts[kIdReplaceString] = replacement;
+    dialog.checks[kIdCaseSensitive] = caseSensitive ? 1 : 0;
+    DriveTable& drives = DriveTable::Instance();
+    state->savedFolder = DriveTable::CurrentFolder();
+    state->savedDrive = drives.DriveOfPath(state->savedFolder);
+    state->replaceDrive = paths.empty() ? state->savedDrive : drives.DriveOfPath(paths[0]);
+  }
+
+  // Removes results line `index` as the Delete key does.
+  void DeleteResult(int index) {
+    dialog.DeleteResult(index);
+    state->hitCount.fetch_sub(1);
+  }
+
+  // Presses Replace; the job runs inline.
+  void Replace(bool backup = false) {
+    dialog.checks[kIdBackup] = backup ? 1 : 0;
+    OnReplace(*state, dialog);
+  }
+
+  // The per-file and summary messages as UTF-8, in order.
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& message : dialog.messages) texts.push_back(message.text);
+    return texts;
+  }
+
+  std::unique_ptr<SearchState> state;
+  MemoryDialog dialog;
+};
+
+inline std::string WriteOpenMessage(const std::string& name) {
+  return "ファイルを書き込みモードでオープンできませんでした。\n" + name;
+}
+inline std::string ChangedMessage(const std::string& name) {
+  return "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\n" + name;
+}
+inline std::string NotFoundMessage(const std::string& name) {
+  return "ファイルが見つかりません。\nこのファイルの置換は行いません。\n" + name;
+}
+
+}  // namespace talve::test
