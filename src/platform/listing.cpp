@@ -102,6 +102,13 @@ bool StatAt(int dirFd, const char* name, bool follow, Status& out) {
   return true;
 }
 
+// Asks the kernel rather than reading mode bits, so that owners, groups, ACLs
+// and read-only mounts all count. A broken link (ENOENT) is not read-only.
+bool IsWriteDenied(int dirFd, const char* name) {
+  if (faccessat(dirFd, name, W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY;
+}
+
 bool FillRecord(int dirFd, const char* name, FindRecord& record) {
   Status own;
   if (!StatAt(dirFd, name, false, own)) return false;
@@ -123,7 +130,7 @@ bool FillRecord(int dirFd, const char* name, FindRecord& record) {
     attributes |= kAttrSystem;
   }
   if (name[0] == '.') attributes |= kAttrHidden;
-  if (faccessat(dirFd, name, W_OK, AT_EACCESS) != 0) attributes |= kAttrReadOnly;
+  if (IsWriteDenied(dirFd, name)) attributes |= kAttrReadOnly;
   record.attributes = attributes;
   record.createTime = target.birth;
   record.accessTime = target.access;
