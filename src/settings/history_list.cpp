@@ -1,0 +1,65 @@
+#include "settings/history_list.h"
+
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+constexpr std::size_t kRecordHeaderBytes = 8;
+
+std::int32_t ReadInt32(const char* at) {
+  unsigned char b[4];
+  std::memcpy(b, at, 4);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+      (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+}
+
+void AppendInt32(std::string& out, std::int32_t value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  for (int k = 0; k < 4; ++k) out += static_cast<char>((bits >> (8 * k)) & 0xFF);
+}
+
+}  // namespace
+
+void ReadHistoryRecords(std::string_view data,
+                        const std::function<void(std::int32_t, std::string_view)>& entry) {
+  std::size_t offset = 0;
+  while (offset < data.size()) {
+    if (data.size() - offset < kRecordHeaderBytes) return;
+    std::int32_t kind = ReadInt32(data.data() + offset);
+    std::int32_t length = ReadInt32(data.data() + offset + 4);
+    offset += kRecordHeaderBytes;
+    if (length < 0 || static_cast<std::size_t>(length) > kHistoryTextLimit ||
+        static_cast<std::size_t>(length) > data.size() - offset) {
+      return;
+    }
+    std::string_view text = data.substr(offset, static_cast<std::size_t>(length));
+    // The text was a C string in its box: it ends at a NUL.
+    text = text.substr(0, text.find('\0'));
+    entry(kind, text);
+    offset += static_cast<std::size_t>(length);
+  }
+}
+
+void AppendHistoryRecord(std::string& out, std::int32_t kind, std::string_view text) {
+  AppendInt32(out, kind);
+  AppendInt32(out, static_cast<std::int32_t>(text.size()));
+  out.append(text);
+}
+
+std::string_view CutToWholeCharacters(std::string_view text, std::size_t maxBytes) {
+  text = text.substr(0, text.find('\0'));
+  if (text.size() <= maxBytes) return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end + CharLength(text.data() + end, text.size() - end);
+    if (next > maxBytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace talve
