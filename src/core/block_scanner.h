@@ -1,0 +1,58 @@
+// Searches one open file in large blocks. Text hits are reported per piece: a
+// piece is at most 2047 bytes up to and including a line feed, each piece
+// counts as one line, and a hit must lie wholly inside one piece.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/text_matcher.h"
+#include "platform/file_readers.h"
+
+namespace talve {
+
+inline constexpr std::size_t kPieceBytes = kPieceCapacity - 1;  // 2047
+inline constexpr std::size_t kDefaultScanBlockBytes = 256 * 1024;
+
+// Receives the text hits of one file, in file order.
+class PieceHitSink {
+ public:
+  virtual ~PieceHitSink() = default;
+  // A hit in piece[0, length): the bytes as read, line feed included. The
+  // piece is the `lineNumber`-th of the file, from 1. False ends the file.
+  virtual bool OnPieceHit(const char* piece, std::size_t length, std::uint64_t lineNumber) = 0;
+};
+
+class BlockScanner {
+ public:
+  BlockScanner();
+
+  // Reads `file` from its current offset to the end and reports every piece
+  // that `matcher` matches (plain and case-insensitive hits start on a
+  // character boundary counted from the piece start). False on a read error;
+  // the hits before it have been reported.
+  bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink);
+
+  // Byte offset from the file start of the first occurrence within the first
+  // `limit` bytes read from `file`; none when there is none or a read fails.
+  std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
+                                          const TextMatcher& matcher);
+
+  // Bytes asked of each read (default 256 KiB); tests set tiny sizes so that
+  // every block boundary is crossed. At least 1.
+  void SetBlockSize(std::size_t bytes);
+  std::size_t BlockSize() const { return blockSize_; }
+
+ private:
+  class TextPass;
+  std::size_t blockSize_ = kDefaultScanBlockBytes;
+  std::vector<char> buffer_;   // a carried piece start plus one block plus a NUL
+  std::vector<char> recount_;  // re-read of bytes already dropped, for line numbers
+};
+
+// The walk's scanner, made on first use and kept for the process.
+BlockScanner& TheBlockScanner();
+
+}  // namespace talve

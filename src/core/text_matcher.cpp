@@ -1,0 +1,234 @@
+#include "core/text_matcher.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+inline unsigned char Byte(const char* data, std::size_t i) {
+  return static_cast<unsigned char>(data[i]);
+}
+inline bool IsAsciiLetter(unsigned char b) {
+  unsigned char lower = b | 0x20;
+  return lower >= 'a' && lower <= 'z';
+}
+inline unsigned char FoldAscii(unsigned char b) {
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// A byte every match shows at a fixed distance from its start. With `fold`,
+// value is a lowercase ASCII letter and (byte | 0x20) == value takes both cases.
+struct Probe {
+  std::size_t index = 0;
+  unsigned char value = 0;
+  bool fold = false;
+};
+
+Probe MakeProbe(const std::string& needle, std::size_t index, bool foldLetters) {
+  unsigned char b = Byte(needle.data(), index);
+  bool fold = foldLetters && IsAsciiLetter(b);
+  return Probe{index, fold ? FoldAscii(b) : b, fold};
+}
+
+inline bool ProbeHolds(const Probe& probe, unsigned char b) {
+  return probe.fold ? (b | 0x20) == probe.value : b == probe.value;
+}
+
+// The first start in [from, size - n] where both probes hold and `verify` agrees.
+// Two probes far apart let very few false candidates through to `verify`.
+template <typename Verify>
+std::size_t ScanProbes(const char* data, std::size_t size, std::size_t from, std::size_t n,
+                       const Probe& a, const Probe& b, Verify verify) {
+  if (n > size || from > size - n) return kNoMatch;
+  const std::size_t last = size - n;
+  std::size_t p = from;
+#if defined(__SSE2__)
+  const __m128i valueA = _mm_set1_epi8(static_cast<char>(a.value));
+  const __m128i valueB = _mm_set1_epi8(static_cast<char>(b.value));
+  const __m128i foldA = _mm_set1_epi8(a.fold ? 0x20 : 0);
+  const __m128i foldB = _mm_set1_epi8(b.fold ? 0x20 : 0);
+  // The loads end at p + 15 + b.index <= size - 1.
+  while (p + 15 <= last) {
+    __m128i bytesA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + a.index));
+    __m128i bytesB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + b.index));
+    __m128i hitA = _mm_cmpeq_epi8(_mm_or_si128(bytesA, foldA), valueA);
+    __m128i hitB = _mm_cmpeq_epi8(_mm_or_si128(bytesB, foldB), valueB);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hitA, hitB)));
+    while (mask != 0) {
+      std::size_t candidate = p + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (verify(candidate)) return candidate;
+      mask &= mask - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; p <= last; ++p) {
+    if (ProbeHolds(a, Byte(data, p + a.index)) && ProbeHolds(b, Byte(data, p + b.index)) &&
+        verify(p)) {
+      return p;
+    }
+  }
+  return kNoMatch;
+}
+
+inline std::size_t EmptyNeedleFind(std::size_t size, std::size_t from) {
+  return from < size ? from : kNoMatch;
+}
+
+class PlainMatcher : public TextMatcher {
+ public:
+  explicit PlainMatcher(const std::string& needle)
+      : TextMatcher(MatchKind::Plain),
+        needle_(needle),
+        first_(needle.empty() ? Probe{} : MakeProbe(needle, 0, false)),
+        last_(needle.empty() ? Probe{} : MakeProbe(needle, needle.size() - 1, false)) {}
+
+  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+    const std::size_t n = needle_.size();
+    if (n == 0) return EmptyNeedleFind(size, from);
+    if (n == 1) {
+      if (from >= size) return kNoMatch;
+      const void* hit = std::memchr(data + from, needle_[0], size - from);
+      return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : kNoMatch;
+    }
+    return ScanProbes(data, size, from, n, first_, last_, [&](std::size_t c) {
+      return std::memcmp(data + c, needle_.data(), n) == 0;
+    });
+  }
+  std::size_t NeedleLength() const override { return needle_.size(); }
+
+ private:
+  std::string needle_;
+  Probe first_;
+  Probe last_;
+};
+
+class CaseInsensitiveMatcher : public TextMatcher {
+ public:
+  explicit CaseInsensitiveMatcher(const std::string& needle)
+      : TextMatcher(MatchKind::CaseInsensitive), needle_(needle) {
+    if (needle.empty()) return;
+    unsigned char first = Byte(needle.data(), 0);
+    asciiStart_ = first < 0x80;
+    if (asciiStart_) {
+      // Inside the needle's leading ASCII run a matching text holds the same
+      // byte or, for a letter, its capital at the same offset.
+      std::size_t run = 1;
+      while (run < needle.size() && Byte(needle.data(), run) < 0x80) ++run;
+      first_ = MakeProbe(needle, 0, true);
+      second_ = MakeProbe(needle, run - 1, true);
+    } else {
+      candidates_ = CandidateFirstBytes(first);
+      int count = 0;
+      for (int b = 0; b < 256; ++b) {
+        if (candidates_[b]) {
+          ++count;
+          single_ = static_cast<unsigned char>(b);
+        }
+      }
+      singleCandidate_ = count == 1;
+    }
+  }
+
+  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+    const std::size_t n = needle_.size();
+    if (n == 0) return EmptyNeedleFind(size, from);
+    auto verify = [&](std::size_t c) { return MatchesLoweredAt(data + c, size - c, needle_); };
+    if (asciiStart_) return ScanProbes(data, size, from, n, first_, second_, verify);
+    if (n > size) return kNoMatch;
+    const std::size_t last = size - n;
+    for (std::size_t p = from; p <= last; ++p) {
+      if (singleCandidate_) {
+        const void* hit = std::memchr(data + p, single_, last + 1 - p);
+        if (!hit) return kNoMatch;
+        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      } else if (!candidates_[Byte(data, p)]) {
+        continue;
+      }
+      if (verify(p)) return p;
+    }
+    return kNoMatch;
+  }
+  std::size_t NeedleLength() const override { return needle_.size(); }
+
+ private:
+  std::string needle_;
+  bool asciiStart_ = false;
+  Probe first_;
+  Probe second_;
+  std::array<bool, 256> candidates_{};
+  bool singleCandidate_ = false;
+  unsigned char single_ = 0;
+};
+
+class BinaryMatcher : public TextMatcher {
+ public:
+  explicit BinaryMatcher(const std::string& needle)
+      : TextMatcher(MatchKind::Binary), needle_(needle) {
+    for (char& c : needle_) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+    if (!needle_.empty()) {
+      first_ = MakeProbe(needle_, 0, true);
+      last_ = MakeProbe(needle_, needle_.size() - 1, true);
+    }
+  }
+
+  // An empty needle finds nothing in a file's bytes.
+  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+    const std::size_t n = needle_.size();
+    if (n == 0) return kNoMatch;
+    return ScanProbes(data, size, from, n, first_, last_, [&](std::size_t c) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (FoldAscii(Byte(data, c + j)) != Byte(needle_.data(), j)) return false;
+      }
+      return true;
+    });
+  }
+  std::size_t NeedleLength() const override { return needle_.size(); }
+
+ private:
+  std::string needle_;  // ASCII letters folded to lowercase
+  Probe first_;
+  Probe last_;
+};
+
+class RegexMatcher : public TextMatcher {
+ public:
+  explicit RegexMatcher(RegexBinding* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
+
+  std::size_t Find(const char* data, std::size_t, std::size_t) const override {
+    if (regex_ == nullptr) return kNoMatch;
+    std::optional<std::int32_t> at = regex_->Match(data, 0);
+    return at ? static_cast<std::size_t>(*at < 0 ? 0 : *at) : kNoMatch;
+  }
+  std::size_t NeedleLength() const override { return 0; }
+
+ private:
+  RegexBinding* regex_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
+                                             RegexBinding* regex) {
+  switch (kind) {
+    case MatchKind::Plain:
+      return std::make_unique<PlainMatcher>(needle);
+    case MatchKind::CaseInsensitive:
+      return std::make_unique<CaseInsensitiveMatcher>(needle);
+    case MatchKind::Binary:
+      return std::make_unique<BinaryMatcher>(needle);
+    case MatchKind::Regex:
+      return std::make_unique<RegexMatcher>(regex);
+  }
+  return nullptr;
+}
+
+}  // namespace talve
