@@ -1,0 +1,172 @@
+#include "platform/file_readers.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+namespace talve {
+namespace {
+
+std::vector<std::string> Pieces(TextReader& reader) {
+  std::vector<std::string> pieces;
+  char piece[kPieceCapacity];
+  while (true) {
+    ssize_t length = reader.ReadPiece(piece);
+    EXPECT_GE(length, 0);
+    if (length <= 0) break;
+    EXPECT_LE(length, 2047);
+    EXPECT_EQ(piece[length], '\0');
+    pieces.emplace_back(piece, static_cast<std::size_t>(length));
+  }
+  return pieces;
+}
+
+std::vector<std::string> PiecesOf(const std::string& path) {
+  TextReader reader;
+  EXPECT_TRUE(reader.Open(path)) << path;
+  return Pieces(reader);
+}
+
+struct PieceCase {
+  const char* what;
+  std::string content;
+  std::vector<std::string> expected;
+};
+
+TEST(TextReaderTest, PiecesKeepEveryByte) {
+  const std::string x2047(2047, 'x');
+  const std::vector<PieceCase> cases = {
+      {"empty file", "", {}},
+      {"two lines", "one\ntwo\n", {"one\n", "two\n"}},
+      {"no final line feed", "one\ntwo", {"one\n", "two"}},
+      {"CR LF kept", "a\r\nb\r\n", {"a\r\n", "b\r\n"}},
+      {"lone CR is no line end", "a\rb\n", {"a\rb\n"}},
+      {"0x1A is ordinary", "a\x1A" "b\nc\n", {"a\x1A" "b\n", "c\n"}},
+      {"NUL kept", std::string("a\0b\n\0", 5), {std::string("a\0b\n", 4), std::string("\0", 1)}},
+      {"empty lines", "\n\n", {"\n", "\n"}},
+      {"exactly 2047 then LF", x2047 + "\n", {x2047, "\n"}},
+      {"2046 and LF fits", std::string(2046, 'y') + "\n", {std::string(2046, 'y') + "\n"}},
+      {"long line split", std::string(5000, 'z') + "\nend",
+       {std::string(2047, 'z'), std::string(2047, 'z'), std::string(906, 'z') + "\n", "end"}},
+  };
+  test::TempTree tree;
+  for (const PieceCase& c : cases) {
+    std::string path = tree.Write("case.txt", c.content);
+    EXPECT_EQ(PiecesOf(path), c.expected) << c.what;
+  }
+}
+
+// fgets into a 2048-byte buffer is the oracle (for text without NUL bytes),
+// over several read-ahead blocks so that pieces straddle the block edges.
+TEST(TextReaderTest, MatchesFgetsAcrossBlocks) {
+  std::mt19937 random(7);
+  std::string content;
+  while (content.size() < 300000) {
+    std::size_t length = random() % 5 == 0 ? random() % 6000 : random() % 90;
+    for (std::size_t i = 0; i < length; ++i) content += static_cast<char>('a' + random() % 26);
+    content += random() % 4 == 0 ? "\r\n" : "\n";
+  }
+  content += "tail";
+  test::TempTree tree;
+  std::string path = tree.Write("big.txt", content);
+
+  std::vector<std::string> expected;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char buffer[2048];
+  while (std::fgets(buffer, sizeof buffer, file)) expected.emplace_back(buffer);
+  std::fclose(file);
+
+  std::vector<std::string> pieces = PiecesOf(path);
+  ASSERT_EQ(pieces.size(), expected.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+}
+
+TEST(TextReaderTest, AdoptReadsFromTheDescriptor) {
+  test::TempTree tree;
+  std::string path = tree.Write("a.txt", "one\ntwo\n");
+  int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  TextReader reader;
+  ASSERT_TRUE(reader.Adopt(fd));
+  EXPECT_EQ(Pieces(reader), (std::vector<std::string>{"one\n", "two\n"}));
+  reader.Close();
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // the reader owned and closed it
+  char piece[kPieceCapacity];
+  EXPECT_EQ(reader.ReadPiece(piece), -1);  // closed
+}
+
+TEST(TextReaderTest, ReopenStartsAfresh) {
+  test::TempTree tree;
+  std::string first = tree.Write("1.txt", std::string(3000, 'a') + "\n");
+  std::string second = tree.Write("2.txt", "b\n");
+  TextReader reader;
+  ASSERT_TRUE(reader.Open(first));
+  char piece[kPieceCapacity];
+  ASSERT_EQ(reader.ReadPiece(piece), 2047);
+  ASSERT_TRUE(reader.Open(second));  // nothing of the first file is left over
+  EXPECT_EQ(Pieces(reader), (std::vector<std::string>{"b\n"}));
+}
+
+TEST(FileReadersTest, OnlyRegularFilesOpen) {
+  test::TempTree tree;
+  std::string file = tree.Write("file", "data");
+  std::string folder = tree.MakeFolder("folder");
+  std::string fifo = tree.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // no writer: a blocking open would hang
+  std::string link = tree.Path("link");
+  ASSERT_EQ(symlink("file", link.c_str()), 0);
+
+  for (const std::string& refused : {folder, fifo, tree.Path("missing"), std::string("/dev/null")}) {
+    BinaryReader binary;
+    EXPECT_FALSE(binary.Open(refused)) << refused;
+    EXPECT_FALSE(binary.IsOpen());
+    TextReader text;
+    EXPECT_FALSE(text.Open(refused)) << refused;
+  }
+  BinaryReader binary;
+  ASSERT_TRUE(binary.Open(link));  // links are followed
+  char buffer[16];
+  EXPECT_EQ(binary.Read(buffer, sizeof buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "data");
+  EXPECT_EQ(binary.Read(buffer, sizeof buffer), 0);
+  EXPECT_GE(fcntl(binary.Descriptor(), F_GETFD) & FD_CLOEXEC, 1);
+  binary.Close();
+  EXPECT_EQ(binary.Read(buffer, sizeof buffer), -1);
+}
+
+TEST(FileReadersTest, AdoptRefusesAndClosesAPipe) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  BinaryReader reader;
+  EXPECT_FALSE(reader.Adopt(pipeFds[0]));
+  EXPECT_EQ(fcntl(pipeFds[0], F_GETFD), -1);  // ownership was taken
+  close(pipeFds[1]);
+  EXPECT_FALSE(reader.Adopt(-1));
+}
+
+// /proc/self/mem is a regular file whose first page is unmapped: reading it
+// fails with EIO, a real read error without any special set-up.
+TEST(FileReadersTest, ReadErrorIsReported) {
+  if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
+  BinaryReader binary;
+  ASSERT_TRUE(binary.Open("/proc/self/mem"));
+  char buffer[64];
+  EXPECT_EQ(binary.Read(buffer, sizeof buffer), -1);
+  TextReader text;
+  ASSERT_TRUE(text.Open("/proc/self/mem"));
+  char piece[kPieceCapacity];
+  EXPECT_EQ(text.ReadPiece(piece), -1);
+  EXPECT_EQ(text.ReadPiece(piece), -1);  // stays failed, never looks like the end
+}
+
+}  // namespace
+}  // namespace talve
