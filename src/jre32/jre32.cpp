@@ -1,0 +1,132 @@
+// The C entry points. Each checks its record, reaches the record's engine and
+// turns every exception into a failure: nothing may unwind into the caller.
+#include "jre32.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "regex_engine.h"
+
+namespace {
+
+using talve::jre32::RegexEngine;
+
+// The library's own bytes of the record: a mark that Jre2Open has run, and the
+// engine's address (kept unaligned, so always through memcpy).
+constexpr std::size_t kMarkOffset = 4;
+constexpr std::size_t kEngineOffset = 12;
+constexpr std::uint32_t kMark = 0x3245524A;  // "JRE2"
+constexpr std::int32_t kVersion = 0x0100;    // 1.0
+
+std::uint32_t Read32(const void* record, std::size_t offset) {
+  std::uint32_t value;
+  std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+  return value;
+}
+
+void Write32(void* record, std::size_t offset, std::uint32_t value) {
+  std::memcpy(static_cast<unsigned char*>(record) + offset, &value, sizeof value);
+}
+
+RegexEngine* EngineOf(void* record) {
+  if (!record || Read32(record, kMarkOffset) != kMark) return nullptr;
+  RegexEngine* engine;
+  std::memcpy(&engine, static_cast<unsigned char*>(record) + kEngineOffset, sizeof engine);
+  return engine;
+}
+
+void SetEngine(void* record, RegexEngine* engine) {
+  std::memcpy(static_cast<unsigned char*>(record) + kEngineOffset, &engine, sizeof engine);
+  Write32(record, kMarkOffset, engine ? kMark : 0);
+}
+
+bool FuzzyOf(const void* record) {
+  std::uint16_t fuzzy;
+  std::memcpy(&fuzzy, static_cast<const unsigned char*>(record) + kJreFuzzyOffset, sizeof fuzzy);
+  return fuzzy == 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t Jre2Open(void* record) {
+  try {
+    if (!record || Read32(record, kJreRecordSizeOffset) != kJreRecordSize) return 0;
+    // A record is opened once; whatever an earlier open left is the caller's
+    // to close, and is never freed from here (a copied record would free twice).
+    SetEngine(record, new RegexEngine());
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t Jre2Compile(void* record, const char* pattern) {
+  try {
+    RegexEngine* engine = EngineOf(record);
+    if (!engine) return 0;
+    return engine->Compile(pattern, FuzzyOf(record)) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t Jre2GetMatchInfo(void* record, const char* line) {
+  try {
+    RegexEngine* engine = EngineOf(record);
+    if (!engine) return 0;
+    auto start = static_cast<std::int32_t>(Read32(record, kJreStartPositionOffset));
+    std::int32_t position = 0, length = 0;
+    if (!engine->Match(line, start, position, length)) return 0;
+    Write32(record, kJreMatchPositionOffset, static_cast<std::uint32_t>(position));
+    Write32(record, kJreMatchLengthOffset, static_cast<std::uint32_t>(length));
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t Jre2Close(void* record) {
+  try {
+    RegexEngine* engine = EngineOf(record);
+    if (!engine) return 0;
+    SetEngine(record, nullptr);
+    delete engine;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t JreGetVersion(void*) { return kVersion; }
+
+int32_t GetJreMessage(void* record, char* buffer, int32_t size) {
+  try {
+    RegexEngine* engine = EngineOf(record);
+    if (!engine || engine->Message().empty()) return 0;
+    const std::string& message = engine->Message();
+    if (buffer && size > 0) {
+      std::size_t copied = std::min(message.size(), static_cast<std::size_t>(size - 1));
+      std::memcpy(buffer, message.data(), copied);
+      buffer[copied] = '\0';
+    }
+    return static_cast<int32_t>(message.size());
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t JreSetCodePage(void* record, const char* iconvName) {
+  try {
+    RegexEngine* engine = EngineOf(record);
+    if (!engine || !iconvName) return 0;
+    engine->SetCodePage(iconvName);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,169 @@
+#include "regex_engine.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace talve::jre32 {
+namespace {
+
+// Oniguruma's global tables are set up once per process and released when the
+// library is unloaded, so that nothing it allocated outlives it.
+class OnigLifetime {
+ public:
+  void Ensure() {
+    std::call_once(once_, [this] {
+      OnigEncoding encodings[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_SJIS, ONIG_ENCODING_EUC_JP,
+                                  ONIG_ENCODING_ISO_8859_1, ONIG_ENCODING_ASCII};
+      initialized_ = onig_initialize(encodings, sizeof encodings / sizeof encodings[0]) ==
+                     ONIG_NORMAL;
+    });
+  }
+  ~OnigLifetime() {
+    if (initialized_) onig_end();
+  }
+
+ private:
+  std::once_flag once_;
+  bool initialized_ = false;
+};
+
+OnigLifetime g_onig;
+
+// Upper-case letters and digits only: "Shift_JIS", "shift-jis" and "SJIS" compare alike.
+std::string Squeezed(const char* name) {
+  std::string out;
+  for (; *name; ++name) {
+    unsigned char c = static_cast<unsigned char>(*name);
+    if (std::isalnum(c)) out += static_cast<char>(std::toupper(c));
+  }
+  return out;
+}
+
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The searched text ends before a trailing LF or CR LF.
+std::size_t TextLength(const char* line, std::size_t length) {
+  if (length > 0 && line[length - 1] == '\n') {
+    --length;
+    if (length > 0 && line[length - 1] == '\r') --length;
+  }
+  return length;
+}
+
+}  // namespace
+
+RegexEngine::Encoding RegexEngine::EncodingNamed(const char* iconvName) {
+  std::string name = Squeezed(iconvName ? iconvName : "");
+  if (name == "UTF8") return {ONIG_ENCODING_UTF8, "UTF-8"};
+  if (Contains(name, "SJIS") || Contains(name, "SHIFTJIS") || name == "CP932" ||
+      name == "MS932" || name == "WINDOWS31J" || name == "MSKANJI") {
+    return {ONIG_ENCODING_SJIS, "CP932"};
+  }
+  if (Contains(name, "EUCJP")) return {ONIG_ENCODING_EUC_JP, "EUC-JP"};
+  if (name == "ISO88591" || name == "LATIN1") return {ONIG_ENCODING_ISO_8859_1, nullptr};
+  return {ONIG_ENCODING_ASCII, nullptr};
+}
+
+RegexEngine::RegexEngine() : encoding_(EncodingNamed(nl_langinfo(CODESET))) {
+  g_onig.Ensure();
+}
+
+RegexEngine::~RegexEngine() {
+  if (regex_) onig_free(regex_);
+  if (region_) onig_region_free(region_, 1);
+}
+
+void RegexEngine::SetCodePage(const char* iconvName) { encoding_ = EncodingNamed(iconvName); }
+
+void RegexEngine::SetOnigMessage(int code, OnigErrorInfo* info) {
+  OnigUChar text[ONIG_MAX_ERROR_MESSAGE_LEN];
+  int length = info ? onig_error_code_to_str(text, code, info) : onig_error_code_to_str(text, code);
+  message_.assign(reinterpret_cast<const char*>(text), length > 0 ? length : 0);
+}
+
+bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
+  if (regex_) {
+    onig_free(regex_);
+    regex_ = nullptr;
+  }
+  message_.clear();
+  if (!pattern) {
+    message_ = "no pattern";
+    return false;
+  }
+  fuzzy_ = fuzzy;
+  std::size_t length = std::strlen(pattern);
+  std::string folded;
+  const char* source = pattern;
+  if (fuzzy) {
+    if (folder_.Encoding() != encoding_.onig) folder_.Build(encoding_.onig, encoding_.iconvName);
+    folded = folder_.FoldPattern(pattern, length);
+    source = folded.data();
+    length = folded.size();
+  }
+  OnigOptionType options = fuzzy ? ONIG_OPTION_IGNORECASE : ONIG_OPTION_NONE;
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source);
+  int code = onig_new(&regex_, begin, begin + length, options, encoding_.onig,
+                      ONIG_SYNTAX_RUBY, &info);
+  if (code != ONIG_NORMAL) {
+    regex_ = nullptr;
+    SetOnigMessage(code, &info);
+    return false;
+  }
+  if (!region_) region_ = onig_region_new();
+  return true;
+}
+
+bool RegexEngine::Search(const unsigned char* text, std::size_t length, std::size_t start,
+                         std::int32_t& position, std::int32_t& matchLength) {
+  // A start inside a character moves on to the next one: no match begins mid-character.
+  const OnigUChar* from = onigenc_get_right_adjust_char_head(onig_get_encoding(regex_), text,
+                                                             text + start);
+  int found = onig_search(regex_, text, text + length, from, text + length, region_,
+                          ONIG_OPTION_NONE);
+  if (found >= 0) {
+    position = found;
+    matchLength = region_->end[0] - region_->beg[0];
+    return true;
+  }
+  if (found != ONIG_MISMATCH) SetOnigMessage(found, nullptr);
+  return false;
+}
+
+bool RegexEngine::Match(const char* line, std::int32_t start, std::int32_t& position,
+                        std::int32_t& length) {
+  if (!regex_ || !line || start < 0) return false;
+  std::size_t full = std::strlen(line);
+  if (full > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  std::size_t textLength = TextLength(line, full);
+  auto begin = static_cast<std::size_t>(start);
+  if (begin > textLength) return false;
+
+  if (!fuzzy_ || !folder_.FoldLine(line, textLength, folded_, offsets_)) {
+    return Search(reinterpret_cast<const unsigned char*>(line), textLength, begin, position,
+                  length);
+  }
+  // The folded line is searched; its offsets map back to the line as given.
+  auto from = std::lower_bound(offsets_.begin(), offsets_.end(), static_cast<std::uint32_t>(begin));
+  auto foldedStart = static_cast<std::size_t>(from - offsets_.begin());
+  std::int32_t foldedPosition = 0, foldedLength = 0;
+  if (!Search(reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size(), foldedStart,
+              foldedPosition, foldedLength)) {
+    return false;
+  }
+  std::uint32_t matchBegin = offsets_[foldedPosition];
+  std::uint32_t matchEnd = offsets_[foldedPosition + foldedLength];
+  position = static_cast<std::int32_t>(matchBegin);
+  length = static_cast<std::int32_t>(matchEnd - matchBegin);
+  return true;
+}
+
+}  // namespace talve::jre32
