@@ -92,13 +92,17 @@ std::string DriveBoxText(const Drive& drive) { return "[-" + drive.mountPoint + 
 DriveTable& DriveTable::Instance() {
   static DriveTable* table = [] {
     auto* created = new DriveTable;  // never destroyed: used until the process ends
-    std::ifstream in("/proc/self/mounts", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    created->LoadMounts(text);
-    if (created->drives_.empty()) created->LoadMounts("rootfs / rootfs rw 0 0\n");
+    created->LoadSystemMounts();
     return created;
   }();
   return *table;
+}
+
+void DriveTable::LoadSystemMounts() {
+  std::ifstream in("/proc/self/mounts", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LoadMounts(text);
+  if (drives_.empty()) LoadMounts("rootfs / rootfs rw 0 0\n");
 }
 
 void DriveTable::LoadMounts(std::string_view mountsText) {

@@ -26,6 +26,8 @@ class DriveTable {
   // file systems only, each mount point once, sorted by bytes, numbered from 1.
   // Every drive's remembered folder starts again at its mount point.
   void LoadMounts(std::string_view mountsText);
+  // Reads /proc/self/mounts again; just "/" when it cannot be read.
+  void LoadSystemMounts();
 
   const std::vector<Drive>& Drives() const { return drives_; }
 
