@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <functional>
 #include <unistd.h>
 
 #include <memory>
@@ -20,6 +21,12 @@
 #include "support/temp_tree.h"
 
 namespace talve::test {
+
+// A literal with its NUL bytes, without the terminating one.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
 
 // The line numbers (1-based, one per piece) of the pieces that hold `needle`.
 inline std::vector<std::uint32_t> HitLines(const std::string& path, const std::string& needle,
@@ -52,6 +59,21 @@ inline std::vector<std::string> TempLeftovers(const std::string& folder) {
   }
   return names;
 }
+
+// The in-memory dialog with hooks into the moments a test needs to act in.
+class ProbeDialog : public MemoryDialog {
+ public:
+  std::function<void(int)> onSelect;  // the job selects a results line
+  std::function<void()> onClose;      // the close request
+  void SelectResult(int index) override {
+    MemoryDialog::SelectResult(index);
+    if (onSelect) onSelect(index);
+  }
+  void RequestClose() override {
+    MemoryDialog::RequestClose();
+    if (onClose) onClose();
+  }
+};
 
 class ReplaceSetup {
  public:
@@ -111,7 +133,7 @@ class ReplaceSetup {
   }
 
   std::unique_ptr<SearchState> state;
-  MemoryDialog dialog;
+  ProbeDialog dialog;
 };
 
 inline std::string WriteOpenMessage(const std::string& name) {
