@@ -46,10 +46,13 @@ void ReadExclusions(SearchState& state, DialogControls& dialog) {
   state.excludedCount = ParseExcludedStems(dialog.Text(kIdExclusionText), state.excludedStems);
 }
 
-// The file-mask text, lowercased A-Z and shown lowercased in its box.
+// The file-mask text with its patterns lowercased A-Z, shown so in its box.
+// Folder names are case-sensitive here, so the folder part stays as typed.
 std::string ReadFileMask(DialogControls& dialog) {
   std::string mask = CutAtCharBoundary(dialog.Text(kIdFileMask), kMaxBoxTextBytes);
-  LowerAscii(mask);
+  std::size_t slash = mask.rfind('/');
+  std::size_t patternStart = slash == std::string::npos ? 0 : slash + 1;
+  LowerAscii(mask.data() + patternStart, mask.size() - patternStart);
   dialog.SetText(kIdFileMask, mask);
   if (mask.empty()) mask = kAllFiles;
   return mask;
