@@ -1,6 +1,7 @@
 // The process's connection to the regular-expression library (libjre32.so).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,23 +19,30 @@ inline constexpr std::size_t kFuzzyOffset = 28;          // 16-bit, 1 or 0
 
 class RegexBinding {
  public:
+  // Counts the binding in UseCount(); nothing is loaded yet.
   RegexBinding();
+  // Closes the record if it was opened, then releases the library.
   ~RegexBinding();
   RegexBinding(const RegexBinding&) = delete;
   RegexBinding& operator=(const RegexBinding&) = delete;
 
   // Loads the library ("jre32.dll" by default), looks up its six entry points
-  // and opens the match record. 1 when regular expressions are available.
+  // and opens the match record. 1 when regular expressions are available, 0
+  // when not; meant to be called once, and a failed open stays failed.
   int Open(const std::string& libraryName = "jre32.dll");
-  // Non-zero when `pattern` compiled; an empty pattern gives 0.
+  // Non-zero when `pattern` (NUL-terminated, in the code page) compiled; an
+  // empty pattern, or a binding that is not open, gives 0 without a call.
   int Compile(const char* pattern);
-  // Byte offset of the match in the NUL-terminated `line`, or none.
+  // Byte offset of the match in the NUL-terminated `line`, searching from byte
+  // `start`; none for no match, an empty line or a binding that is not open.
   std::optional<std::int32_t> Match(const char* line, std::int32_t start);
-  // Writes the fuzzy box's check state (1 or 0) into the match record.
+  // Writes the fuzzy box's check state (1 or 0) into the match record; read by
+  // the next Compile.
   void SetFuzzy(std::int16_t fuzzy);
 
   bool IsOpen() const { return isOpen_ != 0; }
   const unsigned char* MatchRecord() const { return matchRecord_; }
+  // Number of bindings alive in the process.
   static std::int32_t UseCount();
 
  private:
@@ -42,7 +50,12 @@ class RegexBinding {
   using CompileFn = std::int32_t (*)(void*, const char*);
   using MatchFn = std::int32_t (*)(void*, const char*);
   using CloseFn = std::int32_t (*)(void*);
+  // Our own addition to the library: the code page of the next compile.
+  using SetCodePageFn = std::int32_t (*)(void*, const char*);
 
+  bool LookUpEntryPoints();
+
+  static std::atomic<std::int32_t> useCount_;
   SharedLibrary library_;
   OpenFn open_ = nullptr;
   CompileFn compile_ = nullptr;
@@ -50,11 +63,12 @@ class RegexBinding {
   CloseFn close_ = nullptr;
   void* getVersion_ = nullptr;
   void* getMessage_ = nullptr;
+  SetCodePageFn setCodePage_ = nullptr;  // optional
   alignas(8) unsigned char matchRecord_[kMatchRecordSize] = {};
   std::int32_t isOpen_ = 0;
 };
 
-// The process-wide binding.
+// The process-wide binding, made on first use and destroyed at process end.
 RegexBinding& TheRegexBinding();
 
 }  // namespace talve

@@ -1,0 +1,94 @@
+#include "core/regex_binding.h"
+
+#include <bit>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the match record is little-endian");
+
+template <typename T>
+void WriteField(unsigned char* record, std::size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+
+template <typename T>
+T ReadField(const unsigned char* record, std::size_t offset) {
+  T value;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+std::atomic<std::int32_t> RegexBinding::useCount_{0};
+
+RegexBinding::RegexBinding() { ++useCount_; }
+
+RegexBinding::~RegexBinding() {
+  if (isOpen_ == 1) close_(matchRecord_);
+  // Each binding holds its own reference to the library; the system counts
+  // them, so the last one out is the one that really unloads it.
+  if (--useCount_ == 0 && library_.IsLoaded()) library_.Unload();
+}
+
+std::int32_t RegexBinding::UseCount() { return useCount_; }
+
+bool RegexBinding::LookUpEntryPoints() {
+  // In the order the library documents them; any one missing makes it unusable.
+  open_ = reinterpret_cast<OpenFn>(library_.Symbol("Jre2Open"));
+  if (!open_) return false;
+  compile_ = reinterpret_cast<CompileFn>(library_.Symbol("Jre2Compile"));
+  if (!compile_) return false;
+  getMatchInfo_ = reinterpret_cast<MatchFn>(library_.Symbol("Jre2GetMatchInfo"));
+  if (!getMatchInfo_) return false;
+  close_ = reinterpret_cast<CloseFn>(library_.Symbol("Jre2Close"));
+  if (!close_) return false;
+  getVersion_ = library_.Symbol("JreGetVersion");
+  if (!getVersion_) return false;
+  getMessage_ = library_.Symbol("GetJreMessage");
+  if (!getMessage_) return false;
+  setCodePage_ = reinterpret_cast<SetCodePageFn>(library_.Symbol("JreSetCodePage"));
+  return true;
+}
+
+int RegexBinding::Open(const std::string& libraryName) {
+  if (isOpen_ == 1) return 1;
+  // A library already loaded here belongs to an open that failed.
+  if (library_.IsLoaded() || !library_.Load(libraryName)) return 0;
+  if (!LookUpEntryPoints()) return 0;
+  std::memset(matchRecord_, 0, sizeof matchRecord_);
+  WriteField<std::uint32_t>(matchRecord_, kRecordSizeOffset, kMatchRecordSize);
+  if (open_(matchRecord_) == 0) return 0;
+  isOpen_ = 1;
+  return 1;
+}
+
+int RegexBinding::Compile(const char* pattern) {
+  if (isOpen_ != 1 || pattern == nullptr || pattern[0] == '\0') return 0;
+  // The library cannot see the program's code page; tell it before each compile.
+  if (setCodePage_) setCodePage_(matchRecord_, CodePageIconvName(CurrentCodePage()));
+  return compile_(matchRecord_, pattern);
+}
+
+std::optional<std::int32_t> RegexBinding::Match(const char* line, std::int32_t start) {
+  if (isOpen_ != 1 || line == nullptr || line[0] == '\0') return std::nullopt;
+  WriteField<std::int32_t>(matchRecord_, kStartPositionOffset, start);
+  if (getMatchInfo_(matchRecord_, line) == 0) return std::nullopt;
+  return ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset);
+}
+
+void RegexBinding::SetFuzzy(std::int16_t fuzzy) {
+  WriteField<std::int16_t>(matchRecord_, kFuzzyOffset, fuzzy);
+}
+
+RegexBinding& TheRegexBinding() {
+  static RegexBinding binding;
+  return binding;
+}
+
+}  // namespace talve

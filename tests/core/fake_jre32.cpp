@@ -1,0 +1,107 @@
+// A stand-in for libjre32.so that records what the binding hands it. Built in
+// variants: FAKE_OMIT_<entry point> leaves that entry point out, and
+// FAKE_OPEN_FAILS makes Jre2Open refuse.
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kRecordSize = 54;
+constexpr std::size_t kStartPositionOffset = 8;
+constexpr std::size_t kMatchPositionOffset = 24;
+constexpr std::size_t kFuzzyOffset = 28;
+// Written into matchPosition on a failed match, to catch a reader that does not check.
+constexpr std::int32_t kGarbagePosition = 7777;
+
+template <typename T>
+T Read(const void* record, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+extern "C" {
+
+struct FakeJreLog {
+  int opens, compiles, matches, closes, codePageCalls;
+  std::uint32_t sizeAtOpen;
+  bool zeroedAtOpen;         // every byte but recordSize was 0 at Jre2Open
+  std::int16_t fuzzyAtCompile;
+  std::int32_t startAtMatch;
+  char pattern[64];
+  char codePage[32];
+};
+
+FakeJreLog g_log;
+char g_pattern[64];
+
+FakeJreLog* FakeJreLogOf() { return &g_log; }
+
+#ifndef FAKE_OMIT_Jre2Open
+std::int32_t Jre2Open(void* record) {
+  ++g_log.opens;
+  g_log.sizeAtOpen = Read<std::uint32_t>(record, 0);
+  const auto* bytes = static_cast<const unsigned char*>(record);
+  g_log.zeroedAtOpen = true;
+  for (std::size_t i = 4; i < kRecordSize; ++i) g_log.zeroedAtOpen &= bytes[i] == 0;
+#ifdef FAKE_OPEN_FAILS
+  return 0;
+#else
+  return 1;
+#endif
+}
+#endif
+
+#ifndef FAKE_OMIT_Jre2Compile
+// "(" stands for a pattern with an error; anything else is searched as plain text.
+std::int32_t Jre2Compile(void* record, const char* pattern) {
+  ++g_log.compiles;
+  g_log.fuzzyAtCompile = Read<std::int16_t>(record, kFuzzyOffset);
+  std::strncpy(g_log.pattern, pattern, sizeof g_log.pattern - 1);
+  if (std::strcmp(pattern, "(") == 0) return 0;
+  std::strncpy(g_pattern, pattern, sizeof g_pattern - 1);
+  return 1;
+}
+#endif
+
+#ifndef FAKE_OMIT_Jre2GetMatchInfo
+std::int32_t Jre2GetMatchInfo(void* record, const char* line) {
+  ++g_log.matches;
+  g_log.startAtMatch = Read<std::int32_t>(record, kStartPositionOffset);
+  const char* found = nullptr;
+  if (g_log.startAtMatch >= 0 && static_cast<std::size_t>(g_log.startAtMatch) <= std::strlen(line)) {
+    found = std::strstr(line + g_log.startAtMatch, g_pattern);
+  }
+  std::int32_t position = found ? static_cast<std::int32_t>(found - line) : kGarbagePosition;
+  std::memcpy(static_cast<unsigned char*>(record) + kMatchPositionOffset, &position,
+              sizeof position);
+  return found ? 1 : 0;
+}
+#endif
+
+#ifndef FAKE_OMIT_Jre2Close
+std::int32_t Jre2Close(void*) {
+  ++g_log.closes;
+  return 1;
+}
+#endif
+
+#ifndef FAKE_OMIT_JreGetVersion
+std::int32_t JreGetVersion(void*) { return 0x0100; }
+#endif
+
+#ifndef FAKE_OMIT_GetJreMessage
+std::int32_t GetJreMessage(void*, char*, std::int32_t) { return 0; }
+#endif
+
+#ifndef FAKE_OMIT_JreSetCodePage
+std::int32_t JreSetCodePage(void*, const char* iconvName) {
+  ++g_log.codePageCalls;
+  std::strncpy(g_log.codePage, iconvName, sizeof g_log.codePage - 1);
+  return 1;
+}
+#endif
+
+}  // extern "C"

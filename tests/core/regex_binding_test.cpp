@@ -1,0 +1,240 @@
+// RegexBinding against test libraries that record what they were handed, and
+// against the real libjre32.so.
+#include "core/regex_binding.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+// The record kept by the test libraries (tests/core/fake_jre32.cpp).
+struct FakeJreLog {
+  int opens, compiles, matches, closes, codePageCalls;
+  std::uint32_t sizeAtOpen;
+  bool zeroedAtOpen;
+  std::int16_t fuzzyAtCompile;
+  std::int32_t startAtMatch;
+  char pattern[64];
+  char codePage[32];
+};
+
+std::string FakePath(const std::string& variant) {
+  return std::string(FAKE_JRE32_DIR) + "/libfake_jre32_" + variant + ".so";
+}
+
+// Keeps a test library loaded beside the binding, so that its log can be read
+// after the binding has gone, and starts the log afresh.
+class FakeLibrary {
+ public:
+  explicit FakeLibrary(const std::string& variant) : path_(FakePath(variant)) {
+    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle_, nullptr) << path_ << ": " << dlerror();
+    if (!handle_) return;
+    using LogFn = FakeJreLog* (*)();
+    log_ = reinterpret_cast<LogFn>(dlsym(handle_, "FakeJreLogOf"))();
+    *log_ = FakeJreLog{};
+  }
+  ~FakeLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  const std::string& path() const { return path_; }
+  const FakeJreLog& log() const { return *log_; }
+
+ private:
+  std::string path_;
+  void* handle_ = nullptr;
+  FakeJreLog* log_ = nullptr;
+};
+
+bool IsLoaded(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+TEST(RegexBinding, MissingLibraryLeavesRegularExpressionsUnavailable) {
+  for (const char* name : {"no_such_library.dll", "/nonexistent/folder/libjre32.so"}) {
+    SCOPED_TRACE(name);
+    RegexBinding binding;
+    EXPECT_EQ(binding.Open(name), 0);
+    EXPECT_FALSE(binding.IsOpen());
+    EXPECT_EQ(binding.Compile("a"), 0);
+    EXPECT_EQ(binding.Match("a", 0), std::nullopt);
+  }
+}
+
+class LackingEntryPoint : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LackingEntryPoint, CountsAsMissing) {
+  FakeLibrary fake(std::string("no_") + GetParam());
+  {
+    RegexBinding binding;
+    EXPECT_EQ(binding.Open(fake.path()), 0);
+    EXPECT_FALSE(binding.IsOpen());
+    EXPECT_EQ(binding.Compile("a"), 0);
+  }
+  EXPECT_EQ(fake.log().opens, 0) << "the record was opened before every entry point was found";
+  EXPECT_EQ(fake.log().compiles, 0);
+  EXPECT_EQ(fake.log().closes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RegexBinding, LackingEntryPoint,
+                         ::testing::Values("Jre2Open", "Jre2Compile", "Jre2GetMatchInfo",
+                                           "Jre2Close", "JreGetVersion", "GetJreMessage"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(RegexBinding, FailingOpenIsFinalAndNeverClosesTheRecord) {
+  FakeLibrary fake("open_fails");
+  {
+    RegexBinding binding;
+    EXPECT_EQ(binding.Open(fake.path()), 0);
+    EXPECT_FALSE(binding.IsOpen());
+    EXPECT_EQ(binding.Open(fake.path()), 0) << "a failed open is final";
+    EXPECT_EQ(binding.Compile("a"), 0);
+    EXPECT_EQ(binding.Match("a", 0), std::nullopt);
+  }
+  EXPECT_EQ(fake.log().opens, 1);
+  EXPECT_EQ(fake.log().compiles, 0);
+  EXPECT_EQ(fake.log().matches, 0);
+  EXPECT_EQ(fake.log().closes, 0) << "a record that never opened was closed";
+}
+
+TEST(RegexBinding, KeepsTheLibraryLoadedUntilDestruction) {
+  // No other holder here, so the binding's own reference is what is seen.
+  for (const char* variant : {"good", "open_fails", "no_GetJreMessage"}) {
+    SCOPED_TRACE(variant);
+    std::string path = FakePath(variant);
+    {
+      RegexBinding binding;
+      binding.Open(path);
+      EXPECT_TRUE(IsLoaded(path));
+    }
+    EXPECT_FALSE(IsLoaded(path));
+  }
+}
+
+TEST(RegexBinding, OpensAZeroedRecordAndClosesItAtDestruction) {
+  FakeLibrary fake("good");
+  {
+    RegexBinding binding;
+    ASSERT_EQ(binding.Open(fake.path()), 1);
+    EXPECT_TRUE(binding.IsOpen());
+    EXPECT_EQ(fake.log().sizeAtOpen, 54u);
+    EXPECT_TRUE(fake.log().zeroedAtOpen);
+    EXPECT_EQ(fake.log().closes, 0);
+  }
+  EXPECT_EQ(fake.log().opens, 1);
+  EXPECT_EQ(fake.log().closes, 1);
+}
+
+TEST(RegexBinding, WritesFuzzyAndCodePageBeforeEveryCompile) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  struct Step {
+    std::int16_t fuzzy;
+    CodePageKind codePage;
+    const char* iconvName;
+  } steps[] = {{1, CodePageKind::Cp932, "CP932"},
+               {0, CodePageKind::Utf8, "UTF-8"},
+               {1, CodePageKind::EucJp, "EUC-JP"}};
+  int compiles = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.iconvName);
+    SetCodePage(step.codePage);
+    binding.SetFuzzy(step.fuzzy);
+    EXPECT_NE(binding.Compile("abc"), 0);
+    EXPECT_EQ(fake.log().compiles, ++compiles);
+    EXPECT_EQ(fake.log().fuzzyAtCompile, step.fuzzy);
+    EXPECT_STREQ(fake.log().codePage, step.iconvName);
+    EXPECT_STREQ(fake.log().pattern, "abc");
+  }
+  SetCodePage(CodePageKind::Utf8);
+  std::int16_t fuzzy;
+  std::memcpy(&fuzzy, binding.MatchRecord() + kFuzzyOffset, sizeof fuzzy);
+  EXPECT_EQ(fuzzy, 1);
+}
+
+TEST(RegexBinding, CompileRefusesEmptyPatternsAndReportsErrors) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  EXPECT_EQ(binding.Compile(""), 0);
+  EXPECT_EQ(binding.Compile(nullptr), 0);
+  EXPECT_EQ(fake.log().compiles, 0) << "an empty pattern reached the library";
+  EXPECT_EQ(binding.Compile("("), 0);
+  EXPECT_EQ(fake.log().compiles, 1);
+}
+
+TEST(RegexBinding, MatchPassesTheStartAndReadsThePositionOnlyOnSuccess) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_NE(binding.Compile("abc"), 0);
+  EXPECT_EQ(binding.Match("xxabc\n", 0), 2);
+  EXPECT_EQ(binding.Match("abcabc", 1), 3);
+  EXPECT_EQ(fake.log().startAtMatch, 1);
+  // The test library leaves a position in the record on failure, too.
+  EXPECT_EQ(binding.Match("xyz", 0), std::nullopt);
+  EXPECT_EQ(fake.log().matches, 3);
+  EXPECT_EQ(binding.Match("", 0), std::nullopt);
+  EXPECT_EQ(binding.Match(nullptr, 0), std::nullopt);
+  EXPECT_EQ(fake.log().matches, 3) << "an empty line reached the library";
+}
+
+TEST(RegexBinding, LibraryWithoutCodePageCallIsStillAvailable) {
+  FakeLibrary fake("no_JreSetCodePage");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  EXPECT_NE(binding.Compile("abc"), 0);
+  EXPECT_EQ(binding.Match("abc", 0), 0);
+}
+
+TEST(RegexBinding, UseCountFollowsTheLiveBindings) {
+  RegexBinding& shared = TheRegexBinding();
+  EXPECT_EQ(&shared, &TheRegexBinding());
+  std::int32_t before = RegexBinding::UseCount();
+  EXPECT_GE(before, 1);
+  {
+    RegexBinding first;
+    EXPECT_EQ(RegexBinding::UseCount(), before + 1);
+    {
+      RegexBinding second;
+      EXPECT_EQ(RegexBinding::UseCount(), before + 2);
+    }
+    EXPECT_EQ(RegexBinding::UseCount(), before + 1);
+  }
+  EXPECT_EQ(RegexBinding::UseCount(), before);
+}
+
+#ifdef HAVE_REAL_JRE32
+TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(), 1) << "libjre32.so beside the test program";
+  SetCodePage(CodePageKind::Utf8);
+  binding.SetFuzzy(0);
+  EXPECT_EQ(binding.Compile("("), 0);
+  ASSERT_NE(binding.Compile("b+c$"), 0);
+  EXPECT_EQ(binding.Match("日abbc\r\n", 0), 4);
+  EXPECT_EQ(binding.Match("ＡＢＣ\n", 0), std::nullopt);
+  binding.SetFuzzy(1);
+  ASSERT_NE(binding.Compile("ａｂｃ"), 0);
+  EXPECT_EQ(binding.Match("日ABC\n", 0), 3);
+  // The program's code page reaches the library: ア (83 41) hides an 'A'.
+  SetCodePage(CodePageKind::Cp932);
+  binding.SetFuzzy(0);
+  ASSERT_NE(binding.Compile("A"), 0);
+  EXPECT_EQ(binding.Match("\x83\x41", 0), std::nullopt);
+  EXPECT_EQ(binding.Match("\x83\x41" "A", 0), 2);
+  SetCodePage(CodePageKind::Utf8);
+}
+#endif
+
+}  // namespace
+}  // namespace talve
