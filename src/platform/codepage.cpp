@@ -214,6 +214,7 @@ bool MatchesLoweredAt(const char* text, std::size_t available,
   std::size_t needed = loweredNeedle.size();
   if (needed > available) return false;
   CodePageKind kind = CurrentCodePage();
+  const CaseTable& table = CaseTableFor(kind);
   const char* needle = loweredNeedle.data();
   std::size_t i = 0;
   while (i < needed) {
@@ -229,7 +230,7 @@ bool MatchesLoweredAt(const char* text, std::size_t available,
       if (text[i] != needle[i]) return false;
     } else {
       char lowered[4];
-      LowerCharacter(CaseTableFor(kind), text + i, charLength, lowered);
+      LowerCharacter(table, text + i, charLength, lowered);
       if (std::memcmp(lowered, needle + i, charLength) != 0) return false;
     }
     i += charLength;
