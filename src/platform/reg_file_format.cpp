@@ -323,7 +323,12 @@ RegKeyData& RegTree::Create(std::string_view path) {
     if (next == std::string_view::npos) next = path.size();
     std::string_view prefix = path.substr(0, next);
     auto [it, inserted] = keys_.try_emplace(FoldRegName(prefix));
-    if (inserted) it->second.path = std::string(prefix);
+    if (inserted) {
+      // Each name keeps its own first spelling, so the parents' come from them.
+      std::string_view part = path.substr(cut, next - cut);
+      it->second.path =
+          key->path.empty() ? std::string(part) : key->path + "\\" + std::string(part);
+    }
     key = &it->second;
     cut = next + 1;
   }

@@ -1,0 +1,274 @@
+#include "platform/registry_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/reg_file_format.h"
+#include "settings/store_env.h"
+
+namespace talve {
+namespace {
+
+constexpr const char* kKey = "SoftWare\\KOVA\\TALVE";
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
+
+std::optional<std::string> Value(RegistryStore& store, const char* name) {
+  std::optional<RegValue> value = store.GetValue(kKey, name);
+  if (!value) return std::nullopt;
+  return value->data;
+}
+
+// Files in `folder` other than the ones named: left-over temporary files.
+std::vector<std::string> Strays(const std::string& folder, std::vector<std::string> expected) {
+  std::vector<std::string> strays;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+      strays.push_back(name);
+    }
+  }
+  return strays;
+}
+
+TEST(RegistryStore, SaveMergesOntoWhatAnotherCopySavedMeanwhile) {
+  test::TempTree tree;
+  std::string path = tree.Path("talve/user.reg");
+  RegistryStore first(path), second(path);
+  ASSERT_TRUE(first.OpenKey(kKey, true, nullptr));
+  ASSERT_TRUE(second.OpenKey(kKey, true, nullptr));
+  first.SetValue(kKey, "A", 3, "first");
+  second.SetValue(kKey, "B", 3, "second");
+  second.SetValue(kKey, "Shared", 3, "second");
+  first.SetValue(kKey, "Shared", 3, "first");
+  EXPECT_TRUE(first.Flush());
+  EXPECT_TRUE(second.Flush());  // saved later: its own changes win
+  EXPECT_FALSE(second.HasPendingChanges());
+
+  RegistryStore reader(path);
+  ASSERT_TRUE(reader.OpenKey(kKey, false, nullptr));
+  EXPECT_EQ(Value(reader, "A"), "first");
+  EXPECT_EQ(Value(reader, "B"), "second");
+  EXPECT_EQ(Value(reader, "Shared"), "second");
+  // The first copy sees the other's values when it opens the key again.
+  ASSERT_TRUE(first.OpenKey(kKey, false, nullptr));
+  EXPECT_EQ(Value(first, "B"), "second");
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(Strays(tree.Path("talve"), {"user.reg", "user.reg.lock"}).empty());
+}
+
+TEST(RegistryStore, SavingUnchangedSettingsRewritesNothing) {
+  test::TempTree tree;
+  std::string path = tree.Path("user.reg");
+  {
+    RegistryStore store(path);
+    store.OpenKey(kKey, true, nullptr);
+    store.SetValue(kKey, "Config", 3, std::string(2328, '\1'));
+    ASSERT_TRUE(store.Flush());
+  }
+  std::string before = test::ReadAll(path);
+  struct stat old;
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
+  RegistryStore store(path);
+  ASSERT_TRUE(store.OpenKey(kKey, false, nullptr));
+  store.SetValue(kKey, "config", 3, std::string(2328, '\1'));
+  ASSERT_TRUE(store.Flush());
+  struct stat now;
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  EXPECT_EQ(test::ReadAll(path), before);
+}
+
+// Twenty copies of the program closing at the same moment: every one keeps
+// its value.
+TEST(RegistryStore, TwentyProcessesSavingAtOnceAllKeepTheirValues) {
+  test::TempTree tree;
+  std::string path = tree.Path("talve/user.reg");
+  constexpr int kCopies = 20;
+  int startPipe[2];
+  ASSERT_EQ(pipe(startPipe), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kCopies; ++i) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(startPipe[1]);
+      char go;
+      // All wait at the same gate, then save together.
+      bool ok = read(startPipe[0], &go, 1) == 0;
+      RegistryStore store(path);
+      std::string name = "Value" + std::to_string(i);
+      ok = ok && store.OpenKey(kKey, true, nullptr) &&
+           store.SetValue(kKey, name, 3, std::string(100 + i, static_cast<char>(i))) &&
+           store.Flush();
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  close(startPipe[0]);
+  close(startPipe[1]);  // opens the gate
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+  }
+  RegParseResult parsed = ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER");
+  EXPECT_FALSE(parsed.damaged);
+  const RegKeyData* key = parsed.tree.Find(kKey);
+  ASSERT_NE(key, nullptr);
+  for (int i = 0; i < kCopies; ++i) {
+    auto found = key->values.find("value" + std::to_string(i));
+    ASSERT_NE(found, key->values.end()) << i;
+    EXPECT_EQ(found->second.data, std::string(100 + i, static_cast<char>(i)));
+  }
+}
+
+TEST(RegistryStore, GivesUpWhenTheLockStaysTakenAndKeepsTheOldFile) {
+  test::TempTree tree;
+  std::string path = tree.Write("user.reg", std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\n");
+  int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  RegistryStore store(path);
+  store.SetLockTimeout(std::chrono::milliseconds(200));
+  ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+  store.SetValue(kKey, "Config", 3, "x");
+  EXPECT_FALSE(store.Flush());
+  EXPECT_TRUE(store.HasPendingChanges());
+  EXPECT_EQ(test::ReadAll(path), std::string(kHeader) + "[HKEY_CURRENT_USER\\K]\n\n");
+  close(lock);  // as when the holder dies: the kernel releases it
+  EXPECT_TRUE(store.Flush());
+  RegistryStore reader(path);
+  ASSERT_TRUE(reader.OpenKey(kKey, false, nullptr));
+  EXPECT_EQ(Value(reader, "Config"), "x");
+  EXPECT_TRUE(reader.OpenKey("K", false, nullptr));  // what was there stays
+}
+
+TEST(RegistryStore, SymlinkedFileIsWrittenThroughToItsTarget) {
+  test::TempTree tree;
+  std::string target = tree.Write("dotfiles/talve.reg", std::string(kHeader));
+  std::filesystem::create_directories(tree.Path("config/talve"));
+  std::string link = tree.Path("config/talve/user.reg");
+  ASSERT_EQ(symlink("../../dotfiles/talve.reg", link.c_str()), 0);
+  RegistryStore store(link);
+  ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+  store.SetValue(kKey, "Config", 3, "linked");
+  ASSERT_TRUE(store.Flush());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(test::ReadAll(target).find("\"Config\"=hex:6c,69,6e,6b,65,64\n"), std::string::npos);
+  EXPECT_TRUE(Strays(tree.Path("dotfiles"), {"talve.reg"}).empty());
+}
+
+TEST(RegistryStore, DamagedFileIsKeptAsideOnceAndTheNextSaveIsSound) {
+  test::TempTree tree;
+  std::string damaged = std::string(kHeader) +
+                        "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n"
+                        "\"Good\"=hex:01,02\n"
+                        "\"Cut\"=hex:01,0";
+  std::string path = tree.Write("user.reg", damaged);
+  RegistryStore store(path);
+  ASSERT_TRUE(store.OpenKey(kKey, false, nullptr));
+  EXPECT_EQ(Value(store, "Good"), "\x01\x02");
+  EXPECT_EQ(Value(store, "Cut"), std::nullopt);
+  EXPECT_EQ(test::ReadAll(path + ".bad"), damaged);
+  struct stat kept;
+  ASSERT_EQ(stat((path + ".bad").c_str(), &kept), 0);
+
+  // Reading the same damage again (another copy of the program) copies nothing.
+  RegistryStore again(path);
+  ASSERT_TRUE(again.OpenKey(kKey, false, nullptr));
+  struct stat keptAgain;
+  ASSERT_EQ(stat((path + ".bad").c_str(), &keptAgain), 0);
+  EXPECT_EQ(keptAgain.st_ino, kept.st_ino);
+
+  store.SetValue(kKey, "New", 3, "n");
+  ASSERT_TRUE(store.Flush());
+  RegParseResult parsed = ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER");
+  EXPECT_FALSE(parsed.damaged);
+  ASSERT_NE(parsed.tree.Find(kKey), nullptr);
+  EXPECT_EQ(parsed.tree.Find(kKey)->values.count("good"), 1u);
+  EXPECT_EQ(parsed.tree.Find(kKey)->values.count("new"), 1u);
+  EXPECT_EQ(test::ReadAll(path + ".bad"), damaged);
+}
+
+TEST(RegistryStore, ForeignAndOddFilesNeverCrashOrGetLost) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+      {"nul bytes", std::string(kHeader) + std::string(64, '\0')},
+      {"huge", std::string(kHeader) + std::string(kRegFileMaxBytes, ';')},
+  };
+  for (const Case& c : cases) {
+    test::TempTree tree;
+    std::string path = tree.Write("user.reg", c.bytes);
+    RegistryStore store(path);
+    EXPECT_FALSE(store.OpenKey(kKey, false, nullptr)) << c.label;
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr)) << c.label;
+    store.SetValue(kKey, "Config", 3, "x");
+    ASSERT_TRUE(store.Flush()) << c.label;
+    EXPECT_TRUE(test::ReadAll(path + ".bad") == c.bytes) << c.label;
+    EXPECT_FALSE(ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER").damaged) << c.label;
+  }
+  // A folder or a FIFO where the file should be: read as nothing, never replaced.
+  test::TempTree tree;
+  std::string fifo = tree.Path("fifo.reg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string folder = tree.MakeFolder("folder.reg");
+  for (const std::string& path : {fifo, folder}) {
+    RegistryStore store(path);
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr)) << path;
+    store.SetValue(kKey, "Config", 3, "x");
+    EXPECT_FALSE(store.Flush()) << path;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// A full disk during a save leaves the old file as it was. Needs root for a
+// small tmpfs of its own.
+TEST(RegistryStore, FullDiskLeavesTheOldFileIntact) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+  test::TempTree tree;
+  std::string mountPoint = tree.MakeFolder("small");
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{mountPoint};
+  std::string path = mountPoint + "/talve/user.reg";
+  std::string before;
+  {
+    RegistryStore store(path);
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+    store.SetValue(kKey, "Config", 3, std::string(2328, '\7'));
+    ASSERT_TRUE(store.Flush());
+    before = test::ReadAll(path);
+  }
+  {
+    RegistryStore store(path);
+    ASSERT_TRUE(store.OpenKey(kKey, false, nullptr));
+    // About 60 KB of hex: more than the free space once the old file is there.
+    store.SetValue(kKey, "SearchList", 3, std::string(20000, '\1'));
+    EXPECT_FALSE(store.Flush());
+    EXPECT_TRUE(store.HasPendingChanges());
+  }
+  EXPECT_EQ(test::ReadAll(path), before);
+  EXPECT_TRUE(Strays(mountPoint + "/talve", {"user.reg", "user.reg.lock"}).empty());
+}
+
+}  // namespace
+}  // namespace talve
