@@ -1,0 +1,244 @@
+// Text and binary matching of the walk against a slow reference that reads a
+// file piece by piece, as the text reader does, at many block sizes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/block_scanner.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+#include "walk_test_support.h"
+
+namespace talve::test {
+namespace {
+
+enum class Mode { Plain, CaseInsensitive, Regex, Binary };
+
+// Pieces of at most 2047 bytes up to and including a line feed.
+std::vector<std::string> SplitPieces(const std::string& bytes) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t lineFeed = bytes.find('\n', i);
+    std::size_t end = std::min(i + 2047, lineFeed == std::string::npos ? bytes.size() : lineFeed + 1);
+    pieces.push_back(bytes.substr(i, end - i));
+    i = end;
+  }
+  return pieces;
+}
+
+std::string CutTo1023(const std::string& line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t next = i + CharLength(line.data() + i, line.size() - i);
+    if (next > 1023) break;
+    i = next;
+  }
+  return line.substr(0, i);
+}
+
+bool ReferencePieceMatches(std::string piece, const std::string& needle, Mode mode) {
+  switch (mode) {
+    case Mode::Plain:
+      return FindMultibyte(piece, needle) != std::string::npos;
+    case Mode::CaseInsensitive:
+      LowerMultibyte(piece);
+      return FindMultibyte(piece, needle) != std::string::npos;
+    case Mode::Regex:
+      return TestRegex()->Match(piece.c_str(), 0).has_value();
+    case Mode::Binary:
+      break;
+  }
+  return false;
+}
+
+unsigned char Fold(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') ? b + 32 : b;
+}
+
+std::vector<RecordedLine> Reference(const std::string& name, const std::string& bytes,
+                                    const std::string& needle, Mode mode, bool oneHit) {
+  std::vector<RecordedLine> lines;
+  if (mode == Mode::Binary) {
+    for (std::size_t at = 0; !needle.empty() && at + needle.size() <= bytes.size(); ++at) {
+      bool same = true;
+      for (std::size_t j = 0; j < needle.size() && same; ++j) {
+        same = Fold(bytes[at + j]) == Fold(needle[j]);
+      }
+      if (same) {
+        lines.push_back({name + ":" + std::to_string(at) + CodePageText("バイト目"), 0});
+        break;
+      }
+    }
+    return lines;
+  }
+  std::uint32_t number = 0;
+  for (const std::string& piece : SplitPieces(bytes)) {
+    ++number;
+    if (!ReferencePieceMatches(piece, needle, mode)) continue;
+    std::string shown = piece;
+    if (!shown.empty() && shown.back() == '\n') {
+      shown.pop_back();
+      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    }
+    shown = shown.substr(0, shown.find('\0'));
+    lines.push_back({CutTo1023(name + "[" + std::to_string(number) + "]: " + shown),
+                     MakeResultTag(0, number)});
+    if (oneHit) break;
+  }
+  return lines;
+}
+
+struct MatchCase {
+  const char* name;
+  std::string bytes;
+  std::string needle;
+  Mode mode;
+  bool oneHit = false;
+  CodePageKind codePage = CodePageKind::Utf8;
+  std::vector<std::string> expected;  // when given, the exact result texts
+};
+
+std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.name; }
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  out.reserve(text.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string CodeLines(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += "  int value" + std::to_string(i % 97) + " = compute(x, " + std::to_string(i) + ");\n";
+  }
+  return out;
+}
+
+std::vector<MatchCase> Cases() {
+  std::vector<MatchCase> cases;
+  const std::string mixed = "int main()\r\n  return 0;\nMAIN\r\nno final main";
+  cases.push_back({"MixedLineEndsCaseInsensitive", mixed, "main", Mode::CaseInsensitive, false,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: int main()", "f.txt[3]: MAIN", "f.txt[4]: no final main"}});
+  cases.push_back({"MixedLineEndsCaseSensitive", mixed, "main", Mode::Plain, false,
+                   CodePageKind::Utf8, {"f.txt[1]: int main()", "f.txt[4]: no final main"}});
+  cases.push_back({"CtrlZIsOrdinaryAndNulIsData", std::string("abc\x1a key\nx\0key y\nkey", 20),
+                   "KEY", Mode::CaseInsensitive, false, CodePageKind::Utf8,
+                   {"f.txt[1]: abc\x1a key", "f.txt[2]: x", "f.txt[3]: key"}});
+  cases.push_back({"CarriageReturnWithoutLineFeedIsShown", "a key\r", "key", Mode::Plain, false,
+                   CodePageKind::Utf8, {"f.txt[1]: a key\r"}});
+  cases.push_back({"MatchOnlyAfterTheFirst2047BytesCountsTheNextPiece",
+                   Repeat("x", 3000) + "needle\nshort needle\n", "needle", Mode::CaseInsensitive,
+                   false, CodePageKind::Utf8,
+                   {"f.txt[2]: " + Repeat("x", 953) + "needle", "f.txt[3]: short needle"}});
+  cases.push_back({"MatchAcrossAPieceBoundaryIsNoHit", Repeat("x", 2044) + "needle\n", "needle",
+                   Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+  cases.push_back({"LineOfExactly2047BytesLeavesALineFeedPiece",
+                   Repeat("y", 2047) + "\nneedle", "needle", Mode::Plain, false,
+                   CodePageKind::Utf8, {"f.txt[3]: needle"}});
+  cases.push_back({"OneHitPerFileGivesTheFirst", "a key\nb KEY\nc key\n", "key",
+                   Mode::CaseInsensitive, true, CodePageKind::Utf8, {"f.txt[1]: a key"}});
+  cases.push_back({"SeveralHitsOnALineGiveOneLine", "key key key\nnone\nkey\n", "key",
+                   Mode::Plain, false, CodePageKind::Utf8, {"f.txt[1]: key key key", "f.txt[3]: key"}});
+  cases.push_back({"CaseInsensitiveKeepsTheFilesCase", "Hello World\n", "WORLD",
+                   Mode::CaseInsensitive, false, CodePageKind::Utf8, {"f.txt[1]: Hello World"}});
+  cases.push_back({"FullWidthLettersFoldInUtf8", "日本語のテキスト\n検索キー\nＡＢＣ全角\n",
+                   "ａｂｃ", Mode::CaseInsensitive, false, CodePageKind::Utf8,
+                   {"f.txt[3]: ＡＢＣ全角"}});
+  cases.push_back({"JapaneseNeedle", "日本語のテキスト\n検索キー\nＡＢＣ全角\n", "キー", Mode::Plain,
+                   false, CodePageKind::Utf8, {"f.txt[2]: 検索キー"}});
+  // ア, ヂ and ソ have the trail bytes 'A', 'a' and '\'; Ａ Ｂ lower to ａ ｂ.
+  const std::string cp932 = "\x83\x41\x83\x61\x83\x5c\nxA\n\x82\x60\x82\x61\n";
+  cases.push_back({"Cp932TrailBytesNeverMatchCaseInsensitive", cp932, "a", Mode::CaseInsensitive,
+                   false, CodePageKind::Cp932, {"f.txt[2]: xA"}});
+  cases.push_back({"Cp932TrailBytesNeverMatchCaseSensitive", cp932, "A", Mode::Plain, false,
+                   CodePageKind::Cp932, {"f.txt[2]: xA"}});
+  cases.push_back({"Cp932BackslashTrailByte", cp932, "\\", Mode::Plain, false,
+                   CodePageKind::Cp932, {}});
+  cases.push_back({"Cp932FullWidthFolds", cp932, "\x82\x81\x82\x82", Mode::CaseInsensitive, false,
+                   CodePageKind::Cp932, {"f.txt[3]: \x82\x60\x82\x61"}});
+  cases.push_back({"Cp932DoubleByteNeedle", cp932, "\x83\x61", Mode::Plain, false,
+                   CodePageKind::Cp932, {"f.txt[1]: \x83\x41\x83\x61\x83\x5c"}});
+  cases.push_back({"BinaryFindsTheOccurrenceAfterAPartialOne", "aaab", "aab", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:1" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryOccurrenceCutByTheEndIsNoHit", "xxaa", "aab", Mode::Binary, false,
+                   CodePageKind::Utf8, {}});
+  cases.push_back({"BinaryIgnoresAsciiCaseOnly", std::string("\0\x01" "aBc\xC3\x89", 7), "ABC\xC3\xA9",
+                   Mode::Binary, false, CodePageKind::Utf8, {}});
+  cases.push_back({"BinaryFirstOccurrenceFromZero", "abc\nabc", "ABC", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:0" + CodePageText("バイト目")}});
+  cases.push_back({"EmptyFileText", "", "x", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+  cases.push_back({"EmptyFileBinary", "", "x", Mode::Binary, false, CodePageKind::Utf8, {}});
+  cases.push_back({"LongDisplayIsCutAtACharacter", "key" + Repeat("日", 600) + "\n", "key",
+                   Mode::Plain, false, CodePageKind::Utf8,
+                   {"f.txt[1]: key" + Repeat("日", 336)}});
+  cases.push_back({"LateFirstHitInABigFile",
+                   CodeLines(12000) + "the KEY here\n" + CodeLines(9000) + "key again\n" +
+                       Repeat("z", 5000) + "key\n",
+                   "key", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+  cases.push_back({"HitsInAVeryLongLine",
+                   Repeat("q", 300000) + "key" + Repeat("q", 200000) + "KEY" + Repeat("q", 9000),
+                   "key", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+  cases.push_back({"BinaryOccurrenceFarIntoTheFile", CodeLines(10000) + "NEEDLE" + CodeLines(10),
+                   "needle", Mode::Binary, false, CodePageKind::Utf8, {}});
+  cases.push_back({"LineAbove65535IsTaggedExactly", Repeat("l\n", 70000) + "key\n", "key",
+                   Mode::Plain, false, CodePageKind::Utf8, {"f.txt[70001]: key"}});
+  cases.push_back({"RegexMatchesPieces", "foo123\nbar\r\nbaz9\n" + Repeat("w", 2050) + "7\n",
+                   "[0-9]+", Mode::Regex, false, CodePageKind::Utf8, {}});
+  return cases;
+}
+
+class WalkMatchingTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
+  const MatchCase& c = GetParam();
+  if (c.mode == Mode::Regex && TestRegex() == nullptr) {
+    GTEST_SKIP() << "no regex library";
+  }
+  ScopedCodePage codePage(c.codePage);
+  TempTree tree;
+  tree.Write("f.txt", c.bytes);
+
+  WalkRequest request;
+  request.needle = c.needle;
+  request.options.caseSensitive = c.mode == Mode::Plain || c.mode == Mode::Regex;
+  request.options.regex = c.mode == Mode::Regex;
+  request.options.binary = c.mode == Mode::Binary;
+  request.options.oneHitPerFile = c.oneHit;
+  std::string needle = c.needle;
+  if (!request.options.caseSensitive) LowerMultibyte(needle);
+  if (c.mode == Mode::Regex) {
+    ASSERT_NE(TestRegex()->Compile(c.needle.c_str()), 0);
+  }
+  std::vector<RecordedLine> expected = Reference("f.txt", c.bytes, needle, c.mode, c.oneHit);
+  if (!c.expected.empty() || expected.empty()) {
+    std::vector<std::string> texts;
+    for (const RecordedLine& line : expected) texts.push_back(line.text);
+    ASSERT_EQ(texts, c.expected) << "the reference itself disagrees with the case";
+  }
+
+  std::vector<std::size_t> sizes{kDefaultScanBlockBytes, 4093, 2049, 2048, 2047, 100};
+  if (c.bytes.size() < 20000) sizes.insert(sizes.end(), {1, 2, 3, 7});
+  for (std::size_t size : sizes) {
+    ScopedBlockSize blockSize(size);
+    WalkResult result = RunWalk(tree.Root(), request);
+    ASSERT_EQ(result.lines.size(), expected.size()) << "block size " << size;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(result.lines[i].text, expected[i].text) << "block size " << size << ", line " << i;
+      EXPECT_EQ(result.lines[i].tag, expected[i].tag) << "block size " << size << ", line " << i;
+    }
+    EXPECT_EQ(result.hitCount, static_cast<std::int32_t>(expected.size()));
+    EXPECT_EQ(result.paths.size(), expected.empty() ? 0u : 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talve::test

@@ -1,0 +1,138 @@
+// Shared by the walk tests: a request set up as the search request would, a
+// recording sink, and a slow piece-by-piece reference of the text search.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/block_scanner.h"
+#include "core/regex_binding.h"
+#include "core/search_state.h"
+#include "core/walk.h"
+#include "platform/codepage.h"
+#include "platform/drives.h"
+#include "support/temp_tree.h"
+
+namespace talve::test {
+
+struct WalkRequest {
+  std::string needle;  // as typed; lowered here unless case-sensitive or regex
+  SearchOptions options;
+  std::vector<std::string> patterns{"*.*"};
+  std::vector<std::string> stems;
+};
+
+struct RecordedLine {
+  std::string text;
+  ResultTag tag;
+};
+
+// Records what the walk delivers and checks the found-file entry a line names
+// is complete when the line arrives. `onLine` may set flags (a stop).
+class RecordingSink : public WalkSink {
+ public:
+  explicit RecordingSink(SearchState& state) : state_(state) {}
+  void AddResultLine(std::string line, ResultTag tag) override {
+    std::int32_t count = state_.foundCount.load(std::memory_order_acquire);
+    EXPECT_LT(static_cast<std::int32_t>(TagFileIndex(tag)), count) << line;
+    if (static_cast<std::int32_t>(TagFileIndex(tag)) < count) {
+      EXPECT_FALSE(state_.foundFiles[TagFileIndex(tag)].path.empty()) << line;
+    }
+    lines.push_back({std::move(line), tag});
+    if (onLine) onLine(lines.back());
+  }
+  void SetProgressText(std::string_view text) override { progress.emplace_back(text); }
+
+  std::vector<RecordedLine> lines;
+  std::vector<std::string> progress;
+  std::function<void(const RecordedLine&)> onLine;
+
+ private:
+  SearchState& state_;
+};
+
+inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
+  auto state = std::make_unique<SearchState>();
+  state->searchString = request.needle;
+  if (request.options.caseSensitive != 1 && request.options.regex != 1) {
+    LowerMultibyte(state->searchString);
+  }
+  for (std::size_t i = 0; i < request.patterns.size(); ++i) {
+    state->filePatterns[i] = request.patterns[i];
+  }
+  state->patternCount = static_cast<std::int32_t>(request.patterns.size());
+  for (std::size_t i = 0; i < request.stems.size(); ++i) state->excludedStems[i] = request.stems[i];
+  state->excludedCount = static_cast<std::int32_t>(request.stems.size());
+  state->options = request.options;
+  return state;
+}
+
+// The process's binding, opened once; null when regular expressions are not available.
+inline RegexBinding* TestRegex() {
+  static RegexBinding binding;
+  static bool open = binding.Open() == 1;
+  return open ? &binding : nullptr;
+}
+
+// Runs the walk in `folder` and returns to the folder the test was in.
+struct WalkResult {
+  std::vector<RecordedLine> lines;
+  std::vector<std::string> progress;
+  std::vector<std::string> paths;
+  std::int32_t hitCount = 0;
+  std::string folderAfter;
+};
+
+inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
+                          std::function<void(SearchState&, const RecordedLine&)> onLine = {}) {
+  std::unique_ptr<SearchState> state = MakeState(request);
+  RecordingSink sink(*state);
+  if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
+  RegexBinding* regex = TestRegex();
+  static RegexBinding closed;
+  WalkResult result;
+  {
+    ScopedChdir inside(folder);
+    if (request.options.regex == 1 && regex) {
+      EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
+    }
+    WalkFolder(*state, sink, regex ? *regex : closed);
+    result.folderAfter = DriveTable::CurrentFolder();
+  }
+  result.lines = std::move(sink.lines);
+  result.progress = std::move(sink.progress);
+  for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
+    result.paths.push_back(state->foundFiles[i].path);
+  }
+  result.hitCount = state->hitCount.load();
+  return result;
+}
+
+// Sets the scanner's block size for one scope.
+class ScopedBlockSize {
+ public:
+  explicit ScopedBlockSize(std::size_t bytes) : old_(TheBlockScanner().BlockSize()) {
+    TheBlockScanner().SetBlockSize(bytes);
+  }
+  ~ScopedBlockSize() { TheBlockScanner().SetBlockSize(old_); }
+
+ private:
+  std::size_t old_;
+};
+
+class ScopedCodePage {
+ public:
+  explicit ScopedCodePage(CodePageKind kind) : old_(CurrentCodePage()) { SetCodePage(kind); }
+  ~ScopedCodePage() { SetCodePage(old_); }
+
+ private:
+  CodePageKind old_;
+};
+
+}  // namespace talve::test
