@@ -1,0 +1,23 @@
+#include "ui/dialog_font.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace talve {
+
+void InstallFontSubstitutions() {
+  const QString family = QString::fromUtf8(MainDialogTemplate().fontFamily);
+  if (!QFont::substitutes(family).isEmpty()) return;
+  QFont::insertSubstitutions(family, {QStringLiteral("IPAGothic"),
+                                      QStringLiteral("Noto Sans CJK JP")});
+}
+
+QFont TemplateFont(const DialogTemplate& dialogTemplate) {
+  QFont font(QString::fromUtf8(dialogTemplate.fontFamily));
+  // The templates were drawn with base units of 8 x 16 pixels: 12 points at
+  // 96 dots per inch. Qt scales pixels for dense screens itself.
+  font.setPixelSize(dialogTemplate.fontPointSize * 96 / 72);
+  return font;
+}
+
+}  // namespace talve

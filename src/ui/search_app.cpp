@@ -1,0 +1,34 @@
+#include "ui/search_app.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+#include "core/regex_binding.h"
+#include "core/search_state.h"
+#include "platform/codepage.h"
+#include "ui/dialog_font.h"
+#include "ui/program_icon.h"
+#include "ui/search_dialog.h"
+
+namespace talve {
+
+int SearchApp::Run(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  SetCodePage(CodePageFromLocale());
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("talve"));
+  QApplication::setDesktopFileName(QStringLiteral("talve"));
+  QApplication::setWindowIcon(ProgramIcon());
+  InstallFontSubstitutions();
+  InitInstance();
+  return 0;
+}
+
+bool SearchApp::InitInstance() {
+  SearchDialog dialog(TheSearchState(), TheRegexBinding());
+  dialog.Run();
+  return false;
+}
+
+}  // namespace talve

@@ -1,0 +1,18 @@
+// The application object: makes the main dialog, runs it modally, and ends
+// the process when the dialog ends.
+#pragma once
+
+namespace talve {
+
+class SearchApp {
+ public:
+  // Sets the code page from the locale and the dialog font's substitutes,
+  // then runs the dialog. Returns the process's exit code.
+  int Run(int argc, char** argv);
+
+ private:
+  // Runs the dialog; false, as there is no message loop of the program's own after it.
+  bool InitInstance();
+};
+
+}  // namespace talve

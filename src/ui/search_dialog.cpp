@@ -1,0 +1,388 @@
+#include "ui/search_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/replace_job.h"
+#include "core/search_request.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+#include "platform/drives.h"
+#include "results/results_delegate.h"
+#include "results/results_feed.h"
+#include "results/results_model.h"
+#include "settings/settings_store.h"
+#include "ui/about_dialog.h"
+#include "ui/dialog_font.h"
+#include "ui/dialog_template.h"
+#include "ui/program_icon.h"
+#include "ui/status_bar.h"
+#include "ui/widget_dialog_port.h"
+
+namespace talve {
+namespace {
+
+SearchDialog* gMainDialog = nullptr;
+
+// The visible height of a one-line box; the template's height is its
+// dropped-down height.
+constexpr int kBoxHeight = 24;
+constexpr int kResultsExtent = 2048;
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
+  const QString text = Utf8(entry.text);
+  switch (entry.kind) {
+    case ControlKind::Label:
+    case ControlKind::Icon: {
+      auto* label = new QLabel(text, parent);
+      label->setTextFormat(Qt::PlainText);
+      return label;
+    }
+    case ControlKind::CheckBox:
+      return new QCheckBox(text, parent);
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+      auto* button = new QPushButton(text, parent);
+      button->setDefault(entry.kind == ControlKind::DefaultPushButton);
+      return button;
+    }
+    case ControlKind::EditableCombo:
+    case ControlKind::DropDownList: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(entry.kind == ControlKind::EditableCombo);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setMaxVisibleItems(std::max(1, (DialogUnitsToPixels(entry.height) - kBoxHeight) /
+                                                    (kBoxHeight - 6)));
+      // Long mount points and paths stay readable in the open list.
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      return combo;
+    }
+    case ControlKind::ListBox:
+      if (entry.id == kIdResults) return new QListView(parent);
+      return new QListWidget(parent);
+    case ControlKind::Edit:
+      return new QLineEdit(text, parent);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SearchDialog* MainDialog() { return gMainDialog; }
+
+SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string regexLibrary,
+                           QWidget* parent)
+    : QDialog(parent),
+      state_(state),
+      regex_(regex),
+      regexLibrary_(std::move(regexLibrary)),
+      port_(std::make_unique<WidgetDialogPort>(*this)) {
+  InstallFontSubstitutions();
+  const DialogTemplate& dialogTemplate = MainDialogTemplate();
+  setWindowTitle(Utf8(dialogTemplate.caption));
+  setFont(TemplateFont(dialogTemplate));
+  setWindowIcon(ProgramIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setSizeGripEnabled(false);
+  BuildMenu();
+  BuildControls();
+  ConnectCommands();
+  onAbort = [] { std::_Exit(EXIT_FAILURE); };
+}
+
+SearchDialog::~SearchDialog() {
+  // The job must never touch a dialog that is gone.
+  state_.stopRequested.store(1);
+  WaitForWorker();
+  if (gMainDialog == this) gMainDialog = nullptr;
+}
+
+void SearchDialog::BuildMenu() {
+  menuBar_ = new QMenuBar(this);
+  QMenu* popup = nullptr;
+  for (const MenuItemTemplate& item : MainMenuTemplate()) {
+    if (item.popup) popup = menuBar_->addMenu(Utf8(item.popup));
+    QAction* action = popup->addAction(Utf8(item.text));
+    const int command = item.command;
+    if (command == kCmdAbout) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+  }
+  // The shortcut must work while the menu bar is closed, in the whole window.
+  for (QAction* action : menuBar_->findChildren<QAction*>()) {
+    if (!action->shortcut().isEmpty()) addAction(action);
+  }
+}
+
+void SearchDialog::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setMenuBar(menuBar_);
+  client_ = new QWidget(this);
+  layout->addWidget(client_);
+  client_->installEventFilter(this);
+
+  for (const ControlTemplate& entry : MainDialogTemplate().controls) {
+    QWidget* control = MakeControl(entry, client_);
+    const int height =
+        entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
+            ? kBoxHeight
+            : DialogUnitsToPixels(entry.height);
+    control->setGeometry(DialogUnitsToPixels(entry.x), DialogUnitsToPixels(entry.y),
+                         DialogUnitsToPixels(entry.width), height);
+    if (!(entry.flags & kFlagTabStop)) control->setFocusPolicy(Qt::NoFocus);
+    if (entry.id >= 0) {
+      control->setObjectName(QStringLiteral("control%1").arg(entry.id));
+      controls_[entry.id] = control;
+    }
+  }
+  for (const char* mask : FileMaskPresets()) {
+    port_->InsertListEntry(kIdFileMask, -1, CodePageText(mask), 0);
+  }
+  for (const char* entry : BuiltInAppEntries()) {
+    port_->InsertListEntry(kIdAppBox, -1, CodePageText(entry), 0);
+  }
+  // Ctrl+A belongs to the version box, also inside the text boxes.
+  for (QLineEdit* edit : client_->findChildren<QLineEdit*>()) edit->installEventFilter(this);
+
+  resultsModel_ = new ResultsModel(this);
+  resultsFeed_ = new ResultsFeed(
+      *resultsModel_, [this](const std::string& text) { SetStatusText(0, text); }, this);
+  resultsView_ = qobject_cast<QListView*>(Control(kIdResults));
+  resultsView_->setModel(resultsModel_);
+  resultsView_->setUniformItemSizes(true);
+  resultsView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  resultsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  resultsView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  resultsView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  resultsView_->setItemDelegate(new ResultsDelegate(0, resultsView_));
+  resize(DialogUnitsToPixels(MainDialogTemplate().width),
+         DialogUnitsToPixels(MainDialogTemplate().height) + menuBar_->sizeHint().height());
+}
+
+void SearchDialog::ConnectCommands() {
+  auto button = [this](int id) { return qobject_cast<QAbstractButton*>(Control(id)); };
+  for (int id : {kIdSearch, kIdStop, kIdReplace, kIdExit, kIdRegex, kIdFuzzy, kIdBinary}) {
+    connect(button(id), &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+  }
+  auto combo = [this](int id) { return qobject_cast<QComboBox*>(Control(id)); };
+  // activated: a choice by the user, never one made by the program.
+  connect(combo(kIdDriveBox), &QComboBox::activated, this, [this] { ChangeDrive(); });
+  connect(combo(kIdPathBox), &QComboBox::activated, this, [this] { ChangeToPathBoxFolder(); });
+  connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
+          this, [this] { ActivateFolderEntry(); });
+}
+
+void SearchDialog::OnCommand(int command) {
+  switch (command) {
+    case kIdSearch:
+      OnSearch(state_, *port_, regex_);
+      break;
+    case kIdStop: {
+      const std::string text = OnStop(state_);
+      if (!text.empty()) SetStatusText(0, text);
+      break;
+    }
+    case kIdReplace:
+      OnReplace(state_, *port_);
+      break;
+    case kIdExit:
+    case kCmdExit:
+      close();
+      break;
+    case kIdRegex: OnRegexClicked(); break;
+    case kIdFuzzy: OnFuzzyClicked(); break;
+    case kIdBinary: OnBinaryClicked(); break;
+    case kCmdAbout: ShowAboutBox(); break;
+    case kCmdSaveResults:
+      if (onSaveResults) onSaveResults();
+      break;
+    default: break;
+  }
+}
+
+QWidget* SearchDialog::Control(int id) const {
+  auto found = controls_.find(id);
+  if (found != controls_.end()) return found->second;
+  return id == kIdStatusBar ? statusBar_ : nullptr;
+}
+
+bool SearchDialog::Checked(int id) { return IsChecked(port_->CheckState(id)); }
+
+void SearchDialog::Warn(int stringId) {
+  port_->ShowMessage(LoadString(stringId), "", MessageIcon::Warning, MessageButtons::Ok, false);
+}
+
+void SearchDialog::SetStatusText(int part, const std::string& text) {
+  if (statusBar_) statusBar_->SetPartText(part, QString::fromStdString(CodePageToUtf8(text)));
+}
+
+bool SearchDialog::OnInitDialog() {
+  if (initialised_) return true;
+  initialised_ = true;
+  CentreOnScreen();
+  gMainDialog = this;
+  setWindowIcon(ProgramIcon());
+  versionText_ = std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR);
+  regexAvailable_ = regex_.Open(regexLibrary_);
+  if (regexAvailable_ == 0) {
+    port_->EnableControl(kIdRegex, false);
+    port_->EnableControl(kIdFuzzy, false);
+    Control(kIdRegexLabel)->hide();
+  }
+  statusBar_ = new StatusBar(client_);
+  statusBar_->setFont(font());
+  statusBar_->show();
+  startupDrive_ = DriveTable::Instance().CurrentDrive();
+  startupFolder_ = DriveTable::CurrentFolder();
+
+  RegistryKey key;
+  key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath);
+  const QRect outer = frameGeometry();
+  const WindowRect defaultRect{outer.left(), outer.top(), client_->width(), client_->height()};
+  LoadConfig(key, record_, defaultRect);
+  FillDriveBox();
+  port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
+  RefillFolderList();
+  if (port_->ListCount(kIdFolderList) > 0) port_->SelectListEntry(kIdFolderList, 0);
+  port_->SetText(kIdFileMask, record_.fileMaskText);
+  port_->SetText(kIdExclusionText, record_.exclusionText);
+  LoadHistory(key, *port_);
+  if (port_->ListCount(kIdPathBox) == 0) {
+    port_->InsertListEntry(kIdPathBox, 0, startupFolder_, 0);
+  }
+  port_->SelectListEntry(kIdPathBox, 0);
+  port_->SetText(kIdAppBox, record_.appCommand);
+  ChangeToPathBoxFolder();
+  key.Close();
+
+  ApplyStartupOptions(record_.optionFlags);
+  ApplyWindowRect(record_.windowRect, defaultRect);
+  port_->EnableControl(kIdStop, false);
+  port_->EnableControl(kIdReplace, false);
+  static_cast<ResultsDelegate*>(resultsView_->itemDelegate())->setHorizontalExtent(kResultsExtent);
+  LayoutControls();
+  Control(kIdSearchString)->setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+int SearchDialog::Run() {
+  OnInitDialog();
+  const int result = exec();
+  WaitForWorker();
+  return result;
+}
+
+void SearchDialog::SaveSettings() {
+  RegistryKey key;
+  key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath);
+  SaveConfig(key, record_, *port_);
+  SaveHistory(key, *port_);
+  key.Close();
+}
+
+void SearchDialog::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (state_.runState.load() == RunState::Replacing) {
+    state_.stopRequested.store(1);
+    state_.closeAfterJob.store(1);
+    SetStatusText(0, CodePageText("置換を中断するまでお待ちください"));
+    return;
+  }
+  if (WorkerRunning()) {
+    // The dialog stays until the job has ended, serving its calls meanwhile.
+    const std::string text = OnStop(state_);
+    if (!text.empty()) SetStatusText(0, text);
+    pendingLeave_ = PendingLeave::Close;
+    return;
+  }
+  pendingLeave_ = PendingLeave::None;
+  if (isMinimized() || isMaximized()) showNormal();
+  if (initialised_) {
+    const QRect outer = frameGeometry();
+    record_.windowRect = {outer.left(), outer.top(), outer.left() + outer.width(),
+                          outer.top() + outer.height()};
+    SaveSettings();
+    DriveTable::Instance().ChangeDrive(startupDrive_);
+    DriveTable::Instance().ChangeFolder(startupFolder_);
+  }
+  event->accept();
+  done(QDialog::Rejected);
+}
+
+void SearchDialog::reject() {
+  if (state_.runState.load() == RunState::Replacing) {
+    state_.stopRequested.store(1);
+    state_.closeAfterJob.store(1);
+    return;
+  }
+  if (WorkerRunning()) {
+    state_.stopRequested.store(1);
+    pendingLeave_ = PendingLeave::Cancel;
+    return;
+  }
+  pendingLeave_ = PendingLeave::None;
+  done(QDialog::Rejected);  // ends at once: nothing is saved
+}
+
+bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) {
+    if (!isMinimized()) LayoutControls();
+    return false;
+  }
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Let Ctrl+A reach the window's shortcut instead of the box's select-all.
+    if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void SearchDialog::StartWorker(std::function<void()> body) {
+  WaitForWorker();
+  workerDone_.store(false);
+  worker_ = std::thread([this, body = std::move(body)] {
+    body();
+    workerDone_.store(true);
+    QMetaObject::invokeMethod(this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
+  });
+}
+
+void SearchDialog::WaitForWorker() {
+  if (!worker_.joinable()) return;
+  while (!workerDone_.load()) {
+    // The worker's calls and its final notice all arrive as events.
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  worker_.join();
+}
+
+void SearchDialog::OnWorkerEnded() {
+  if (worker_.joinable() && workerDone_.load()) worker_.join();
+  const PendingLeave leave = pendingLeave_;
+  pendingLeave_ = PendingLeave::None;
+  if (leave == PendingLeave::Close) close();
+  if (leave == PendingLeave::Cancel) reject();
+}
+
+void SearchDialog::ShowAboutBox() {
+  AboutDialog box(versionText_, this);
+  box.exec();
+}
+
+}  // namespace talve

@@ -1,0 +1,126 @@
+// Folder navigation of the main dialog: the drive box, the path box with its
+// current-folder entry, and the folder list.
+#include <strings.h>
+
+#include <QListWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/string_table.h"
+#include "platform/drives.h"
+#include "platform/listing.h"
+#include "ui/search_dialog.h"
+#include "ui/widget_dialog_port.h"
+
+namespace talve {
+namespace {
+
+constexpr std::int64_t kHistoryEntry = 0;
+constexpr std::int64_t kCurrentFolderEntry = 1;
+
+// Case-insensitive order by text, as the sorted list shows its entries.
+bool ListOrder(const std::string& a, const std::string& b) {
+  const int folded = strcasecmp(a.c_str(), b.c_str());
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+// The folder list's texts for the current folder: files by name, folders
+// (and the parent) in square brackets; system entries are not listed.
+std::vector<std::string> FolderListTexts() {
+  std::vector<std::string> texts;
+  for (const FindRecord& record : ListFolder("*.*")) {
+    if (record.name == ".") continue;
+    if (record.attributes & kAttrSystem) continue;
+    texts.push_back((record.attributes & kAttrFolder) ? "[" + record.name + "]" : record.name);
+  }
+  std::sort(texts.begin(), texts.end(), ListOrder);
+  return texts;
+}
+
+}  // namespace
+
+void SearchDialog::FillDriveBox() {
+  for (const Drive& drive : DriveTable::Instance().Drives()) {
+    port_->InsertListEntry(kIdDriveBox, -1, DriveBoxText(drive), drive.number);
+  }
+}
+
+void SearchDialog::ShowCurrentFolder(const std::string& folder) {
+  if (port_->ListCount(kIdPathBox) > 0) {
+    port_->SelectListEntry(kIdPathBox, 0);
+    if (port_->ListData(kIdPathBox, 0) != kHistoryEntry) port_->DeleteListEntry(kIdPathBox, 0);
+  }
+  port_->InsertListEntry(kIdPathBox, 0, folder, kCurrentFolderEntry);
+  port_->SelectListEntry(kIdPathBox, 0);
+}
+
+void SearchDialog::RefillFolderList() {
+  qobject_cast<QListWidget*>(Control(kIdFolderList))->clear();
+  for (const std::string& text : FolderListTexts()) {
+    port_->InsertListEntry(kIdFolderList, -1, text, 0);
+  }
+  port_->SelectListEntry(kIdFolderList, -1);
+}
+
+void SearchDialog::SyncDriveBox(const std::string& path) {
+  // The drive is the one whose mount point is the longest prefix of the path.
+  const int drive = DriveTable::Instance().DriveOfPath(path);
+  if (drive == 0) return;
+  for (int i = 0; i < port_->ListCount(kIdDriveBox); ++i) {
+    if (port_->ListData(kIdDriveBox, i) == drive) {
+      port_->SelectListEntry(kIdDriveBox, i);
+      return;
+    }
+  }
+}
+
+void SearchDialog::ChangeToPathBoxFolder() {
+  std::string path = port_->Text(kIdPathBox);
+  if (DriveTable::Instance().ChangeFolder(path) != 0) {
+    Warn(59149);
+    if (DriveTable::Instance().ChangeFolder(startupFolder_) != 0) {
+      Warn(59149);
+      return;
+    }
+    ShowCurrentFolder(startupFolder_);
+    path = port_->Text(kIdPathBox);
+  }
+  SyncDriveBox(path);
+  RefillFolderList();
+}
+
+void SearchDialog::ChangeDrive() {
+  const int selected = port_->SelectedListIndex(kIdDriveBox);
+  const auto drive = static_cast<int>(port_->ListData(kIdDriveBox, selected));
+  if (selected < 0 || DriveTable::Instance().ChangeDrive(drive) != 0) {
+    Warn(59148);
+    ShowCurrentFolder(DriveTable::CurrentFolder());
+    ChangeToPathBoxFolder();
+    return;
+  }
+  ShowCurrentFolder(DriveTable::CurrentFolder());
+  RefillFolderList();
+}
+
+void SearchDialog::ActivateFolderEntry() {
+  const int selected = port_->SelectedListIndex(kIdFolderList);
+  if (selected < 0) return;
+  const std::string text = port_->ListText(kIdFolderList, selected);
+  if (text.empty() || text[0] != '[') {
+    port_->SetText(kIdFileMask, text);
+    return;
+  }
+  const std::size_t close = text.find(']', 1);
+  std::string folder = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  if (DriveTable::Instance().ChangeFolder(folder) != 0) {
+    port_->SelectListEntry(kIdFolderList, selected);
+    Warn(59149);
+    return;
+  }
+  ShowCurrentFolder(DriveTable::CurrentFolder());
+  RefillFolderList();
+  if (port_->ListCount(kIdFolderList) > 0) port_->SelectListEntry(kIdFolderList, 0);
+}
+
+}  // namespace talve

@@ -1,0 +1,395 @@
+#include "ui/widget_dialog_port.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QStatusBar>
+
+#include <strings.h>
+
+#include "platform/codepage.h"
+#include "results/results_feed.h"
+#include "results/results_model.h"
+#include "ui/message_box.h"
+#include "ui/search_dialog.h"
+#include "ui/status_bar.h"
+
+namespace talve {
+namespace {
+
+// Every list and combo entry keeps its item data and its original bytes, so
+// that a text that does not convert still round-trips exactly.
+constexpr int kDataRole = Qt::UserRole;
+constexpr int kBytesRole = Qt::UserRole + 1;
+// A box's own text keeps its bytes the same way while it shows them unchanged.
+constexpr const char* kRawTextProperty = "talveRawText";
+constexpr const char* kRawShownProperty = "talveRawShown";
+
+QString ToQt(const std::string& bytes) { return QString::fromStdString(CodePageToUtf8(bytes)); }
+std::string FromQt(const QString& text) { return Utf8ToCodePage(text.toStdString()); }
+QByteArray Bytes(const std::string& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string FromBytes(const QVariant& value) { return value.toByteArray().toStdString(); }
+
+// The bytes behind a shown text: the stored original while the widget still
+// shows it, else the shown text converted.
+std::string RawOrConverted(QWidget* widget, const QString& shown) {
+  if (widget->property(kRawShownProperty).toString() == shown &&
+      widget->property(kRawShownProperty).isValid()) {
+    return FromBytes(widget->property(kRawTextProperty));
+  }
+  return FromQt(shown);
+}
+
+void RememberRaw(QWidget* widget, const std::string& bytes, const QString& shown) {
+  widget->setProperty(kRawTextProperty, Bytes(bytes));
+  widget->setProperty(kRawShownProperty, shown);
+}
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+WidgetDialogPort::WidgetDialogPort(SearchDialog& dialog) : dialog_(dialog) {}
+
+template <typename Work>
+auto WidgetDialogPort::OnUiThread(Work&& work) -> decltype(work()) {
+  using Result = decltype(work());
+  if (QThread::currentThread() == dialog_.thread()) return work();
+  if constexpr (std::is_void_v<Result>) {
+    QMetaObject::invokeMethod(&dialog_, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+  } else {
+    Result result{};
+    QMetaObject::invokeMethod(
+        &dialog_, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+int WidgetDialogPort::CheckState(int id) {
+  return OnUiThread([&] {
+    auto* box = qobject_cast<QCheckBox*>(dialog_.Control(id));
+    if (!box) return kCheckUnchecked;
+    switch (box->checkState()) {
+      case Qt::Checked: return kCheckChecked;
+      case Qt::PartiallyChecked: return 2;
+      case Qt::Unchecked: break;
+    }
+    return kCheckUnchecked;
+  });
+}
+
+void WidgetDialogPort::SetCheckState(int id, int state) {
+  OnUiThread([&] {
+    if (auto* box = qobject_cast<QCheckBox*>(dialog_.Control(id))) {
+      box->setCheckState(IsChecked(state) ? Qt::Checked : Qt::Unchecked);
+    }
+  });
+}
+
+void WidgetDialogPort::EnableControl(int id, bool enabled) {
+  OnUiThread([&] {
+    if (QWidget* control = dialog_.Control(id)) control->setEnabled(enabled);
+  });
+}
+
+bool WidgetDialogPort::IsControlEnabled(int id) {
+  return OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    return control != nullptr && control->isEnabled();
+  });
+}
+
+std::string WidgetDialogPort::Text(int id) {
+  return OnUiThread([&]() -> std::string {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      if (!combo->isEditable()) {
+        int index = combo->currentIndex();
+        return index < 0 ? std::string() : FromBytes(combo->itemData(index, kBytesRole));
+      }
+      const QString shown = combo->currentText();
+      int index = combo->currentIndex();
+      if (index >= 0 && combo->itemText(index) == shown) {
+        return FromBytes(combo->itemData(index, kBytesRole));
+      }
+      return RawOrConverted(combo, shown);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return RawOrConverted(edit, edit->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) return FromQt(button->text());
+    if (auto* label = qobject_cast<QLabel*>(control)) return FromQt(label->text());
+    return {};
+  });
+}
+
+void WidgetDialogPort::SetText(int id, const std::string& text) {
+  OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    const QString shown = ToQt(text);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      if (!combo->isEditable()) return;  // a drop-down list shows its selected entry
+      combo->setCurrentIndex(-1);
+      combo->setEditText(shown);
+      RememberRaw(combo, text, shown);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      edit->setText(shown);
+      RememberRaw(edit, text, shown);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      button->setText(shown);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+      label->setText(shown);
+    }
+  });
+}
+
+int WidgetDialogPort::ListCount(int id) {
+  return OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->count();
+    if (auto* list = qobject_cast<QListWidget*>(control)) return list->count();
+    if (id == kIdResults) {
+      dialog_.Feed().Flush();
+      return dialog_.Results().Count();
+    }
+    return 0;
+  });
+}
+
+std::string WidgetDialogPort::ListText(int id, int index) {
+  return OnUiThread([&]() -> std::string {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      return index >= 0 && index < combo->count() ? FromBytes(combo->itemData(index, kBytesRole))
+                                                  : std::string();
+    }
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+      QListWidgetItem* item = list->item(index);
+      return item ? FromBytes(item->data(kBytesRole)) : std::string();
+    }
+    if (id == kIdResults) {
+      dialog_.Feed().Flush();
+      return dialog_.Results().Bytes(index);
+    }
+    return {};
+  });
+}
+
+std::int64_t WidgetDialogPort::ListData(int id, int index) {
+  return OnUiThread([&]() -> std::int64_t {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      return index >= 0 && index < combo->count() ? combo->itemData(index, kDataRole).toLongLong()
+                                                  : -1;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+      QListWidgetItem* item = list->item(index);
+      return item ? item->data(kDataRole).toLongLong() : -1;
+    }
+    if (id == kIdResults) {
+      dialog_.Feed().Flush();
+      return index >= 0 && index < dialog_.Results().Count()
+                 ? static_cast<std::int64_t>(dialog_.Results().Tag(index))
+                 : -1;
+    }
+    return -1;
+  });
+}
+
+void WidgetDialogPort::SetListData(int id, int index, std::int64_t data) {
+  OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      if (index >= 0 && index < combo->count()) {
+        combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
+      }
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+      if (QListWidgetItem* item = list->item(index)) {
+        item->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
+      }
+    }
+  });
+}
+
+void WidgetDialogPort::InsertListEntry(int id, int index, const std::string& text,
+                                       std::int64_t data) {
+  OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      if (index < 0 || index > combo->count()) index = combo->count();
+      // Inserting must not change an editable box's text or selection.
+      const QString editText = combo->isEditable() ? combo->currentText() : QString();
+      const int current = combo->currentIndex();
+      combo->blockSignals(true);
+      combo->insertItem(index, ToQt(text));
+      combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
+      combo->setItemData(index, Bytes(text), kBytesRole);
+      if (combo->isEditable()) {
+        combo->setCurrentIndex(current >= index && current >= 0 ? current + 1 : current);
+        combo->setEditText(editText);
+      }
+      combo->blockSignals(false);
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+      if (index < 0 || index > list->count()) index = list->count();
+      auto* item = new QListWidgetItem(ToQt(text));
+      item->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
+      item->setData(kBytesRole, Bytes(text));
+      list->insertItem(index, item);
+    }
+  });
+}
+
+void WidgetDialogPort::DeleteListEntry(int id, int index) {
+  OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      if (index < 0 || index >= combo->count()) return;
+      const QString editText = combo->isEditable() ? combo->currentText() : QString();
+      const bool wasCurrent = combo->currentIndex() == index;
+      combo->blockSignals(true);
+      combo->removeItem(index);
+      // A deleted selected entry leaves the box without a selection.
+      if (wasCurrent) combo->setCurrentIndex(-1);
+      if (combo->isEditable()) combo->setEditText(editText);
+      combo->blockSignals(false);
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+      delete list->takeItem(index);
+    } else if (id == kIdResults) {
+      dialog_.Feed().Flush();
+      dialog_.Results().RemoveRow(index);
+    }
+  });
+}
+
+int WidgetDialogPort::FindListEntryExact(int id, const std::string& text) {
+  const int count = ListCount(id);
+  for (int i = 0; i < count; ++i) {
+    if (EqualIgnoringAsciiCase(ListText(id, i), text)) return i;
+  }
+  return -1;
+}
+
+int WidgetDialogPort::SelectedListIndex(int id) {
+  return OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) return combo->currentIndex();
+    if (auto* list = qobject_cast<QListWidget*>(control)) {
+      QListWidgetItem* item = list->currentItem();
+      return item && item->isSelected() ? list->row(item) : -1;
+    }
+    if (auto* view = qobject_cast<QListView*>(control)) {
+      QModelIndex current = view->currentIndex();
+      return current.isValid() ? current.row() : -1;
+    }
+    return -1;
+  });
+}
+
+void WidgetDialogPort::SelectListEntry(int id, int index) {
+  OnUiThread([&] {
+    QWidget* control = dialog_.Control(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      // Selecting by the program is no selection change by the user.
+      combo->blockSignals(true);
+      combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+      combo->blockSignals(false);
+    } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+      if (index >= 0 && index < list->count()) {
+        list->setCurrentRow(index);
+      } else {
+        list->setCurrentItem(nullptr);
+        list->clearSelection();
+      }
+    } else if (id == kIdResults) {
+      SelectResult(index);
+    }
+  });
+}
+
+void WidgetDialogPort::SetStatusText(int part, const std::string& text) {
+  OnUiThread([&] { dialog_.SetStatusText(part, text); });
+}
+
+void WidgetDialogPort::SetTitle(const std::string& title) {
+  OnUiThread([&] { dialog_.setWindowTitle(ToQt(title)); });
+}
+
+void WidgetDialogPort::SetFocus(int id) {
+  OnUiThread([&] {
+    if (QWidget* control = dialog_.Control(id)) control->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void WidgetDialogPort::Repaint() {
+  OnUiThread([&] {
+    if (StatusBar* bar = dialog_.StatusBarControl()) bar->repaint();
+  });
+}
+
+MessageAnswer WidgetDialogPort::ShowMessage(const std::string& text, const std::string& caption,
+                                            MessageIcon icon, MessageButtons buttons,
+                                            bool systemModal) {
+  return OnUiThread([&] {
+    return ShowMessageBox(&dialog_, MessageRequest{text, caption, icon, buttons, systemModal});
+  });
+}
+
+void WidgetDialogPort::EnableInputs(bool idle) {
+  OnUiThread([&] { dialog_.EnableInputs(idle); });
+}
+
+void WidgetDialogPort::ClearResults() {
+  OnUiThread([&] {
+    dialog_.Feed().Discard();
+    dialog_.Results().Clear();
+  });
+}
+
+WalkSink& WidgetDialogPort::ResultsSink() { return dialog_.Feed(); }
+
+void WidgetDialogPort::FlushResults() { dialog_.Feed().Flush(); }
+
+int WidgetDialogPort::ResultCount() { return ListCount(kIdResults); }
+
+ResultTag WidgetDialogPort::ResultTagAt(int index) {
+  return OnUiThread([&] {
+    dialog_.Feed().Flush();
+    return dialog_.Results().Tag(index);
+  });
+}
+
+void WidgetDialogPort::SelectResult(int index) {
+  OnUiThread([&] {
+    auto* view = qobject_cast<QListView*>(dialog_.Control(kIdResults));
+    if (!view) return;
+    dialog_.Feed().Flush();
+    QModelIndex target = dialog_.Results().index(index, 0);
+    if (target.isValid()) {
+      view->setCurrentIndex(target);
+      view->scrollTo(target);
+    } else {
+      view->clearSelection();
+    }
+  });
+}
+
+void WidgetDialogPort::StartWorker(std::function<void()> body) {
+  OnUiThread([&] { dialog_.StartWorker(std::move(body)); });
+}
+
+void WidgetDialogPort::RequestClose() {
+  OnUiThread([&] { dialog_.close(); });
+}
+
+void WidgetDialogPort::AbortProgram() {
+  OnUiThread([&] {
+    if (dialog_.onAbort) dialog_.onAbort();
+  });
+}
+
+}  // namespace talve
