@@ -126,6 +126,16 @@ RewriteStatus SafeRewrite::Open(const std::string& path, const FindRecord& expec
   }
   // A rename would silently split the file from its other names.
   if (opened_.st_nlink > 1) return RewriteStatus::kNotWritable;
+  // In a sticky folder only the owner of the file or of the folder may rename
+  // over it; found out only at the rename, it would leave a backup behind that
+  // the user may not remove.
+  struct stat folder;
+  if (fstat(folderFd_, &folder) != 0) return RewriteStatus::kNotWritable;
+  uid_t user = geteuid();
+  if ((folder.st_mode & S_ISVTX) && user != 0 && opened_.st_uid != user &&
+      folder.st_uid != user) {
+    return RewriteStatus::kNotWritable;
+  }
   return RewriteStatus::kOk;
 }
 
