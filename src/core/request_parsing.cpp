@@ -1,5 +1,7 @@
 #include "core/request_parsing.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 
 namespace talve {
@@ -34,8 +36,8 @@ int ParseExcludedStems(std::string_view text,
     }
     std::size_t end = lowered.find(' ', pos);
     if (end == std::string::npos) end = lowered.size();
-    stems[count++] = CutAtCharBoundary(std::string_view(lowered).substr(pos, end - pos),
-                                       kStemBytes);
+    // Cut by bytes, exactly as the walk cuts the extensions it compares.
+    stems[count++] = lowered.substr(pos, std::min(end - pos, kStemBytes));
     pos = end;
   }
   for (int i = count; i < kMaxExcludedStems; ++i) stems[i].clear();

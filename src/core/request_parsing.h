@@ -16,7 +16,8 @@ namespace talve {
 std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 
 // Parses an exclusion text such as "COM EXE DLL": letters A-Z lowercased, only
-// the first 15 bytes read, words split at spaces, each word cut to 3 bytes.
+// the first 15 bytes read (never half a character), words split at spaces,
+// each word cut to 3 bytes as the walk cuts extensions.
 // Fills at most 16 stems and returns how many it filled.
 int ParseExcludedStems(std::string_view text,
                        std::array<std::string, kMaxExcludedStems>& stems);

@@ -1,0 +1,209 @@
+// talve-batch as a program: its arguments, output streams and exit status.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+extern char** environ;
+
+namespace talve {
+namespace {
+
+struct BatchRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string BinaryDir() {
+  const char* dir = std::getenv("TALVE_TEST_BINARY_DIR");
+  return dir ? std::string(dir) + "/bin" : std::string();
+}
+
+// Runs talve-batch in `cwd` with a UTF-8 locale, capturing both streams.
+BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd) {
+  test::TempTree outputs;
+  std::string program = BinaryDir() + "/talve-batch";
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
+  }
+  std::vector<char*> env;
+  for (std::string& word : envWords) env.push_back(word.data());
+  env.push_back(nullptr);
+
+  std::string outPath = outputs.Path("out");
+  std::string errPath = outputs.Path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  BatchRun run;
+  pid_t pid = 0;
+  {
+    test::ScopedChdir here(cwd);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return run;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.out = test::ReadAll(outPath);
+  run.err = test::ReadAll(errPath);
+  return run;
+}
+
+std::string Describe(const std::vector<std::string>& args, const BatchRun& run) {
+  std::ostringstream text;
+  text << "talve-batch";
+  for (const std::string& arg : args) text << " '" << arg << "'";
+  text << "\nexit " << run.exitCode << "\nstdout:\n" << run.out << "stderr:\n" << run.err;
+  return text.str();
+}
+
+class BatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access((BinaryDir() + "/talve-batch").c_str(), X_OK) != 0) {
+      FAIL() << "talve-batch not built in " << BinaryDir();
+    }
+    tree_.Write("a.txt", "first needle\nnothing\nNeedle again\n");
+    tree_.Write("b.c", "int needle;\n");
+    tree_.Write("skip.dll", "needle\n");
+    tree_.Write("data.bin", std::string("\0\0\0bytes", 8));
+    tree_.Write("sub/deep.txt", "deep needle\n");
+  }
+
+  test::TempTree tree_;
+  test::TempTree elsewhere_;  // where the program is started
+};
+
+struct BatchCase {
+  std::vector<std::string> args;  // FOLDER is written as "@"
+  int exitCode;
+  std::string out;             // exact standard output; "@" stands for the folder
+  std::vector<std::string> errHas;  // pieces standard error must hold
+};
+
+TEST_F(BatchTest, SearchesAsTheDialogDoes) {
+  const BatchCase cases[] = {
+      {{"@", "needle"},
+       0,
+       "a.txt[1]: first needle\na.txt[3]: Needle again\nb.c[1]: int needle;\n"
+       "skip.dll[1]: needle\n",
+       {"status0: 検索終了(検索時間:", "ms)\n", "status1: 検出数(4):検出ファイル数(3)\n"}},
+      {{"--case", "--mask", "*.TXT", "@", "Needle"},
+       0,
+       "a.txt[3]: Needle again\n",
+       {"status1: 検出数(1):検出ファイル数(1)\n"}},
+      {{"--exclude", "DLL BIN", "--one-hit", "@", "needle"},
+       0,
+       "a.txt[1]: first needle\nb.c[1]: int needle;\n",
+       {"status1: 検出数(2):検出ファイル数(2)\n"}},
+      {{"--subfolders", "--mask", "*.txt", "@", "deep"},
+       0,
+       "@/sub/deep.txt[1]: deep needle\n",
+       {"status1: 検出数(1):検出ファイル数(1)\n"}},
+      {{"--mask", "sub/*.txt", "@", "needle"}, 0, "deep.txt[1]: deep needle\n", {}},
+      {{"--binary", "--case", "@", "BYTES"},
+       0,
+       "data.bin:3バイト目\n",
+       {"status1: 検出数(1):検出ファイル数(1)\n"}},
+      {{"@", "absent"}, 1, "", {"status1: 検出数(0):検出ファイル数(0)\n"}},
+      {{"--", "@", "-needle"}, 1, "", {"status1: 検出数(0):検出ファイル数(0)\n"}},
+      {{"@", ""}, 2, "", {"検索文字列を入力してください。\n"}},
+      {{"@/nosuch", "needle"}, 2, "", {"ディレクトリの移動に失敗しました。\n"}},
+      {{"--mask", "nosuch/*.c", "@", "needle"}, 2, "", {"正しいディレクトリを指定してください。\n"}},
+      {{}, 2, "", {"usage: talve-batch"}},
+      {{"@"}, 2, "", {"usage: talve-batch"}},
+      {{"--bogus", "@", "needle"}, 2, "", {"unknown option --bogus", "usage: talve-batch"}},
+      {{"@", "needle", "--mask"}, 2, "", {"--mask needs a value"}},
+  };
+  for (const BatchCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.rfind("@", 0) == 0) arg = tree_.Root() + arg.substr(1);
+    }
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string expectedOut = c.out;
+    for (std::size_t at = expectedOut.find('@'); at != std::string::npos;
+         at = expectedOut.find('@', at + tree_.Root().size())) {
+      expectedOut.replace(at, 1, tree_.Root());
+    }
+    EXPECT_EQ(run.out, expectedOut);
+    for (const std::string& piece : c.errHas) {
+      EXPECT_NE(run.err.find(piece), std::string::npos) << piece;
+    }
+    // A failed request starts no job, so there is no status to show.
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.find("\nstatus0: "), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BatchTest, HelpPrintsTheUsage) {
+  BatchRun run = RunBatch({"--help"}, elsewhere_.Root());
+  SCOPED_TRACE(Describe({"--help"}, run));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.rfind("usage: talve-batch", 0), 0u);
+  for (const char* flag : {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary",
+                           "--one-hit", "--exclude"}) {
+    EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
+  }
+  EXPECT_TRUE(run.err.empty());
+}
+
+TEST_F(BatchTest, RegularExpressions) {
+  if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "libjre32.so is not built";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string errHas;
+  };
+  const Case cases[] = {
+      // Regular expression implies case-sensitive.
+      {{"--regex", "--mask", "*.txt", "@", "^N.*again$"}, 0, "a.txt[3]: Needle again\n",
+       "status1: 検出数(1):検出ファイル数(1)\n"},
+      {{"--regex", "@", "needle("}, 2, "", "正規表現に誤りがあります。\n"},
+      // Binary clears the regular expression: "(" is then an ordinary byte.
+      {{"--binary", "--regex", "@", "needle("}, 1, "", "status1: 検出数(0):検出ファイル数(0)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "@") arg = tree_.Root();
+    }
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace talve

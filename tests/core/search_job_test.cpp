@@ -1,0 +1,315 @@
+// The search job: its outcome cases, the status texts, the title, the Replace
+// button and the return to the folder where the request began.
+#include "core/search_job.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/memory_dialog.h"
+#include "core/regex_binding.h"
+#include "core/search_request.h"
+#include "core/search_state.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+#include "platform/drives.h"
+#include "support/temp_tree.h"
+
+namespace talve {
+namespace {
+
+// Keeps every title the job sets, to show what it never was.
+class TitleRecordingDialog : public MemoryDialog {
+ public:
+  void SetTitle(const std::string& text) override {
+    titles.push_back(text);
+    MemoryDialog::SetTitle(text);
+  }
+  std::vector<std::string> titles;
+};
+
+// What the dialog looked like while a message box held the worker.
+struct MessageMoment {
+  ShownMessage message;
+  RunState runState;
+  std::string title;
+  int listedLines;
+  int hitCount;
+  bool searchEnabled;
+};
+
+std::string SearchingTitle() { return std::string(kAppTitle) + CodePageText("[検索中]"); }
+
+std::string Counts(int hits, int files) {
+  return CodePageText("検出数(") + std::to_string(hits) + CodePageText("):検出ファイル数(") +
+         std::to_string(files) + ")";
+}
+
+bool IsFinishedText(const std::string& text) {
+  static const std::regex finished(CodePageText("検索終了\\(検索時間:[0-9]+ms\\)"));
+  return std::regex_match(text, finished);
+}
+
+class SearchJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCodePage(CodePageKind::Utf8);
+    original_ = DriveTable::CurrentFolder();
+    DriveTable::Instance().LoadMounts("/dev/root / ext4 rw 0 0\n");
+    ASSERT_EQ(DriveTable::Instance().ChangeFolder(tree_.Root()), 0);
+    root_ = DriveTable::CurrentFolder();
+    dialog_.InsertListEntry(kIdDriveBox, 0, "[-/-]", 1);
+    dialog_.SelectListEntry(kIdDriveBox, 0);
+    dialog_.InsertListEntry(kIdPathBox, 0, root_, 1);
+    dialog_.SelectListEntry(kIdPathBox, 0);
+    dialog_.SetCheckState(kIdMessageAtEnd, kCheckChecked);
+    dialog_.answerMessage = [this](const ShownMessage& message) {
+      moments_.push_back({message, state_->runState.load(), dialog_.title,
+                          dialog_.ResultCount(), state_->hitCount.load(),
+                          dialog_.IsControlEnabled(kIdSearch)});
+      return MessageAnswer::Ok;
+    };
+  }
+  void TearDown() override { DriveTable::Instance().ChangeFolder(original_); }
+
+  void Search(const std::string& text) {
+    dialog_.SetText(kIdSearchString, text);
+    OnSearch(*state_, dialog_, regex_);
+    dialog_.JoinWorker();
+  }
+
+  // Regular-expression tests need the project's libjre32.so.
+  bool OpenRegex() { return regex_.Open() == 1; }
+
+  void ExpectIdleEnd() {
+    EXPECT_EQ(state_->runState.load(), RunState::Idle);
+    EXPECT_EQ(dialog_.title, kAppTitle);
+    ASSERT_FALSE(dialog_.enableInputsCalls.empty());
+    EXPECT_TRUE(dialog_.enableInputsCalls.back());
+    EXPECT_TRUE(dialog_.IsControlEnabled(kIdSearch));
+    EXPECT_EQ(DriveTable::CurrentFolder(), root_);
+  }
+
+  test::TempTree tree_;
+  std::string original_;
+  std::string root_;
+  std::unique_ptr<SearchState> state_ = std::make_unique<SearchState>();
+  TitleRecordingDialog dialog_;
+  RegexBinding regex_;
+  std::vector<MessageMoment> moments_;
+};
+
+TEST_F(SearchJobTest, FinishedSearchReportsTimeCountsAndItsMessageLast) {
+  tree_.Write("a.txt", "one needle\ntwo\nNEEDLE three\n");
+  tree_.Write("b.txt", "nothing here\n");
+  tree_.Write("sub/c.txt", "needle\n");
+  dialog_.SetText(kIdFileMask, "sub/*.txt");
+  Search("needle");
+  ASSERT_EQ(dialog_.results.size(), 1u);
+  EXPECT_EQ(dialog_.results[0].text, "c.txt[1]: needle");
+
+  dialog_.SetText(kIdFileMask, "*.txt");
+  moments_.clear();
+  Search("needle");
+  ASSERT_EQ(dialog_.results.size(), 2u);
+  EXPECT_EQ(dialog_.results[0].text, "a.txt[1]: one needle");
+  EXPECT_EQ(dialog_.results[1].text, "a.txt[3]: NEEDLE three");
+
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59151));
+  EXPECT_EQ(moments_[0].message.icon, MessageIcon::Information);
+  EXPECT_TRUE(moments_[0].message.systemModal);
+  // The box holds the worker: still searching, every line already listed.
+  EXPECT_EQ(moments_[0].runState, RunState::Searching);
+  EXPECT_EQ(moments_[0].title, SearchingTitle());
+  EXPECT_EQ(moments_[0].listedLines, 2);
+  EXPECT_FALSE(moments_[0].searchEnabled);
+
+  EXPECT_TRUE(IsFinishedText(dialog_.statusText[0])) << dialog_.statusText[0];
+  EXPECT_EQ(dialog_.statusText[1], Counts(2, 1));
+  EXPECT_TRUE(dialog_.IsControlEnabled(kIdReplace));
+  EXPECT_EQ(state_->replaceDrive, state_->savedDrive);
+  EXPECT_EQ(state_->options.caseSensitive, 0);
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, EndMessageFollowsBox1010) {
+  tree_.Write("a.txt", "needle\n");
+  struct Case {
+    const char* text;
+    int check;
+    int messageId;  // 0: no message
+    int hits;
+  };
+  const Case cases[] = {
+      {"needle", kCheckChecked, 59151, 1},
+      {"absent", kCheckChecked, 59152, 0},
+      {"needle", kCheckUnchecked, 0, 1},
+      {"absent", kCheckUnchecked, 0, 0},
+      {"needle", 2, 0, 1},  // indeterminate is not checked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " check " + std::to_string(c.check));
+    moments_.clear();
+    dialog_.SetCheckState(kIdMessageAtEnd, c.check);
+    Search(c.text);
+    if (c.messageId == 0) {
+      EXPECT_TRUE(moments_.empty());
+    } else {
+      ASSERT_EQ(moments_.size(), 1u);
+      EXPECT_EQ(moments_[0].message.text, LoadString(c.messageId));
+      EXPECT_EQ(moments_[0].message.icon, MessageIcon::Information);
+      EXPECT_TRUE(moments_[0].message.systemModal);
+    }
+    EXPECT_TRUE(IsFinishedText(dialog_.statusText[0])) << dialog_.statusText[0];
+    EXPECT_EQ(dialog_.statusText[1], Counts(c.hits, c.hits));
+    EXPECT_EQ(dialog_.IsControlEnabled(kIdReplace), c.hits > 0);
+    ExpectIdleEnd();
+  }
+}
+
+TEST_F(SearchJobTest, BinarySearchWithHitsEnablesReplace) {
+  tree_.Write("data.bin", std::string("\0\x01xyNeedle", 10));
+  dialog_.SetCheckState(kIdBinary, kCheckChecked);
+  Search("needle");
+  ASSERT_EQ(dialog_.results.size(), 1u);
+  EXPECT_EQ(dialog_.results[0].text, CodePageText("data.bin:4バイト目"));
+  EXPECT_EQ(TagLineNumber(dialog_.results[0].tag), 0u);
+  EXPECT_EQ(state_->options.binary, 1);
+  EXPECT_TRUE(dialog_.IsControlEnabled(kIdReplace));
+  EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, ExactlyFullTableReports59154WithTheLastProgressText) {
+  for (int i = 0; i < kMaxFoundFiles; ++i) {
+    tree_.Write("f" + std::to_string(1000 + i) + ".txt", "needle\n");
+  }
+  Search("needle");
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59154));
+  EXPECT_EQ(moments_[0].message.icon, MessageIcon::Warning);
+  EXPECT_TRUE(moments_[0].message.systemModal);
+  EXPECT_EQ(dialog_.statusText[0], CodePageText("検索中...[検出数(512):検出ファイル数(512)]"));
+  EXPECT_EQ(dialog_.statusText[1], Counts(512, 512));
+  EXPECT_EQ(dialog_.ResultCount(), 512);
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, StopWithAFullTableReportsTheTableNotTheStop) {
+  for (int i = 0; i < kMaxFoundFiles + 3; ++i) {
+    tree_.Write("f" + std::to_string(1000 + i) + ".txt", "needle\n");
+  }
+  dialog_.onResultLine = [this](const ResultLine&) {
+    if (state_->hitCount.load() == kMaxFoundFiles) state_->stopRequested = 1;
+  };
+  Search("needle");
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59154));
+  EXPECT_EQ(dialog_.statusText[1], Counts(512, 512));
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, StopKeepsWhatWasFoundAndSaysSo) {
+  tree_.Write("a.txt", "needle 1\nneedle 2\n");
+  tree_.Write("b.txt", "needle\n");
+  tree_.Write("c.txt", "needle\n");
+  dialog_.onResultLine = [this](const ResultLine&) { state_->stopRequested = 1; };
+  Search("needle");
+  // The file being searched is finished; no later file is opened.
+  ASSERT_EQ(dialog_.results.size(), 2u);
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59153));
+  EXPECT_EQ(moments_[0].message.icon, MessageIcon::None);
+  EXPECT_FALSE(moments_[0].message.systemModal);
+  // Inputs come back before the box, while the job still counts as searching.
+  EXPECT_TRUE(moments_[0].searchEnabled);
+  EXPECT_EQ(moments_[0].runState, RunState::Searching);
+  EXPECT_EQ(dialog_.statusText[0], CodePageText("検索中断"));
+  EXPECT_EQ(dialog_.statusText[1], Counts(2, 1));
+  EXPECT_EQ(state_->foundCount.load(), 1);
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, WorkerThreadRunsTheSameJob) {
+  tree_.Write("a.txt", "needle\n");
+  dialog_.threadedWorkers = true;
+  dialog_.SetCheckState(kIdMessageAtEnd, kCheckUnchecked);
+  Search("needle");
+  EXPECT_EQ(dialog_.ResultCount(), 1);
+  EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, OptionSnapshotReadsTheBoxes) {
+  tree_.Write("a.txt", "Needle\nneedle\n");
+  tree_.Write("sub/b.txt", "Needle\n");
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  dialog_.SetCheckState(kIdSubfolders, kCheckChecked);
+  dialog_.SetCheckState(kIdOneHit, kCheckChecked);
+  Search("Needle");
+  EXPECT_EQ(state_->options.caseSensitive, 1);
+  EXPECT_EQ(state_->options.subfolders, 1);
+  EXPECT_EQ(state_->options.oneHitPerFile, 1);
+  EXPECT_EQ(state_->options.regex, 0);
+  EXPECT_EQ(state_->options.binary, 0);
+  ASSERT_EQ(dialog_.results.size(), 2u);
+  EXPECT_EQ(dialog_.results[0].text, root_ + "/a.txt[1]: Needle");
+  EXPECT_EQ(dialog_.results[1].text, root_ + "/sub/b.txt[1]: Needle");
+}
+
+TEST_F(SearchJobTest, RegexThatDoesNotCompileSearchesNothing) {
+  if (!OpenRegex()) GTEST_SKIP() << "libjre32.so is not available";
+  tree_.Write("sub/a.txt", "needle(\n");
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  dialog_.SetText(kIdFileMask, "sub/*.txt");
+  Search("needle(");
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59166));
+  EXPECT_EQ(moments_[0].message.icon, MessageIcon::None);
+  EXPECT_FALSE(moments_[0].message.systemModal);
+  EXPECT_EQ(moments_[0].runState, RunState::Idle);
+  EXPECT_EQ(dialog_.statusText[0], CodePageText("検索中..."));
+  EXPECT_EQ(dialog_.statusText[1], LoadString(59167));
+  for (const std::string& title : dialog_.titles) EXPECT_NE(title, SearchingTitle());
+  EXPECT_EQ(dialog_.ResultCount(), 0);
+  EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
+  ExpectIdleEnd();  // back from the mask's folder too
+}
+
+TEST_F(SearchJobTest, RegexHitsLeaveReplaceDisabledAndFuzzyIsWrittenEachTime) {
+  if (!OpenRegex()) GTEST_SKIP() << "libjre32.so is not available";
+  tree_.Write("a.txt", "int main()\nreturn 0;\n");
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  dialog_.SetCheckState(kIdFuzzy, kCheckChecked);
+  Search("ma[i]n");
+  EXPECT_EQ(regex_.MatchRecord()[kFuzzyOffset], 1);
+  dialog_.SetCheckState(kIdFuzzy, kCheckUnchecked);
+  Search("^ret.*;$");
+  EXPECT_EQ(regex_.MatchRecord()[kFuzzyOffset], 0);
+  ASSERT_EQ(dialog_.results.size(), 1u);
+  EXPECT_EQ(dialog_.results[0].text, "a.txt[2]: return 0;");
+  EXPECT_EQ(state_->options.regex, 1);
+  EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
+  EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, RegexBoxWithoutTheLibraryIsARefusedExpression) {
+  tree_.Write("a.txt", "needle\n");
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  Search("needle");  // regex_ was never opened
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59166));
+  EXPECT_EQ(dialog_.statusText[1], LoadString(59167));
+  EXPECT_EQ(dialog_.ResultCount(), 0);
+  ExpectIdleEnd();
+}
+
+}  // namespace
+}  // namespace talve

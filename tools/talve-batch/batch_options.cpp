@@ -1,0 +1,100 @@
+#include "batch_options.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace talve::batch {
+namespace {
+
+struct Flag {
+  const char* name;
+  bool BatchOptions::*field;
+};
+
+constexpr Flag kFlags[] = {
+    {"--case", &BatchOptions::caseSensitive}, {"--subfolders", &BatchOptions::subfolders},
+    {"--regex", &BatchOptions::regex},        {"--fuzzy", &BatchOptions::fuzzy},
+    {"--binary", &BatchOptions::binary},      {"--one-hit", &BatchOptions::oneHit},
+};
+
+bool SetFlag(std::string_view arg, BatchOptions& options) {
+  for (const Flag& flag : kFlags) {
+    if (arg == flag.name) {
+      options.*flag.field = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      options.help = true;
+      return true;
+    } else if (arg == "--mask" || arg == "--exclude") {
+      if (i + 1 >= argc) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      if (arg == "--mask") {
+        options.mask = argv[++i];
+      } else {
+        options.exclude = true;
+        options.excludeText = argv[++i];
+      }
+    } else if (!SetFlag(arg, options)) {
+      error = "unknown option " + std::string(arg);
+      return false;
+    }
+  }
+  if (positional.size() != 2) {
+    error = "expected FOLDER and STRING";
+    return false;
+  }
+  options.folder = positional[0];
+  options.searchString = positional[1];
+  return true;
+}
+
+void ApplyOptionInterlocks(BatchOptions& options) {
+  if (options.fuzzy) options.regex = true;
+  if (options.regex) options.caseSensitive = true;
+  if (options.binary) {
+    options.caseSensitive = false;
+    options.regex = false;
+    options.fuzzy = false;
+  }
+}
+
+std::string UsageText() {
+  return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
+         "                   [--binary] [--one-hit] [--exclude TEXT] FOLDER STRING\n"
+         "\n"
+         "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
+         "  --mask TEXT     file-mask text (default empty, which searches \"*.*\")\n"
+         "  --case          case-sensitive\n"
+         "  --subfolders    search subfolders too\n"
+         "  --regex         STRING is a regular expression (implies --case)\n"
+         "  --fuzzy         fuzzy regular expression (implies --regex)\n"
+         "  --binary        binary search (clears --case, --regex and --fuzzy)\n"
+         "  --one-hit       after one hit go on to the next file\n"
+         "  --exclude TEXT  skip files with these extensions, e.g. \"COM EXE DLL\"\n"
+         "  --help          show this text\n"
+         "\n"
+         "Results lines go to standard output; the status texts \"status0: ...\" and\n"
+         "\"status1: ...\" and any messages go to standard error.\n"
+         "Exit status: 0 with hits, 1 without, 2 for bad usage or a failed search.\n";
+}
+
+}  // namespace talve::batch

@@ -1,0 +1,54 @@
+// talve-batch: the dialog's search from the command line, for benchmarks,
+// comparisons and tests.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "batch_options.h"
+#include "batch_search.h"
+#include "core/memory_dialog.h"
+#include "core/regex_binding.h"
+#include "core/search_state.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr int kExitHits = 0;
+constexpr int kExitNoHits = 1;
+constexpr int kExitFailed = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  talve::SetCodePage(talve::CodePageFromLocale());
+  // Results can run to millions of lines; write them in large blocks.
+  static char outBuffer[1 << 16];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+
+  // Options are parsed here. A replace (--replace TEXT, --backup) belongs in
+  // BatchOptions and ParseBatchOptions; it then calls RunBatchSearch with
+  // keepResultsList = true and runs the replace on the same dialog and state,
+  // whose results list and found files the replace works on.
+  talve::batch::BatchOptions options;
+  std::string error;
+  if (!talve::batch::ParseBatchOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "talve-batch: %s\n%s", error.c_str(),
+                 talve::batch::UsageText().c_str());
+    return kExitFailed;
+  }
+  if (options.help) {
+    std::fputs(talve::batch::UsageText().c_str(), stdout);
+    return kExitHits;
+  }
+  talve::batch::ApplyOptionInterlocks(options);
+
+  talve::MemoryDialog dialog;
+  talve::batch::ConnectMessagesTo(dialog, stderr);
+  talve::batch::BatchSearchOutcome outcome = talve::batch::RunBatchSearch(
+      options, dialog, talve::TheSearchState(), talve::TheRegexBinding(), stdout, stderr,
+      /*keepResultsList=*/false);
+  if (outcome.jobRan) talve::batch::PrintStatusLines(dialog, stderr);
+  if (outcome.failed) return kExitFailed;
+  return outcome.hitCount > 0 ? kExitHits : kExitNoHits;
+}
