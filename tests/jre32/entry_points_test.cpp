@@ -125,6 +125,9 @@ const MatchCase kCases[] = {
     {"fuzzy_class_of_full_width", "[Ａ-Ｃ]+", "xabc", true, {{"x", "abc"}}},
     {"fuzzy_escaped_letter_is_literal", "\\Ｗ", "-w", true, {{"-", "w"}}},
     {"fuzzy_ascii_escapes_kept", "\\d+", "ab12", true, {{"ab", "12"}}},
+    {"fuzzy_folded_letter_then_hex_digit", "Ａb", "xab", true, {{"x", "ab"}}},
+    {"fuzzy_folded_letter_then_digit", "Ａ1", "xa1", true, {{"x", "a1"}}},
+    {"fuzzy_unfolded_characters_kept", "漢字", "ｶﾞ漢字", true, {{"ｶﾞ", "漢字"}}},
 };
 
 class EveryCodePage : public ::testing::TestWithParam<const char*> {};
