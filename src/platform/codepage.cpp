@@ -1,9 +1,10 @@
 // Character lengths, lowercasing and substring search in the process's code page.
 #include "platform/codepage.h"
 
+#include <langinfo.h>
+
 #include <atomic>
 #include <cstring>
-#include <langinfo.h>
 
 #include "platform/codepage_tables.h"
 
@@ -102,8 +103,7 @@ inline void LowerCharacter(const CaseTable& table, const char* text, std::size_t
     return;
   }
   std::memcpy(out, text, length);
-  if (length == 3 && table.lower3Prefix != 0 &&
-      Byte(text, 0) == (table.lower3Prefix >> 8) &&
+  if (length == 3 && table.lower3Prefix != 0 && Byte(text, 0) == (table.lower3Prefix >> 8) &&
       Byte(text, 1) == (table.lower3Prefix & 0xFF)) {
     std::uint16_t lowered = table.lower3Tail[Byte(text, 2)];
     if (lowered != 0) {
@@ -186,16 +186,15 @@ void LowerAscii(char* text, std::size_t length) {
 
 void LowerAscii(std::string& text) { LowerAscii(text.data(), text.size()); }
 
-std::size_t FindMultibyte(std::string_view haystack, std::string_view needle,
-                          std::size_t from) {
+std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, std::size_t from) {
   if (from > haystack.size()) return std::string_view::npos;
   if (needle.empty()) return from;
   CodePageKind kind = CurrentCodePage();
   unsigned char first = static_cast<unsigned char>(needle[0]);
   // Single-byte text has no inner bytes; in UTF-8 an ASCII byte never lies
   // inside a character. Only then can every raw occurrence be taken as it is.
-  bool rawIsBoundary = kind == CodePageKind::SingleByte ||
-                       (kind == CodePageKind::Utf8 && first < 0x80);
+  bool rawIsBoundary =
+      kind == CodePageKind::SingleByte || (kind == CodePageKind::Utf8 && first < 0x80);
   std::size_t boundary = 0;  // a known character start at or before the candidate
   std::size_t position = from;
   while (true) {
@@ -209,8 +208,7 @@ std::size_t FindMultibyte(std::string_view haystack, std::string_view needle,
   }
 }
 
-bool MatchesLoweredAt(const char* text, std::size_t available,
-                      std::string_view loweredNeedle) {
+bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view loweredNeedle) {
   std::size_t needed = loweredNeedle.size();
   if (needed > available) return false;
   CodePageKind kind = CurrentCodePage();

@@ -41,17 +41,17 @@ void LowerAscii(std::string& text);
 // First occurrence of `needle` in `haystack` at or after byte offset `from`
 // that starts on a character boundary, characters counted from haystack[0].
 // npos when there is none; an empty needle is found at `from`.
-std::size_t FindMultibyte(std::string_view haystack, std::string_view needle,
-                          std::size_t from = 0);
+std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, std::size_t from = 0);
 
 // Case-folded compare for the fast search: true when the characters at `text`
-// lowercase to exactly `loweredNeedle` (which is already lowercased).
-// Reads at most `available` bytes.
-bool MatchesLoweredAt(const char* text, std::size_t available,
-                      std::string_view loweredNeedle);
+// (which must start a character) lowercase to exactly `loweredNeedle` (already
+// lowercased), ending on a character boundary. Reads at most `available` bytes;
+// allocates nothing.
+bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view loweredNeedle);
 
 // The bytes that may begin a character whose lowercase form begins with the
 // byte `loweredFirst`: the candidate first bytes for a case-insensitive search.
+// It may hold a few bytes too many (MatchesLoweredAt decides), never too few.
 std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst);
 
 // Conversion at the UI's edge. Bytes that do not convert become U+FFFD.

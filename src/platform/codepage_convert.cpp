@@ -1,6 +1,7 @@
 // Conversion between the code page and UTF-8 at the user interface's edge (iconv).
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
 
 #include "platform/codepage.h"
 
@@ -75,9 +76,8 @@ std::string CodePageToUtf8(std::string_view bytes) {
   }
   Converter converter("UTF-8", CodePageIconvName(kind));
   if (!converter.ok()) return std::string(bytes);
-  return converter.Run(bytes, kReplacement, [](std::string_view rest) {
-    return CharLength(rest.data(), rest.size());
-  });
+  return converter.Run(bytes, kReplacement,
+                       [](std::string_view rest) { return CharLength(rest.data(), rest.size()); });
 }
 
 std::string Utf8ToCodePage(std::string_view utf8) {

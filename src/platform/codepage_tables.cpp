@@ -8,11 +8,10 @@ namespace talve {
 namespace {
 
 void AddPair(std::vector<CaseMapping>& out, unsigned upper, unsigned lower) {
-  CaseMapping mapping{{static_cast<unsigned char>(upper >> 8),
-                       static_cast<unsigned char>(upper & 0xFF)},
-                      {static_cast<unsigned char>(lower >> 8),
-                       static_cast<unsigned char>(lower & 0xFF)},
-                      2};
+  CaseMapping mapping{
+      {static_cast<unsigned char>(upper >> 8), static_cast<unsigned char>(upper & 0xFF)},
+      {static_cast<unsigned char>(lower >> 8), static_cast<unsigned char>(lower & 0xFF)},
+      2};
   out.push_back(mapping);
 }
 
@@ -65,12 +64,14 @@ std::vector<CaseMapping> EucJpMappings() {
 
 std::unique_ptr<CaseTable> BuildTable(const std::vector<CaseMapping>& mappings) {
   auto table = std::make_unique<CaseTable>();
-  for (unsigned pair = 0; pair < 65536; ++pair) table->lower2[pair] = static_cast<std::uint16_t>(pair);
+  for (unsigned pair = 0; pair < 65536; ++pair)
+    table->lower2[pair] = static_cast<std::uint16_t>(pair);
   table->lower3Prefix = 0;
   for (std::uint16_t& tail : table->lower3Tail) tail = 0;
   for (const CaseMapping& m : mappings) {
     if (m.length == 2) {
-      table->lower2[m.upper[0] << 8 | m.upper[1]] = static_cast<std::uint16_t>(m.lower[0] << 8 | m.lower[1]);
+      table->lower2[m.upper[0] << 8 | m.upper[1]] =
+          static_cast<std::uint16_t>(m.lower[0] << 8 | m.lower[1]);
     } else if (m.length == 3) {
       // Every three-byte capital kept here shares one prefix (full-width Ａ-Ｚ: EF BC).
       table->lower3Prefix = static_cast<std::uint16_t>(m.upper[0] << 8 | m.upper[1]);

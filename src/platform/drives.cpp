@@ -1,22 +1,23 @@
 // Drives as the mount points of real file systems, each with its own folder.
 #include "platform/drives.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace talve {
 namespace {
 
 // Kernel and service file systems that hold no user files.
-constexpr std::array<std::string_view, 22> kPseudoTypes = {
-    "proc",     "sysfs",      "cgroup",      "cgroup2",    "devpts",    "mqueue",
-    "debugfs",  "tracefs",    "securityfs",  "pstore",     "bpf",       "configfs",
-    "fusectl",  "hugetlbfs",  "binfmt_misc", "autofs",     "rpc_pipefs", "nsfs",
-    "devtmpfs", "efivarfs",   "selinuxfs",   "fuse.gvfsd-fuse"};
+constexpr std::array<std::string_view, 23> kPseudoTypes = {
+    "proc",     "sysfs",     "cgroup",      "cgroup2",         "devpts",     "mqueue",
+    "debugfs",  "tracefs",   "securityfs",  "pstore",          "bpf",        "configfs",
+    "fusectl",  "hugetlbfs", "binfmt_misc", "autofs",          "rpc_pipefs", "nsfs",
+    "devtmpfs", "efivarfs",  "selinuxfs",   "fuse.gvfsd-fuse", "fuse.portal"};
 
 bool IsUnder(std::string_view path, std::string_view folder) {
   if (folder == "/") return !path.empty() && path[0] == '/';

@@ -2,12 +2,13 @@
 // mode of the walk and the replace reads them.
 #include "platform/file_readers.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace talve {
 namespace {

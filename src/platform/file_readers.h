@@ -2,9 +2,10 @@
 // O_NONBLOCK (a FIFO or device is never read), and keep bytes as they are.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace talve {
 

@@ -1,13 +1,15 @@
 // Folder listing on raw names with opendir/readdir and records from statx.
 #include "platform/listing.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 #include "platform/codepage.h"
 
@@ -44,8 +46,7 @@ bool MatchCharacters(std::string_view pattern, std::string_view name) {
         continue;
       }
       std::size_t patternLength = CharLength(pattern.data() + p, pattern.size() - p);
-      if (pattern[p] == '?' ||
-          SameCharacter(pattern, p, patternLength, name, n, nameLength)) {
+      if (pattern[p] == '?' || SameCharacter(pattern, p, patternLength, name, n, nameLength)) {
         p += pattern[p] == '?' ? 1 : patternLength;
         n += nameLength;
         continue;
@@ -71,7 +72,7 @@ FileTime FromTimespec(const struct timespec& t) { return {t.tv_sec, t.tv_nsec}; 
 
 // statx where the kernel has it (for the birth time), else fstatat.
 bool StatAt(int dirFd, const char* name, bool follow, Status& out) {
-  static bool noStatx = false;
+  static std::atomic<bool> noStatx{false};  // the walk's thread and the dialog's both list
   int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
   if (!noStatx) {
     struct statx sx;

@@ -46,8 +46,7 @@ bool IsPseudoFileSystemFolder(const std::string& path) {
   if (static_cast<unsigned long>(info.f_type) != TMPFS_MAGIC) return false;
   // devtmpfs reports itself as tmpfs: recognise it as the file system of /dev.
   struct stat folder, dev;
-  return stat(path.c_str(), &folder) == 0 && stat("/dev", &dev) == 0 &&
-         folder.st_dev == dev.st_dev;
+  return stat(path.c_str(), &folder) == 0 && stat("/dev", &dev) == 0 && folder.st_dev == dev.st_dev;
 }
 
 }  // namespace talve

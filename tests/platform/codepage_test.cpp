@@ -148,7 +148,8 @@ void CheckAgainstOracle(CodePageKind kind, const char* iconvName) {
       std::string expected = character;
       if (InLoweredBlocks(code)) {
         char32_t lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
-        std::string lowerUtf32{static_cast<char>(lower & 0xFF), static_cast<char>(lower >> 8 & 0xFF),
+        std::string lowerUtf32{static_cast<char>(lower & 0xFF),
+                               static_cast<char>(lower >> 8 & 0xFF),
                                static_cast<char>(lower >> 16), '\0'};
         std::string back = Convert(iconvName, "UTF-32LE", lowerUtf32);
         if (back.size() == 2) expected = back;
@@ -162,7 +163,9 @@ void CheckAgainstOracle(CodePageKind kind, const char* iconvName) {
   EXPECT_GE(lowered, 26 + 24 + 33) << iconvName;
 }
 
-TEST(LowerMultibyteTest, Cp932AgreesWithUnicode) { CheckAgainstOracle(CodePageKind::Cp932, "CP932"); }
+TEST(LowerMultibyteTest, Cp932AgreesWithUnicode) {
+  CheckAgainstOracle(CodePageKind::Cp932, "CP932");
+}
 TEST(LowerMultibyteTest, EucJpAgreesWithUnicode) {
   CheckAgainstOracle(CodePageKind::EucJp, "EUC-JP");
 }

@@ -87,7 +87,9 @@ TEST(TextReaderTest, MatchesFgetsAcrossBlocks) {
 
   std::vector<std::string> pieces = PiecesOf(path);
   ASSERT_EQ(pieces.size(), expected.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+  }
 }
 
 TEST(TextReaderTest, AdoptReadsFromTheDescriptor) {
@@ -125,7 +127,8 @@ TEST(FileReadersTest, OnlyRegularFilesOpen) {
   std::string link = tree.Path("link");
   ASSERT_EQ(symlink("file", link.c_str()), 0);
 
-  for (const std::string& refused : {folder, fifo, tree.Path("missing"), std::string("/dev/null")}) {
+  const std::vector<std::string> refusedNames = {folder, fifo, tree.Path("missing"), "/dev/null"};
+  for (const std::string& refused : refusedNames) {
     BinaryReader binary;
     EXPECT_FALSE(binary.Open(refused)) << refused;
     EXPECT_FALSE(binary.IsOpen());

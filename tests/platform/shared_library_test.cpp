@@ -20,7 +20,9 @@ TEST(SharedLibraryFileNameTest, Table) {
       {"plain", "libplain.so"},
       {"a.b.dll", "liba.b.so"},
   };
-  for (const auto& [name, expected] : cases) EXPECT_EQ(SharedLibraryFileName(name), expected) << name;
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(SharedLibraryFileName(name), expected) << name;
+  }
 }
 
 std::string ExecutableFolder() {
