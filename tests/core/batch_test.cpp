@@ -29,8 +29,10 @@ std::string BinaryDir() {
   return dir ? std::string(dir) + "/bin" : std::string();
 }
 
-// Runs talve-batch in `cwd` with a UTF-8 locale, capturing both streams.
-BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd) {
+// Runs talve-batch in `cwd` with a UTF-8 locale, capturing both streams;
+// `stdoutPath` sends standard output elsewhere instead.
+BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd,
+                  const std::string& stdoutPath = "") {
   test::TempTree outputs;
   std::string program = BinaryDir() + "/talve-batch";
   std::vector<std::string> words = {program};
@@ -47,7 +49,7 @@ BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd) 
   for (std::string& word : envWords) env.push_back(word.data());
   env.push_back(nullptr);
 
-  std::string outPath = outputs.Path("out");
+  std::string outPath = stdoutPath.empty() ? outputs.Path("out") : stdoutPath;
   std::string errPath = outputs.Path("err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -67,7 +69,7 @@ BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd) 
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  run.out = test::ReadAll(outPath);
+  if (stdoutPath.empty()) run.out = test::ReadAll(outPath);
   run.err = test::ReadAll(errPath);
   return run;
 }
@@ -172,6 +174,15 @@ TEST_F(BatchTest, HelpPrintsTheUsage) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
   EXPECT_TRUE(run.err.empty());
+}
+
+TEST_F(BatchTest, ResultsThatCannotBeWrittenAreAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::vector<std::string> args = {tree_.Root(), "needle"};
+  BatchRun run = RunBatch(args, elsewhere_.Root(), "/dev/full");
+  SCOPED_TRACE(Describe(args, run));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("cannot write the results"), std::string::npos);
 }
 
 TEST_F(BatchTest, RegularExpressions) {

@@ -50,5 +50,10 @@ int main(int argc, char** argv) {
       /*keepResultsList=*/false);
   if (outcome.jobRan) talve::batch::PrintStatusLines(dialog, stderr);
   if (outcome.failed) return kExitFailed;
+  // Results that did not reach their reader must not pass for a search done.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("talve-batch: cannot write the results to standard output\n", stderr);
+    return kExitFailed;
+  }
   return outcome.hitCount > 0 ? kExitHits : kExitNoHits;
 }
