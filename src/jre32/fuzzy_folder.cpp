@@ -170,6 +170,7 @@ std::string FuzzyFolder::FoldPattern(const char* pattern, std::size_t length) co
 
 bool FuzzyFolder::FoldLine(const char* line, std::size_t length, std::string& folded,
                            std::vector<std::uint32_t>& offsets) const {
+  if (singles_.empty()) return false;  // a single-byte code page: nothing folds
   const auto* text = reinterpret_cast<const unsigned char*>(line);
   std::size_t first = 0;
   while (first < length && IsAscii(text[first])) ++first;
@@ -192,7 +193,9 @@ bool FuzzyFolder::FoldLine(const char* line, std::size_t length, std::string& fo
       offsets.insert(offsets.end(), fold->length, static_cast<std::uint32_t>(i));
     } else {
       folded.append(line + i, consumed);
-      for (std::size_t k = 0; k < consumed; ++k) offsets.push_back(static_cast<std::uint32_t>(i + k));
+      for (std::size_t k = 0; k < consumed; ++k) {
+        offsets.push_back(static_cast<std::uint32_t>(i + k));
+      }
     }
     i += consumed;
   }

@@ -28,8 +28,8 @@ class FuzzyFolder {
 
   // Folds `length` bytes of `text` into `folded`; offsets[i] is the byte offset
   // in `text` of the character that gave folded[i], and offsets has one more
-  // entry, `length`. Returns false, leaving both untouched, when `text` is all
-  // ASCII (nothing to fold). Reuses the buffers' capacity.
+  // entry, `length`. Returns false, leaving both untouched, when nothing can
+  // fold (all ASCII, or a single-byte code page). Reuses the buffers' capacity.
   bool FoldLine(const char* text, std::size_t length, std::string& folded,
                 std::vector<std::uint32_t>& offsets) const;
 

@@ -71,8 +71,9 @@ std::int32_t Jre2GetMatchInfo(void* record, const char* line) {
   ++g_log.matches;
   g_log.startAtMatch = Read<std::int32_t>(record, kStartPositionOffset);
   const char* found = nullptr;
-  if (g_log.startAtMatch >= 0 && static_cast<std::size_t>(g_log.startAtMatch) <= std::strlen(line)) {
-    found = std::strstr(line + g_log.startAtMatch, g_pattern);
+  auto start = static_cast<std::size_t>(g_log.startAtMatch);
+  if (g_log.startAtMatch >= 0 && start <= std::strlen(line)) {
+    found = std::strstr(line + start, g_pattern);
   }
   std::int32_t position = found ? static_cast<std::int32_t>(found - line) : kGarbagePosition;
   std::memcpy(static_cast<unsigned char*>(record) + kMatchPositionOffset, &position,
