@@ -52,12 +52,6 @@ bool CompileSearchString(const SearchState& state, DialogPort& dialog, RegexBind
   return regex.Compile(state.searchString.c_str()) != 0;
 }
 
-void ReturnToSavedFolder(const SearchState& state) {
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(state.savedDrive);
-  drives.ChangeFolder(state.savedFolder);
-}
-
 std::string FormatNumbers(const char* utf8Format, int first, int second = 0) {
   std::string format = CodePageText(utf8Format);
   char buffer[256];
@@ -86,6 +80,12 @@ std::string ReportOutcome(SearchState& state, DialogPort& dialog, const std::str
 }
 
 }  // namespace
+
+void ReturnToSavedFolder(const SearchState& state) {
+  DriveTable& drives = DriveTable::Instance();
+  drives.ChangeDrive(state.savedDrive);
+  drives.ChangeFolder(state.savedFolder);
+}
 
 void StartSearchJob(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
   dialog.SetStatusText(0, CodePageText("検索中..."));

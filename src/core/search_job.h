@@ -12,6 +12,9 @@ namespace talve {
 // flags cleared, worker started through dialog.StartWorker.
 void StartSearchJob(SearchState& state, DialogPort& dialog, RegexBinding& regex);
 
+// Changes to savedDrive, then to savedFolder; failures are ignored.
+void ReturnToSavedFolder(const SearchState& state);
+
 // The thread body; returns hitCount.
 int RunSearchJob(SearchState& state, DialogPort& dialog, RegexBinding& regex);
 

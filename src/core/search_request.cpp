@@ -58,14 +58,6 @@ std::string ReadFileMask(DialogControls& dialog) {
   return mask;
 }
 
-// Back to where the request began, so that the folder controls keep showing
-// the current folder after a failed request.
-void ReturnToSavedFolder(const SearchState& state) {
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(state.savedDrive);
-  drives.ChangeFolder(state.savedFolder);
-}
-
 // Moves to the start folder and fills the patterns; false after message 59160.
 bool EnterMaskFolder(SearchState& state, DialogPort& dialog, const std::string& mask) {
   DriveTable& drives = DriveTable::Instance();
@@ -78,6 +70,7 @@ bool EnterMaskFolder(SearchState& state, DialogPort& dialog, const std::string& 
   for (std::string& pattern : state.filePatterns) pattern.clear();
   if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
     ShowWarning(dialog, 59160);
+    // Back where the request began, so the folder controls tell the truth.
     ReturnToSavedFolder(state);
     return false;
   }
