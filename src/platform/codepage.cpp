@@ -150,7 +150,7 @@ const char* CodePageIconvName(CodePageKind kind) {
   return "ISO-8859-1";
 }
 
-std::size_t CharLength(const char* text, std::size_t available) {
+std::size_t CharLengthMultibyte(const char* text, std::size_t available) {
   return LengthIn(CurrentCodePage(), text, available);
 }
 

@@ -23,8 +23,13 @@ const char* CodePageIconvName(CodePageKind kind);
 
 // Length in bytes (1 to 4) of the character that starts at text[0], never more
 // than `available` (which must be at least 1). A byte that does not start a
-// valid character counts as a character of one byte.
-std::size_t CharLength(const char* text, std::size_t available);
+// valid character counts as a character of one byte. An ASCII byte is a whole
+// character in every code page here, so that case is inline (the search steps
+// through lines character by character).
+std::size_t CharLengthMultibyte(const char* text, std::size_t available);  // text[0] >= 0x80
+inline std::size_t CharLength(const char* text, std::size_t available) {
+  return static_cast<unsigned char>(text[0]) < 0x80 ? 1 : CharLengthMultibyte(text, available);
+}
 // The same in a given code page rather than the process's.
 std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available);
 
