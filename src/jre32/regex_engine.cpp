@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -11,28 +12,34 @@
 namespace talve::jre32 {
 namespace {
 
-// Oniguruma's global tables are set up once per process and released when the
-// library is unloaded, so that nothing it allocated outlives it.
-class OnigLifetime {
- public:
-  void Ensure() {
-    std::call_once(once_, [this] {
-      OnigEncoding encodings[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_SJIS, ONIG_ENCODING_EUC_JP,
-                                  ONIG_ENCODING_ISO_8859_1, ONIG_ENCODING_ASCII};
-      initialized_ = onig_initialize(encodings, sizeof encodings / sizeof encodings[0]) ==
-                     ONIG_NORMAL;
-    });
-  }
-  ~OnigLifetime() {
-    if (initialized_) onig_end();
-  }
+// Oniguruma's global tables are set up once and released when the library is
+// unloaded and no engine is left. At process exit a record may still be closed
+// after this library's static destructors have run, so the state is kept in
+// trivially destructible globals and the last engine out ends Oniguruma.
+std::once_flag g_onigOnce;
+std::atomic<int> g_liveEngines{0};
+std::atomic<bool> g_onigReady{false};
+std::atomic<bool> g_unloading{false};
 
- private:
-  std::once_flag once_;
-  bool initialized_ = false;
-};
+void StartOnig() {
+  std::call_once(g_onigOnce, [] {
+    OnigEncoding encodings[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_SJIS, ONIG_ENCODING_EUC_JP,
+                                ONIG_ENCODING_ISO_8859_1, ONIG_ENCODING_ASCII};
+    g_onigReady = onig_initialize(encodings, sizeof encodings / sizeof encodings[0]) ==
+                  ONIG_NORMAL;
+  });
+}
 
-OnigLifetime g_onig;
+void EndOnigIfUnused() {
+  if (g_unloading && g_liveEngines == 0 && g_onigReady.exchange(false)) onig_end();
+}
+
+struct OnigUnload {
+  ~OnigUnload() {
+    g_unloading = true;
+    EndOnigIfUnused();
+  }
+} g_onigUnload;
 
 // Upper-case letters and digits only: "Shift_JIS", "shift-jis" and "SJIS" compare alike.
 std::string Squeezed(const char* name) {
@@ -72,12 +79,15 @@ RegexEngine::Encoding RegexEngine::EncodingNamed(const char* iconvName) {
 }
 
 RegexEngine::RegexEngine() : encoding_(EncodingNamed(nl_langinfo(CODESET))) {
-  g_onig.Ensure();
+  StartOnig();
+  ++g_liveEngines;
 }
 
 RegexEngine::~RegexEngine() {
   if (regex_) onig_free(regex_);
   if (region_) onig_region_free(region_, 1);
+  --g_liveEngines;
+  EndOnigIfUnused();
 }
 
 void RegexEngine::SetCodePage(const char* iconvName) { encoding_ = EncodingNamed(iconvName); }

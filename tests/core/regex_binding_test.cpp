@@ -234,6 +234,16 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
   EXPECT_EQ(binding.Match("\x83\x41" "A", 0), 2);
   SetCodePage(CodePageKind::Utf8);
 }
+
+// Left open on purpose: the process-wide binding closes its record at exit,
+// after the library's own static destructors (checked under the sanitizers).
+TEST(RegexBinding, ProcessWideBindingStaysOpenUntilExit) {
+  RegexBinding& binding = TheRegexBinding();
+  ASSERT_EQ(binding.Open(), 1);
+  binding.SetFuzzy(1);
+  ASSERT_NE(binding.Compile("ｶﾞ"), 0);
+  EXPECT_EQ(binding.Match("xが\n", 0), 1);
+}
 #endif
 
 }  // namespace
