@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -153,6 +154,36 @@ TEST(RegistryStore, GivesUpWhenTheLockStaysTakenAndKeepsTheOldFile) {
   ASSERT_TRUE(reader.OpenKey(kKey, false, nullptr));
   EXPECT_EQ(Value(reader, "Config"), "x");
   EXPECT_TRUE(reader.OpenKey("K", false, nullptr));  // what was there stays
+}
+
+// A copy that died holding the lock (killed mid-save) does not block the next.
+TEST(RegistryStore, LockOfADeadProcessIsReleased) {
+  test::TempTree tree;
+  std::string path = tree.Path("user.reg");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+    bool locked = lock >= 0 && flock(lock, LOCK_EX) == 0;
+    if (write(ready[1], locked ? "y" : "n", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(ready[0]);
+  close(ready[1]);
+  RegistryStore store(path);
+  store.SetLockTimeout(std::chrono::milliseconds(500));
+  ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+  store.SetValue(kKey, "Config", 3, "x");
+  EXPECT_TRUE(store.Flush());
 }
 
 TEST(RegistryStore, SymlinkedFileIsWrittenThroughToItsTarget) {
