@@ -57,9 +57,10 @@ bool RegexBinding::LookUpEntryPoints() {
 }
 
 int RegexBinding::Open(const std::string& libraryName) {
-  if (isOpen_ == 1) return 1;
-  // A library already loaded here belongs to an open that failed.
-  if (library_.IsLoaded() || !library_.Load(libraryName)) return 0;
+  // Meant to run once; a repeated call gives the first call's answer.
+  if (openTried_) return isOpen_;
+  openTried_ = true;
+  if (!library_.Load(libraryName)) return 0;
   if (!LookUpEntryPoints()) return 0;
   std::memset(matchRecord_, 0, sizeof matchRecord_);
   WriteField<std::uint32_t>(matchRecord_, kRecordSizeOffset, kMatchRecordSize);

@@ -28,7 +28,7 @@ class RegexBinding {
 
   // Loads the library ("jre32.dll" by default), looks up its six entry points
   // and opens the match record. 1 when regular expressions are available, 0
-  // when not; meant to be called once, and a failed open stays failed.
+  // when not. Meant to be called once: a later call returns the first answer.
   int Open(const std::string& libraryName = "jre32.dll");
   // Non-zero when `pattern` (NUL-terminated, in the code page) compiled; an
   // empty pattern, or a binding that is not open, gives 0 without a call.
@@ -66,6 +66,7 @@ class RegexBinding {
   SetCodePageFn setCodePage_ = nullptr;  // optional
   alignas(8) unsigned char matchRecord_[kMatchRecordSize] = {};
   std::int32_t isOpen_ = 0;
+  bool openTried_ = false;
 };
 
 // The process-wide binding, made on first use and destroyed at process end.

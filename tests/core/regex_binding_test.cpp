@@ -64,6 +64,7 @@ TEST(RegexBinding, MissingLibraryLeavesRegularExpressionsUnavailable) {
     RegexBinding binding;
     EXPECT_EQ(binding.Open(name), 0);
     EXPECT_FALSE(binding.IsOpen());
+    EXPECT_EQ(binding.Open(FakePath("good")), 0) << "a second open changed the answer";
     EXPECT_EQ(binding.Compile("a"), 0);
     EXPECT_EQ(binding.Match("a", 0), std::nullopt);
   }
