@@ -1,0 +1,6 @@
+# The crash test kills many replace runs; it carries its own label so that a
+# quick run can leave it out (ctest -LE crash) and a long one can raise
+# TALVE_CRASH_KILLS.
+if(TEST core_replace_crash_test)
+  set_tests_properties(core_replace_crash_test PROPERTIES LABELS crash TIMEOUT 300)
+endif()

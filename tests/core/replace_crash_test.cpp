@@ -1,0 +1,150 @@
+// Kills a replace at random moments and checks that every file is, byte for
+// byte, either its old or its new text, and every backup the old text.
+// TALVE_CRASH_KILLS sets the number of kills (default 240), TALVE_CRASH_SEED
+// the random seed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "replace_fixture.h"
+
+namespace talve::test {
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(150);
+
+int EnvNumber(const char* name, int fallback) {
+  const char* text = getenv(name);
+  return text && *text ? atoi(text) : fallback;
+}
+
+struct TreeFile {
+  std::string path;
+  std::string oldText;
+  std::string newText;
+};
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Files from 1 KiB to about 64 KiB in three folders, with hits on about a
+// third of their lines.
+std::vector<TreeFile> MakeFiles(const TempTree& tree, std::mt19937& random) {
+  std::vector<TreeFile> files;
+  for (int n = 0; n < 24; ++n) {
+    std::size_t target = 1024u << (n % 7);
+    std::string text;
+    for (int line = 0; text.size() < target; ++line) {
+      text += (random() % 3 == 0) ? "line " + std::to_string(line) + " with foo and foo\n"
+                                  : "line " + std::to_string(line) + " without it\r\n";
+    }
+    std::string path = tree.Path("f" + std::to_string(n % 3) + "/file" + std::to_string(n) +
+                                 ".txt");
+    files.push_back({path, text, ReplaceAll(text, "foo", "bar-baz")});
+  }
+  return files;
+}
+
+// Puts the old texts back and removes backups and leftovers of a killed run.
+void Reset(const TempTree& tree, const std::vector<TreeFile>& files) {
+  for (int folder = 0; folder < 3; ++folder) {
+    std::filesystem::remove_all(tree.Path("f" + std::to_string(folder)));
+  }
+  for (const TreeFile& file : files) {
+    tree.Write(file.path.substr(tree.Root().size() + 1), file.oldText);
+  }
+}
+
+void RunReplace(const std::vector<TreeFile>& files, bool backup) {
+  ReplaceSetup setup;
+  std::vector<std::string> paths;
+  for (const TreeFile& file : files) paths.push_back(file.path);
+  setup.Search(paths, "foo", "bar-baz", true);
+  setup.Replace(backup);
+}
+
+// Checks every file and backup; returns the number of torn or lost files.
+int CountDamage(const std::vector<TreeFile>& files, int& replaced, std::string& report) {
+  int damaged = 0;
+  for (const TreeFile& file : files) {
+    std::string now = ReadAll(file.path);
+    if (now == file.newText) {
+      ++replaced;
+    } else if (now != file.oldText) {
+      ++damaged;
+      report += file.path + ": neither old nor new (" + std::to_string(now.size()) + " bytes)\n";
+    }
+    std::string backup = MakeBackupName(file.path);
+    if (std::filesystem::exists(backup) && ReadAll(backup) != file.oldText) {
+      ++damaged;
+      report += backup + ": backup is not the old text\n";
+    }
+  }
+  return damaged;
+}
+
+TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
+  int kills = EnvNumber("TALVE_CRASH_KILLS", 240);
+  unsigned seed = static_cast<unsigned>(EnvNumber("TALVE_CRASH_SEED", 20261220));
+  std::mt19937 random(seed);
+  TempTree tree;
+  std::vector<TreeFile> files = MakeFiles(tree, random);
+
+  // A full run, unkilled, gives every new text and shows how long a run takes.
+  Reset(tree, files);
+  auto start = std::chrono::steady_clock::now();
+  RunReplace(files, true);
+  auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - start).count();
+  for (const TreeFile& file : files) ASSERT_EQ(ReadAll(file.path), file.newText) << file.path;
+
+  int killed = 0, attempts = 0, partly = 0;
+  auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  while (killed < kills && std::chrono::steady_clock::now() < deadline) {
+    ++attempts;
+    bool backup = attempts % 2 == 0;
+    Reset(tree, files);
+    std::cout.flush();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunReplace(files, backup);
+      _exit(0);
+    }
+    std::uniform_int_distribution<long> delay(0, fullRun + fullRun / 5);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    int status = 0;
+    // Only a child still running when the signal comes counts as a kill.
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      if (WIFSIGNALED(status)) ++killed;
+    }
+    int replaced = 0;
+    std::string report;
+    int damaged = CountDamage(files, replaced, report);
+    ASSERT_EQ(damaged, 0) << "seed " << seed << ", attempt " << attempts << "\n" << report;
+    if (replaced > 0 && replaced < static_cast<int>(files.size())) ++partly;
+  }
+  std::cout << killed << " kills in " << attempts << " runs (" << partly
+            << " stopped part way), a full run takes " << fullRun << " us\n";
+  EXPECT_GE(killed, std::min(kills, 200));
+  EXPECT_GT(partly, 0);  // the kills did land inside the job
+}
+
+}  // namespace
+}  // namespace talve::test
