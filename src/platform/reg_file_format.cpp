@@ -186,48 +186,29 @@ struct ParsedData {
   std::string data;
 };
 
-// The part after "=": a quoted text, hex:, hex(N):, dword: or "-". Hex values
-// continue on the next lines while a line ends in a backslash.
-std::optional<ParsedData> ParseData(std::string_view rest, LineCursor& lines) {
+// One to eight hex digits.
+std::optional<std::uint32_t> ParseHexNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 8) return std::nullopt;
+  std::uint32_t number = 0;
+  for (char c : digits) {
+    if (HexDigit(c) < 0) return std::nullopt;
+    number = number * 16 + static_cast<std::uint32_t>(HexDigit(c));
+  }
+  return number;
+}
+
+// "hex:..." or "hex(N):...", continued on the next lines while a line ends
+// in a backslash.
+std::optional<ParsedData> ParseHexData(std::string_view rest, LineCursor& lines) {
   ParsedData parsed;
-  rest = TrimSpace(rest);
-  if (rest == "-") {
-    parsed.remove = true;
-    return parsed;
-  }
-  if (!rest.empty() && rest.front() == '"') {
-    std::size_t pos = 0;
-    std::optional<std::string> text = ParseQuoted(rest, &pos);
-    if (!text || !TrimSpace(rest.substr(pos)).empty()) return std::nullopt;
-    parsed.type = 1;
-    parsed.data = std::move(*text);
-    parsed.data += '\0';
-    return parsed;
-  }
-  if (StartsWithFolded(rest, "dword:")) {
-    std::string_view digits = TrimSpace(rest.substr(6));
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    std::uint32_t number = 0;
-    for (char c : digits) {
-      if (HexDigit(c) < 0) return std::nullopt;
-      number = number * 16 + static_cast<std::uint32_t>(HexDigit(c));
-    }
-    parsed.type = kRegTypeDword;
-    for (int k = 0; k < 4; ++k) parsed.data += static_cast<char>((number >> (8 * k)) & 0xFF);
-    return parsed;
-  }
-  if (!StartsWithFolded(rest, "hex")) return std::nullopt;
-  rest.remove_prefix(3);
+  rest.remove_prefix(3);  // "hex"
   parsed.type = 3;
   if (!rest.empty() && rest.front() == '(') {
     std::size_t close = rest.find(')');
-    if (close == std::string_view::npos || close < 2 || close > 9) return std::nullopt;
-    std::uint32_t number = 0;
-    for (char c : rest.substr(1, close - 1)) {
-      if (HexDigit(c) < 0) return std::nullopt;
-      number = number * 16 + static_cast<std::uint32_t>(HexDigit(c));
-    }
-    parsed.type = number;
+    if (close == std::string_view::npos) return std::nullopt;
+    std::optional<std::uint32_t> type = ParseHexNumber(rest.substr(1, close - 1));
+    if (!type) return std::nullopt;
+    parsed.type = *type;
     rest.remove_prefix(close + 1);
   }
   if (rest.empty() || rest.front() != ':') return std::nullopt;
@@ -246,6 +227,34 @@ std::optional<ParsedData> ParseData(std::string_view rest, LineCursor& lines) {
   if (!bytes) return std::nullopt;
   parsed.data = std::move(*bytes);
   return parsed;
+}
+
+// The part after "=": a quoted text, hex:, hex(N):, dword: or "-".
+std::optional<ParsedData> ParseData(std::string_view rest, LineCursor& lines) {
+  ParsedData parsed;
+  rest = TrimSpace(rest);
+  if (rest == "-") {
+    parsed.remove = true;
+    return parsed;
+  }
+  if (!rest.empty() && rest.front() == '"') {
+    std::size_t pos = 0;
+    std::optional<std::string> text = ParseQuoted(rest, &pos);
+    if (!text || !TrimSpace(rest.substr(pos)).empty()) return std::nullopt;
+    parsed.type = 1;
+    parsed.data = std::move(*text);
+    parsed.data += '\0';
+    return parsed;
+  }
+  if (StartsWithFolded(rest, "dword:")) {
+    std::optional<std::uint32_t> number = ParseHexNumber(TrimSpace(rest.substr(6)));
+    if (!number) return std::nullopt;
+    parsed.type = kRegTypeDword;
+    for (int k = 0; k < 4; ++k) parsed.data += static_cast<char>((*number >> (8 * k)) & 0xFF);
+    return parsed;
+  }
+  if (StartsWithFolded(rest, "hex")) return ParseHexData(rest, lines);
+  return std::nullopt;
 }
 
 // "[root\path]" or "[-root\path]"; false when the line is no key of `rootName`.
