@@ -113,6 +113,9 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
   for (const TreeFile& file : files) ASSERT_EQ(ReadAll(file.path), file.newText) << file.path;
 
   int killed = 0, attempts = 0, partly = 0;
+  // Kill moments spread over a run; the span follows how long runs take now,
+  // which on a loaded machine differs from the first run.
+  double span = static_cast<double>(fullRun) * 1.2;
   auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (killed < kills && std::chrono::steady_clock::now() < deadline) {
     ++attempts;
@@ -125,7 +128,7 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
       RunReplace(files, backup);
       _exit(0);
     }
-    std::uniform_int_distribution<long> delay(0, fullRun + fullRun / 5);
+    std::uniform_int_distribution<long> delay(0, static_cast<long>(span));
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     int status = 0;
     // Only a child still running when the signal comes counts as a kill.
@@ -133,6 +136,9 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
       if (WIFSIGNALED(status)) ++killed;
+      span *= 1.02;
+    } else {
+      span *= 0.9;
     }
     int replaced = 0;
     std::string report;
