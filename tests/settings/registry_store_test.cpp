@@ -109,6 +109,9 @@ TEST(RegistryStore, TwentyProcessesSavingAtOnceAllKeepTheirValues) {
       // All wait at the same gate, then save together.
       bool ok = read(startPipe[0], &go, 1) == 0;
       RegistryStore store(path);
+      // This is about merging, not waiting: a slow disk under a busy CI must
+      // not turn twenty queued saves into a time-out.
+      store.SetLockTimeout(std::chrono::seconds(60));
       std::string name = "Value" + std::to_string(i);
       ok = ok && store.OpenKey(kKey, true, nullptr) &&
            store.SetValue(kKey, name, 3, std::string(100 + i, static_cast<char>(i))) &&
