@@ -191,10 +191,10 @@ std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, st
   if (needle.empty()) return from;
   CodePageKind kind = CurrentCodePage();
   unsigned char first = static_cast<unsigned char>(needle[0]);
-  // Single-byte text has no inner bytes; in UTF-8 an ASCII byte never lies
-  // inside a character. Only then can every raw occurrence be taken as it is.
+  // Single-byte text has no inner bytes, and in UTF-8 only continuation bytes
+  // lie inside characters. Then every raw occurrence can be taken as it is.
   bool rawIsBoundary =
-      kind == CodePageKind::SingleByte || (kind == CodePageKind::Utf8 && first < 0x80);
+      kind == CodePageKind::SingleByte || (kind == CodePageKind::Utf8 && !IsContinuation(first));
   std::size_t boundary = 0;  // a known character start at or before the candidate
   std::size_t position = from;
   while (true) {

@@ -221,6 +221,8 @@ TEST(FindMultibyteTest, NeverStartsInsideACharacter) {
       {CodePageKind::Utf8, "\xE3\x81\x82", "\x81", 0, npos},
       {CodePageKind::Utf8, "\xE3\x81\x82\x81", "\x81", 0, 3},    // a stray byte is a character
       {CodePageKind::Utf8, "x\xE3\x81\x82y", "y", 0, 4},
+      {CodePageKind::Utf8, "\xE3\xE3\x81\x82", "\xE3\x81\x82", 0, 1},  // a stray lead byte
+      {CodePageKind::Utf8, "\xE3\x81\x82\xE3\x81\x84", "\xE3\x81\x84", 1, 3},
       {CodePageKind::SingleByte, "\x83\x41", "A", 0, 1},
   };
   for (const FindCase& c : cases) {
