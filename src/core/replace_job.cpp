@@ -228,7 +228,14 @@ FileOutcome ReplaceJob::CopyWithReplacements(int& i, std::uint32_t f, SafeRewrit
     while (true) {
       length = reader_.ReadPiece(piece_);
       if (length < 0) return FileOutcome::kSkipped;
-      if (length == 0) return FileOutcome::kInternalError;
+      if (length == 0) {
+        // Short of the recorded size, the file was cut after it was checked.
+        if (bytesRead < state_.foundFiles[f].findRecord.size) {
+          reason = SkipReason::kChanged;
+          return FileOutcome::kSkipped;
+        }
+        return FileOutcome::kInternalError;
+      }
       bytesRead += static_cast<std::uint64_t>(length);
       if (++lineCounter == line) break;
       if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return FileOutcome::kSkipped;

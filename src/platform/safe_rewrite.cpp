@@ -209,9 +209,9 @@ bool SafeRewrite::CopyAttributes() {
 bool SafeRewrite::UnchangedSinceOpen() const {
   struct stat now;
   if (fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  struct stat open;
-  if (fstat(sourceFd_, &open) != 0) return false;
-  return SameFileUnchanged(now, opened_) && SameFileUnchanged(open, opened_);
+  struct stat onDescriptor;
+  if (fstat(sourceFd_, &onDescriptor) != 0) return false;
+  return SameFileUnchanged(now, opened_) && SameFileUnchanged(onDescriptor, opened_);
 }
 
 bool SafeRewrite::CopySourceTo(int targetFd) {
