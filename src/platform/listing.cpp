@@ -87,8 +87,9 @@ bool StatAt(int dirFd, const char* name, bool follow, Status& out) {
       out.change = FromStatx(sx.stx_ctime);
       return true;
     }
-    if (errno != ENOSYS) return false;
-    noStatx = true;
+    // Old kernels lack statx (ENOSYS); some container filters refuse it (EPERM).
+    if (errno != ENOSYS && errno != EPERM) return false;
+    if (errno == ENOSYS) noStatx = true;
   }
   struct stat st;
   if (fstatat(dirFd, name, &st, flags) != 0) return false;
