@@ -14,7 +14,7 @@
 namespace talve {
 
 inline constexpr std::size_t kPieceBytes = kPieceCapacity - 1;  // 2047
-inline constexpr std::size_t kDefaultScanBlockBytes = 256 * 1024;
+inline constexpr std::size_t kDefaultScanBlockBytes = 64 * 1024;
 
 // Receives the text hits of one file, in file order.
 class PieceHitSink {

@@ -38,6 +38,38 @@ Probe MakeProbe(const std::string& needle, std::size_t index, bool foldLetters) 
   return Probe{index, fold ? FoldAscii(b) : b, fold};
 }
 
+// A rough share (per mille) of a byte in source code and prose, both cases of
+// a letter together: the rarer the probes, the fewer candidates to verify.
+int ByteWeight(unsigned char b) {
+  static const int kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8,  40, 24,
+                                   67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2,  20, 1};
+  if (IsAsciiLetter(b)) return kLetters[FoldAscii(b) - 'a'];
+  if (b == ' ') return 150;
+  if (b >= '0' && b <= '9') return 10;
+  if (std::strchr("();,.=_\t", b) != nullptr && b != 0) return 20;
+  if (b < 0x80) return 5;
+  return 30;  // lead and trail bytes of multibyte text
+}
+
+// The two rarest bytes among needle[0, span) as probes (one when span is 1).
+void PickProbes(const std::string& needle, std::size_t span, bool foldLetters, Probe& first,
+                Probe& second) {
+  std::size_t best = 0;
+  std::size_t next = span > 1 ? 1 : 0;
+  auto weight = [&](std::size_t i) { return ByteWeight(Byte(needle.data(), i)); };
+  if (weight(next) < weight(best)) std::swap(best, next);
+  for (std::size_t i = 2; i < span; ++i) {
+    if (weight(i) < weight(best)) {
+      next = best;
+      best = i;
+    } else if (weight(i) < weight(next)) {
+      next = i;
+    }
+  }
+  first = MakeProbe(needle, best, foldLetters);
+  second = MakeProbe(needle, next, foldLetters);
+}
+
 inline bool ProbeHolds(const Probe& probe, unsigned char b) {
   return probe.fold ? (b | 0x20) == probe.value : b == probe.value;
 }
@@ -87,9 +119,9 @@ class PlainMatcher : public TextMatcher {
  public:
   explicit PlainMatcher(const std::string& needle)
       : TextMatcher(MatchKind::Plain),
-        needle_(needle),
-        first_(needle.empty() ? Probe{} : MakeProbe(needle, 0, false)),
-        last_(needle.empty() ? Probe{} : MakeProbe(needle, needle.size() - 1, false)) {}
+        needle_(needle) {
+    if (!needle.empty()) PickProbes(needle, needle.size(), false, first_, last_);
+  }
 
   std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
     const std::size_t n = needle_.size();
@@ -123,8 +155,8 @@ class CaseInsensitiveMatcher : public TextMatcher {
       // byte or, for a letter, its capital at the same offset.
       std::size_t run = 1;
       while (run < needle.size() && Byte(needle.data(), run) < 0x80) ++run;
-      first_ = MakeProbe(needle, 0, true);
-      second_ = MakeProbe(needle, run - 1, true);
+      PickProbes(needle, run, true, first_, second_);
+      allAscii_ = run == needle.size();
     } else {
       candidates_ = CandidateFirstBytes(first);
       int count = 0;
@@ -142,6 +174,15 @@ class CaseInsensitiveMatcher : public TextMatcher {
     const std::size_t n = needle_.size();
     if (n == 0) return EmptyNeedleFind(size, from);
     auto verify = [&](std::size_t c) { return MatchesLoweredAt(data + c, size - c, needle_); };
+    if (allAscii_) {
+      // An ASCII needle only matches ASCII characters, whatever the code page.
+      return ScanProbes(data, size, from, n, first_, second_, [&](std::size_t c) {
+        for (std::size_t j = 0; j < n; ++j) {
+          if (FoldAscii(Byte(data, c + j)) != Byte(needle_.data(), j)) return false;
+        }
+        return true;
+      });
+    }
     if (asciiStart_) return ScanProbes(data, size, from, n, first_, second_, verify);
     if (n > size) return kNoMatch;
     const std::size_t last = size - n;
@@ -162,6 +203,7 @@ class CaseInsensitiveMatcher : public TextMatcher {
  private:
   std::string needle_;
   bool asciiStart_ = false;
+  bool allAscii_ = false;
   Probe first_;
   Probe second_;
   std::array<bool, 256> candidates_{};
@@ -175,8 +217,7 @@ class BinaryMatcher : public TextMatcher {
       : TextMatcher(MatchKind::Binary), needle_(needle) {
     for (char& c : needle_) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     if (!needle_.empty()) {
-      first_ = MakeProbe(needle_, 0, true);
-      last_ = MakeProbe(needle_, needle_.size() - 1, true);
+      PickProbes(needle_, needle_.size(), true, first_, last_);
     }
   }
 

@@ -82,8 +82,12 @@ class FolderWalk : private PieceHitSink {
 
   // Searches the current folder and, with subfolders on, every folder below.
   void WalkHere() {
-    if (!SearchFilesHere()) return;
-    if (subfolders_) WalkSubfolders();
+    std::vector<FindRecord> everything;
+    if (!SearchFilesHere(everything)) return;
+    if (!subfolders_) return;
+    // A first pattern that lists every name has listed the subfolders already.
+    if (everything.empty()) everything = ListFolder("*.*");
+    WalkSubfolders(everything);
   }
 
  private:
@@ -98,11 +102,19 @@ class FolderWalk : private PieceHitSink {
   }
   bool StopRequested() const { return state_.stopRequested.load() != 0; }
 
-  // Phase 1. False when a stop was seen (the caller returns at once).
-  bool SearchFilesHere() {
+  static bool ListsEverything(const std::string& pattern) {
+    return pattern == "*.*" || pattern == "*";
+  }
+
+  // Phase 1. False when a stop was seen (the caller returns at once). When
+  // the first pattern lists every name, its listing is left in `everything`.
+  bool SearchFilesHere(std::vector<FindRecord>& everything) {
     const std::int32_t patterns = std::min(state_.patternCount, kMaxFilePatterns);
     for (std::int32_t p = 0; p < patterns; ++p) {
       std::vector<FindRecord> entries = ListFolder(state_.filePatterns[p]);
+      if (p == 0 && subfolders_ && ListsEverything(state_.filePatterns[0])) {
+        everything = entries;
+      }
       for (const FindRecord& entry : entries) {
         if (LimitReached()) break;
         if (IsExcluded(state_, entry.name)) continue;
@@ -129,8 +141,7 @@ class FolderWalk : private PieceHitSink {
 
   // Phase 2: each subfolder, in listing order, entered by descriptor so that
   // the way back works at any depth and a link swapped in is not followed.
-  void WalkSubfolders() {
-    std::vector<FindRecord> entries = ListFolder("*.*");
+  void WalkSubfolders(const std::vector<FindRecord>& entries) {
     if (entries.empty()) return;
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (here < 0) return;  // no way back: do not leave
