@@ -158,7 +158,8 @@ void SearchDialog::BuildControls() {
     port_->InsertListEntry(kIdAppBox, -1, CodePageText(entry), 0);
   }
   // Ctrl+A belongs to the version box, also inside the text boxes.
-  for (QLineEdit* edit : client_->findChildren<QLineEdit*>()) edit->installEventFilter(this);
+  // A combo box hands the shortcut check to its edit directly, so both watch.
+  for (QWidget* widget : client_->findChildren<QWidget*>()) widget->installEventFilter(this);
 
   resultsModel_ = new ResultsModel(this);
   resultsFeed_ = new ResultsFeed(
@@ -235,6 +236,8 @@ void SearchDialog::SetStatusText(int part, const std::string& text) {
 bool SearchDialog::OnInitDialog() {
   if (initialised_) return true;
   initialised_ = true;
+  // The platform window exists from here, so the frame's size is known.
+  winId();
   CentreOnScreen();
   gMainDialog = this;
   setWindowIcon(ProgramIcon());

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QListView>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -89,8 +90,13 @@ void SearchDialog::LayoutControls() {
   if (resultsView_) {
     resultsView_->setGeometry(kResultsLeft, kResultsTop, std::max(0, width - kResultsLeft),
                               std::max(0, height - kResultsHeightLess));
-    // Integer division truncates toward zero: a height of 0 gives -1.
-    resultsPageSize_ = (resultsView_->viewport()->height() - kPageRowHeight) / kPageRowHeight;
+    // The list's client height: inside its frame, above its horizontal scroll
+    // bar. Integer division truncates toward zero: a height of 0 gives -1.
+    const int clientHeight =
+        std::max(0, resultsView_->height() - 2 * resultsView_->frameWidth() -
+                        resultsView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                           resultsView_));
+    resultsPageSize_ = (clientHeight - kPageRowHeight) / kPageRowHeight;
   }
   for (int id : {kIdSearch, kIdReplace, kIdStop, kIdExit}) {
     QWidget* button = Control(id);

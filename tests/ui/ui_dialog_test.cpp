@@ -1,0 +1,622 @@
+// The main dialog without searching: first start, layout, option interlocks,
+// busy state, folder navigation, version box, ways of leaving, settings.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <map>
+
+#include "core/string_table.h"
+#include "platform/drives.h"
+#include "settings/registry_key.h"
+#include "settings/settings_record.h"
+#include "ui/about_dialog.h"
+#include "ui/dialog_template.h"
+#include "ui/status_bar.h"
+#include "ui/widget_dialog_port.h"
+#include "ui_fixture.h"
+
+namespace talve::test {
+namespace {
+
+// Check states of the four interlocked boxes, as bits.
+constexpr int kCase = 1, kRegex = 2, kFuzzy = 4, kBinary = 8;
+constexpr int kBoxIds[] = {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary};
+
+std::string Join(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + "|";
+  return joined;
+}
+
+int CheckedBoxes(DialogPort& port) {
+  int bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (IsChecked(port.CheckState(kBoxIds[i]))) bits |= 1 << i;
+  }
+  return bits;
+}
+
+int EnabledBoxes(DialogPort& port) {
+  int bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (port.IsControlEnabled(kBoxIds[i])) bits |= 1 << i;
+  }
+  return bits;
+}
+
+// Writes a "Config" record as a previous run would have left it.
+void StoreConfig(std::uint32_t flags, WindowRect rect) {
+  SettingsRecord record{};
+  record.version = 1;
+  record.optionFlags = flags;
+  record.windowRect = rect;
+  std::snprintf(record.fileMaskText, sizeof record.fileMaskText, "*.txt");
+  std::snprintf(record.exclusionText, sizeof record.exclusionText, "BAK");
+  std::snprintf(record.appCommand, sizeof record.appCommand, "notepad.exe %%f");
+  RegistryKey key;
+  QVERIFY(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath));
+  QCOMPARE(key.SetValue("Config", kRegBinary, &record, sizeof record), 0);
+  key.Close();
+}
+
+}  // namespace
+
+class DialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstStartShowsDefaults();
+  void everyControlOfTheTemplateIsInPlace();
+  void layoutFollowsTheWindow_data();
+  void layoutFollowsTheWindow();
+  void startupRulesApplyStoredOptions_data();
+  void startupRulesApplyStoredOptions();
+  void clickInterlocks_data();
+  void clickInterlocks();
+  void enableInputsTable_data();
+  void enableInputsTable();
+  void folderListEntries();
+  void activateFolderEntry_data();
+  void activateFolderEntry();
+  void pathBoxAndDriveBox();
+  void missingHistoryFolderFallsBackToStartup();
+  void versionBoxOpensWithCtrlA();
+  void waysOfLeavingWhileIdle_data();
+  void waysOfLeavingWhileIdle();
+  void waysOfLeavingWhileReplacing_data();
+  void waysOfLeavingWhileReplacing();
+  void settingsAndHistoriesComeBack();
+  void storedWindowRect_data();
+  void storedWindowRect();
+};
+
+void DialogTest::firstStartShowsDefaults() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("TALVE PRO-Win32"));
+  QCOMPARE(port.Text(kIdFileMask), std::string("*.*"));
+  QCOMPARE(port.Text(kIdExclusionText), std::string("COM EXE DLL"));
+  QCOMPARE(port.Text(kIdAppBox), LoadString(59165));
+  // Default flags: subfolders, backup, exclusion and message at the end.
+  std::map<int, bool> expected = {{kIdCaseSensitive, false}, {kIdSubfolders, true},
+                                  {kIdBackup, true},         {kIdExclude, true},
+                                  {kIdOneHit, false},        {kIdMessageAtEnd, true},
+                                  {kIdRegex, false},         {kIdFuzzy, false},
+                                  {kIdBinary, false}};
+  for (auto [id, checked] : expected) QCOMPARE(IsChecked(port.CheckState(id)), checked);
+  // The path box holds the start-up folder, as a history entry, selected.
+  QCOMPARE(port.ListCount(kIdPathBox), 1);
+  QCOMPARE(port.Text(kIdPathBox), fixture.Tree().Root());
+  QCOMPARE(port.ListData(kIdPathBox, 0), std::int64_t{0});
+  QCOMPARE(dialog.StartupFolder(), fixture.Tree().Root());
+  QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+  // The drive box stands on the drive of the current folder.
+  const int drive = DriveTable::Instance().DriveOfPath(fixture.Tree().Root());
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)),
+           std::int64_t{drive});
+  QVERIFY(!port.IsControlEnabled(kIdStop));
+  QVERIFY(!port.IsControlEnabled(kIdReplace));
+  QVERIFY(port.IsControlEnabled(kIdSearch));
+  QCOMPARE(dialog.VersionText(), std::string("1.0"));
+  // The window keeps its template size: 816 x 572 pixels of client area.
+  QCOMPARE(dialog.ClientArea()->size(), QSize(816, 572));
+  // The search-string box has the focus when the dialog opens.
+  QWidget* focus = dialog.focusWidget();
+  QVERIFY2(focus && (focus == dialog.Control(kIdSearchString) ||
+                     dialog.Control(kIdSearchString)->isAncestorOf(focus)),
+           focus ? focus->metaObject()->className() : "no focus");
+  QVERIFY(fixture.messages.empty());
+}
+
+void DialogTest::everyControlOfTheTemplateIsInPlace() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  const QRect client = dialog.ClientArea()->rect();
+  for (const ControlTemplate& entry : MainDialogTemplate().controls) {
+    if (entry.id < 0 || entry.id == kIdRegexLabel) continue;
+    QWidget* control = dialog.Control(entry.id);
+    QVERIFY2(control, qPrintable(QString::number(entry.id)));
+    QVERIFY2(control->isVisible(), qPrintable(QString::number(entry.id)));
+    QVERIFY2(client.contains(control->geometry()), qPrintable(QString::number(entry.id)));
+    if (entry.id == kIdResults) continue;
+    // Left and top come from the template (the buttons keep their tops).
+    QCOMPARE(control->y(), DialogUnitsToPixels(entry.y));
+    if (entry.kind != ControlKind::PushButton && entry.kind != ControlKind::DefaultPushButton) {
+      QCOMPARE(control->x(), DialogUnitsToPixels(entry.x));
+    }
+  }
+  // The menu: two pop-ups and three items, texts as given.
+  const QList<QAction*> popups = dialog.MenuBar()->actions();
+  QCOMPARE(popups.size(), 2);
+  QCOMPARE(popups[0]->text(), QStringLiteral("ﾌｧｲﾙ(&F)"));
+  QCOMPARE(popups[1]->text(), QStringLiteral("情報(&I)"));
+  QCOMPARE(popups[1]->menu()->actions().at(0)->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)"));
+  // The file-mask box offers its 21 ready-made masks, the application box 5 entries.
+  QCOMPARE(fixture.Port().ListCount(kIdFileMask), 21);
+  QCOMPARE(fixture.Port().ListText(kIdFileMask, 10),
+           std::string("*.txt *.doc *.log *.htm *.html  read.me"));
+  QCOMPARE(fixture.Port().ListCount(kIdAppBox), 5);
+}
+
+void DialogTest::layoutFollowsTheWindow_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<int>("height");
+  QTest::newRow("template size") << 816 << 572;
+  QTest::newRow("larger") << 1200 << 900;
+  QTest::newRow("narrow and short") << 500 << 320;
+  QTest::newRow("shorter than the results top") << 400 << 200;
+}
+
+void DialogTest::layoutFollowsTheWindow() {
+  QFETCH(int, width);
+  QFETCH(int, height);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  const int menu = dialog.height() - dialog.ClientArea()->height();
+  dialog.resize(width, height + menu);
+  QCoreApplication::processEvents();
+  QCOMPARE(dialog.ClientArea()->size(), QSize(width, height));
+  auto* results = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  QCOMPARE(results->geometry(), QRect(2, 265, width - 2, std::max(0, height - 285)));
+  QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - 15) / 15);
+  // The buttons stand against the right edge at their template tops.
+  const std::map<int, int> tops = {{kIdSearch, 116}, {kIdReplace, 164}, {kIdStop, 196},
+                                   {kIdExit, 232}};
+  for (auto [id, top] : tops) {
+    QWidget* button = dialog.Control(id);
+    QCOMPARE(button->geometry(), QRect(width - 96 - 2, top, 96, button->height()));
+  }
+  StatusBar* bar = dialog.StatusBarControl();
+  QCOMPARE(bar->geometry().bottom(), height - 1);
+  QCOMPARE(bar->width(), width);
+  QCOMPARE(bar->PartRect(0).right() + 1, width - 260);
+  QCOMPARE(bar->PartRect(1).width(), 260);
+  QCOMPARE(bar->PartRect(1).right() + 1, width);
+  // A second layout at the same size moves nothing.
+  const QRect search = dialog.Control(kIdSearch)->geometry();
+  dialog.LayoutControls();
+  QCOMPARE(dialog.Control(kIdSearch)->geometry(), search);
+}
+
+void DialogTest::startupRulesApplyStoredOptions_data() {
+  QTest::addColumn<bool>("withRegex");
+  QTest::addColumn<int>("flags");
+  QTest::addColumn<int>("checked");
+  QTest::addColumn<int>("enabled");
+  QTest::newRow("plain") << true << 0x000 << 0 << (kCase | kRegex | kFuzzy | kBinary);
+  QTest::newRow("case only") << true << 0x001 << kCase << (kCase | kRegex | kFuzzy | kBinary);
+  QTest::newRow("regex forces case") << true << 0x040 << (kCase | kRegex)
+                                     << (kRegex | kFuzzy | kBinary);
+  QTest::newRow("regex and fuzzy") << true << 0x0C0 << (kCase | kRegex | kFuzzy)
+                                   << (kRegex | kFuzzy | kBinary);
+  QTest::newRow("binary wins over regex") << true << 0x1C1 << (kCase | kBinary) << kBinary;
+  QTest::newRow("no library: regex bits dropped") << false << 0x0C0 << 0 << (kCase | kBinary);
+  QTest::newRow("no library, binary") << false << 0x100 << kBinary << kBinary;
+}
+
+void DialogTest::startupRulesApplyStoredOptions() {
+  QFETCH(bool, withRegex);
+  QFETCH(int, flags);
+  QFETCH(int, checked);
+  QFETCH(int, enabled);
+  DialogFixture fixture;
+  StoreConfig(static_cast<std::uint32_t>(flags), WindowRect{40, 40, 900, 700});
+  fixture.Open(withRegex);
+  QCOMPARE(fixture.Dialog().RegexAvailable(), withRegex ? 1 : 0);
+  QCOMPARE(CheckedBoxes(fixture.Port()), checked);
+  QCOMPARE(EnabledBoxes(fixture.Port()), enabled);
+  QCOMPARE(fixture.Dialog().Control(kIdRegexLabel)->isVisible(), withRegex);
+}
+
+void DialogTest::clickInterlocks_data() {
+  QTest::addColumn<bool>("withRegex");
+  QTest::addColumn<int>("startFlags");  // stored option flags
+  QTest::addColumn<int>("click");
+  QTest::addColumn<int>("checked");
+  QTest::addColumn<int>("enabled");
+  const int all = kCase | kRegex | kFuzzy | kBinary;
+  QTest::newRow("regex on checks and locks case") << true << 0x000 << int(kIdRegex)
+                                                  << (kCase | kRegex) << (all & ~kCase);
+  QTest::newRow("regex off frees case, unchecked")
+      << true << 0x0C1 << int(kIdRegex) << 0 << all;
+  QTest::newRow("fuzzy on checks regex and case") << true << 0x000 << int(kIdFuzzy)
+                                                  << (kCase | kRegex | kFuzzy) << (all & ~kCase);
+  QTest::newRow("fuzzy off keeps regex") << true << 0x0C0 << int(kIdFuzzy) << (kCase | kRegex)
+                                         << (all & ~kCase);
+  QTest::newRow("binary on clears and locks three") << true << 0x0C0 << int(kIdBinary) << kBinary
+                                                    << kBinary;
+  QTest::newRow("binary off frees three, unchecked") << true << 0x100 << int(kIdBinary) << 0 << all;
+  QTest::newRow("no library: binary on locks case only") << false << 0x001 << int(kIdBinary)
+                                                         << kBinary << kBinary;
+  QTest::newRow("no library: binary off frees case only") << false << 0x100 << int(kIdBinary) << 0
+                                                          << (kCase | kBinary);
+  QTest::newRow("no library: regex box cannot be clicked") << false << 0x000 << int(kIdRegex) << 0
+                                                           << (kCase | kBinary);
+}
+
+void DialogTest::clickInterlocks() {
+  QFETCH(bool, withRegex);
+  QFETCH(int, startFlags);
+  QFETCH(int, click);
+  QFETCH(int, checked);
+  QFETCH(int, enabled);
+  DialogFixture fixture;
+  StoreConfig(static_cast<std::uint32_t>(startFlags), WindowRect{40, 40, 900, 700});
+  fixture.Open(withRegex);
+  fixture.Click(click);
+  QCOMPARE(CheckedBoxes(fixture.Port()), checked);
+  QCOMPARE(EnabledBoxes(fixture.Port()), enabled);
+}
+
+void DialogTest::enableInputsTable_data() {
+  QTest::addColumn<bool>("withRegex");
+  QTest::addColumn<int>("startFlags");
+  QTest::addColumn<int>("busyEnabled");  // of the four boxes while busy
+  QTest::addColumn<int>("idleEnabled");  // after EnableInputs(true)
+  const int all = kCase | kRegex | kFuzzy | kBinary;
+  QTest::newRow("plain") << true << 0x000 << 0 << all;
+  QTest::newRow("regex: case stays locked") << true << 0x040 << 0 << (all & ~kCase);
+  QTest::newRow("binary: three stay locked") << true << 0x100 << 0 << kBinary;
+  QTest::newRow("no library") << false << 0x000 << 0 << (kCase | kBinary);
+  QTest::newRow("no library, binary") << false << 0x100 << 0 << kBinary;
+}
+
+void DialogTest::enableInputsTable() {
+  QFETCH(bool, withRegex);
+  QFETCH(int, startFlags);
+  QFETCH(int, busyEnabled);
+  QFETCH(int, idleEnabled);
+  DialogFixture fixture;
+  StoreConfig(static_cast<std::uint32_t>(startFlags), WindowRect{40, 40, 900, 700});
+  SearchDialog& dialog = fixture.Open(withRegex);
+  DialogPort& port = fixture.Port();
+  const int checkedBefore = CheckedBoxes(port);
+  const int switched[] = {kIdSearch, kIdSearchString, kIdFileMask, kIdSubfolders, kIdOneHit,
+                          kIdExclude, kIdExclusionText, kIdFolderList, kIdDriveBox, kIdPathBox};
+  const int untouched[] = {kIdReplaceString, kIdBackup, kIdMessageAtEnd, kIdAppBox, kIdExit,
+                           kIdResults};
+  port.EnableControl(kIdReplace, true);
+
+  dialog.EnableInputs(false);
+  QVERIFY(port.IsControlEnabled(kIdStop));
+  for (int id : switched) QVERIFY2(!port.IsControlEnabled(id), qPrintable(QString::number(id)));
+  for (int id : untouched) QVERIFY2(port.IsControlEnabled(id), qPrintable(QString::number(id)));
+  QVERIFY(port.IsControlEnabled(kIdReplace));
+  QCOMPARE(EnabledBoxes(port), busyEnabled);
+
+  for (int round = 0; round < 2; ++round) {  // twice gives the same as once
+    dialog.EnableInputs(true);
+    QVERIFY(!port.IsControlEnabled(kIdStop));
+    for (int id : switched) QVERIFY(port.IsControlEnabled(id));
+    for (int id : untouched) QVERIFY(port.IsControlEnabled(id));
+    QCOMPARE(EnabledBoxes(port), idleEnabled);
+  }
+  QCOMPARE(CheckedBoxes(port), checkedBefore);
+}
+
+void DialogTest::folderListEntries() {
+  DialogFixture fixture;
+  fixture.Tree().Write("B.txt", "x");
+  fixture.Tree().Write(".hidden", "x");
+  fixture.Tree().MakeFolder("Zeta");
+  std::filesystem::create_symlink(fixture.Tree().Path("a.txt"), fixture.Tree().Path("link.txt"));
+  SearchDialog& dialog = fixture.Open();
+  std::vector<std::string> texts;
+  for (int i = 0; i < fixture.Port().ListCount(kIdFolderList); ++i) {
+    texts.push_back(fixture.Port().ListText(kIdFolderList, i));
+  }
+  // Case-insensitive order; hidden files listed; folders in brackets.
+  const std::vector<std::string> expected = {".hidden", "[..]",  "[odd]name]", "[sub]",
+                                             "[Zeta]",  "a.txt", "B.txt",      "link.txt",
+                                             "notes.dat"};
+  QCOMPARE(QString::fromStdString(Join(texts)), QString::fromStdString(Join(expected)));
+  QCOMPARE(fixture.Port().SelectedListIndex(kIdFolderList), -1);  // after the path box move
+  (void)dialog;
+}
+
+void DialogTest::activateFolderEntry_data() {
+  QTest::addColumn<QString>("entry");
+  QTest::addColumn<QString>("folder");  // relative to the fixture root; "" = unchanged
+  QTest::addColumn<QString>("mask");
+  QTest::addColumn<int>("message");
+  QTest::newRow("subfolder") << "[sub]" << "sub" << "*.*" << 0;
+  QTest::newRow("parent") << "[..]" << ".." << "*.*" << 0;
+  QTest::newRow("file name goes to the mask") << "a.txt" << "" << "a.txt" << 0;
+  QTest::newRow("name cut at the first ]") << "[odd]name]" << "" << "*.*" << 59149;
+}
+
+void DialogTest::activateFolderEntry() {
+  QFETCH(QString, entry);
+  QFETCH(QString, folder);
+  QFETCH(QString, mask);
+  QFETCH(int, message);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  const int index = port.FindListEntryExact(kIdFolderList, entry.toStdString());
+  QVERIFY(index >= 0);
+  port.SelectListEntry(kIdFolderList, index);
+  auto* list = qobject_cast<QListWidget*>(dialog.Control(kIdFolderList));
+  const QRect place = list->visualItemRect(list->item(index));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+
+  const std::string root = fixture.Tree().Root();
+  const std::string expected =
+      folder.isEmpty() ? root : FullPath(root + "/" + folder.toStdString());
+  QCOMPARE(QString::fromStdString(DriveTable::CurrentFolder()), QString::fromStdString(expected));
+  QCOMPARE(QString::fromStdString(port.Text(kIdFileMask)), mask);
+  if (message) {
+    QCOMPARE(fixture.MessageIds(), std::vector<int>{message});
+    QCOMPARE(fixture.messages[0].icon, MessageIcon::Warning);
+    QCOMPARE(port.SelectedListIndex(kIdFolderList), index);  // the entry stays selected
+  } else {
+    QVERIFY(fixture.messages.empty());
+  }
+  if (!folder.isEmpty()) {
+    // The folder reached is the current-folder entry at the top, and the
+    // new listing's first entry is selected.
+    QCOMPARE(port.ListText(kIdPathBox, 0), expected);
+    QCOMPARE(port.ListData(kIdPathBox, 0), std::int64_t{1});
+    QCOMPARE(port.SelectedListIndex(kIdFolderList), 0);
+    QCOMPARE(port.ListCount(kIdPathBox), 2);  // the start-up folder stays below
+  }
+}
+
+void DialogTest::pathBoxAndDriveBox() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  // Every drive entry reads "[-mount-]" and carries its number.
+  const auto& drives = DriveTable::Instance().Drives();
+  QCOMPARE(port.ListCount(kIdDriveBox), static_cast<int>(drives.size()));
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    QCOMPARE(port.ListText(kIdDriveBox, static_cast<int>(i)),
+             "[-" + drives[i].mountPoint + "-]");
+    QCOMPARE(port.ListData(kIdDriveBox, static_cast<int>(i)), std::int64_t{drives[i].number});
+  }
+  // Repeated moves keep exactly one current-folder entry at the top.
+  for (const char* entry : {"[sub]", "[..]", "[sub]"}) {
+    port.SelectListEntry(kIdFolderList, port.FindListEntryExact(kIdFolderList, entry));
+    dialog.ActivateFolderEntry();
+  }
+  int currentEntries = 0;
+  for (int i = 0; i < port.ListCount(kIdPathBox); ++i) {
+    if (port.ListData(kIdPathBox, i) != 0) ++currentEntries;
+  }
+  QCOMPARE(currentEntries, 1);
+  QCOMPARE(port.ListData(kIdPathBox, 0), std::int64_t{1});
+  // Picking the history entry (the start-up folder) moves back there without
+  // reordering the box; no listing entry is selected afterwards.
+  auto* pathBox = qobject_cast<QComboBox*>(dialog.Control(kIdPathBox));
+  const int count = pathBox->count();
+  pathBox->setCurrentIndex(1);
+  emit pathBox->activated(1);
+  QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+  QCOMPARE(pathBox->count(), count);
+  QCOMPARE(port.SelectedListIndex(kIdFolderList), -1);
+  QVERIFY(port.FindListEntryExact(kIdFolderList, "[sub]") >= 0);
+  // The drive box follows the longest mount point of the folder.
+  const int drive = DriveTable::Instance().DriveOfPath(fixture.Tree().Root());
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{drive});
+}
+
+void DialogTest::missingHistoryFolderFallsBackToStartup() {
+  DialogFixture fixture;
+  const std::string gone = fixture.Tree().MakeFolder("gone");
+  {
+    fixture.Open();
+    fixture.Port().SelectListEntry(kIdFolderList,
+                                   fixture.Port().FindListEntryExact(kIdFolderList, "[gone]"));
+    fixture.Dialog().ActivateFolderEntry();
+    fixture.Port().SetText(kIdSearchString, "zzz-no-hit");
+    fixture.Click(kIdSearch);  // puts the folder into the path history
+    fixture.WaitForJob();
+    fixture.Dialog().close();
+    fixture.Drop();
+  }
+  std::filesystem::remove(gone);
+  fixture.messages.clear();
+  SearchDialog& dialog = fixture.Open();
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59149});
+  QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+  QCOMPARE(fixture.Port().Text(kIdPathBox), fixture.Tree().Root());
+  QCOMPARE(fixture.Port().ListData(kIdPathBox, 0), std::int64_t{1});
+  (void)dialog;
+}
+
+void DialogTest::versionBoxOpensWithCtrlA() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QString shown;
+  QTimer::singleShot(0, [&shown] {
+    if (auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
+      shown = box->windowTitle() + "|" + qobject_cast<QLabel*>(box->Control(kIdVersionLabel))->text();
+      box->accept();
+    }
+  });
+  // Typed into the search box, Ctrl+A still means the version box.
+  QTest::keyClick(qobject_cast<QComboBox*>(dialog.Control(kIdSearchString))->lineEdit(), Qt::Key_A,
+                  Qt::ControlModifier);
+  QCOMPARE(shown, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報|1.0"));
+}
+
+void DialogTest::waysOfLeavingWhileIdle_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("saves");
+  QTest::newRow("close box") << "close" << true;
+  QTest::newRow("exit button") << "exit" << true;
+  QTest::newRow("menu exit") << "menu" << true;
+  QTest::newRow("Esc") << "esc" << false;
+}
+
+void DialogTest::waysOfLeavingWhileIdle() {
+  QFETCH(QString, way);
+  QFETCH(bool, saves);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  fixture.Port().SetText(kIdFileMask, "*.leave");
+  // Wander off; a close returns to the start-up folder.
+  fixture.Port().SelectListEntry(kIdFolderList,
+                                 fixture.Port().FindListEntryExact(kIdFolderList, "[sub]"));
+  dialog.ActivateFolderEntry();
+  if (way == "close") dialog.close();
+  if (way == "exit") fixture.Click(kIdExit);
+  if (way == "menu") dialog.MenuBar()->actions()[0]->menu()->actions()[1]->trigger();
+  if (way == "esc") QTest::keyClick(&dialog, Qt::Key_Escape);
+  QVERIFY(!dialog.isVisible());
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  if (saves) QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+  fixture.Open();
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string(saves ? "*.leave" : "*.*"));
+}
+
+void DialogTest::waysOfLeavingWhileReplacing_data() {
+  QTest::addColumn<bool>("escape");
+  QTest::newRow("close") << false;
+  QTest::newRow("Esc") << true;
+}
+
+void DialogTest::waysOfLeavingWhileReplacing() {
+  QFETCH(bool, escape);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  SearchState& state = TheSearchState();
+  state.runState.store(RunState::Replacing);
+  for (int twice = 0; twice < 2; ++twice) {
+    if (escape) {
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    } else {
+      dialog.close();
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(state.stopRequested.load(), 1);
+    QCOMPARE(state.closeAfterJob.load(), 1);
+    QCOMPARE(fixture.StatusText(0),
+             escape ? QString() : QStringLiteral("置換を中断するまでお待ちください"));
+  }
+  // The replace job ends and sends the close request: the window closes, saving.
+  state.runState.store(RunState::Idle);
+  fixture.Port().SetText(kIdFileMask, "*.after");
+  fixture.Port().RequestClose();
+  QVERIFY(!dialog.isVisible());
+  fixture.Open();
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.after"));
+}
+
+void DialogTest::settingsAndHistoriesComeBack() {
+  DialogFixture fixture;
+  SearchDialog& first = fixture.Open();
+  DialogPort& port = fixture.Port();
+  fixture.Click(kIdBinary);
+  fixture.Click(kIdOneHit);
+  fixture.Click(kIdSubfolders);
+  port.SetText(kIdExclusionText, "OBJ LIB");
+  port.SetText(kIdFileMask, "*.txt");
+  port.SetText(kIdReplaceString, "bye");
+  port.InsertListEntry(kIdReplaceString, 0, "bye", 0);
+  port.SetText(kIdAppBox, "notepad.exe %f");
+  fixture.Search("second");
+  fixture.Search(Bytes("検索"));
+  first.move(30, 40);
+  first.resize(900, 650);
+  QCoreApplication::processEvents();
+  const QRect outer = first.frameGeometry();
+  first.close();
+
+  SearchDialog& second = fixture.Open();
+  DialogPort& again = fixture.Port();
+  QVERIFY(IsChecked(again.CheckState(kIdBinary)));
+  QVERIFY(IsChecked(again.CheckState(kIdOneHit)));
+  QVERIFY(!IsChecked(again.CheckState(kIdSubfolders)));
+  QVERIFY(!again.IsControlEnabled(kIdCaseSensitive));
+  QCOMPARE(again.Text(kIdExclusionText), std::string("OBJ LIB"));
+  QCOMPARE(again.Text(kIdFileMask), std::string("*.txt"));
+  // A command typed without starting a hit is not saved.
+  QCOMPARE(again.Text(kIdAppBox), LoadString(59165));
+  QCOMPARE(again.ListCount(kIdSearchString), 2);
+  QCOMPARE(again.ListText(kIdSearchString, 0), Bytes("検索"));
+  QCOMPARE(again.ListText(kIdSearchString, 1), std::string("second"));
+  QCOMPARE(again.ListText(kIdReplaceString, 0), std::string("bye"));
+  QCOMPARE(again.ListCount(kIdAppBox), 5);  // "notepad.exe %f" is a built-in entry
+  // The path history holds the searched folder once; no current-folder entry was stored.
+  QCOMPARE(again.ListText(kIdPathBox, 0), fixture.Tree().Root());
+  QCOMPARE(again.ListData(kIdPathBox, 0), std::int64_t{0});
+  QCOMPARE(second.frameGeometry(), outer);
+}
+
+void DialogTest::storedWindowRect_data() {
+  QTest::addColumn<int>("left");
+  QTest::addColumn<int>("top");
+  QTest::addColumn<int>("right");
+  QTest::addColumn<int>("bottom");
+  QTest::addColumn<bool>("used");
+  QTest::newRow("normal") << 10 << 20 << 710 << 620 << true;
+  QTest::newRow("zero width") << 100 << 100 << 100 << 500 << false;
+  QTest::newRow("negative height") << 100 << 500 << 700 << 100 << false;
+  QTest::newRow("wholly off-screen") << 20000 << 20000 << 20800 << 20600 << false;
+}
+
+void DialogTest::storedWindowRect() {
+  QFETCH(int, left);
+  QFETCH(int, top);
+  QFETCH(int, right);
+  QFETCH(int, bottom);
+  QFETCH(bool, used);
+  DialogFixture fixture;
+  QRect centred;
+  {
+    centred = fixture.Open().frameGeometry();
+    fixture.Drop();
+  }
+  StoreConfig(0x02E, WindowRect{left, top, right, bottom});
+  SearchDialog& dialog = fixture.Open();
+  if (used) {
+    QCOMPARE(dialog.frameGeometry(), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+  } else {
+    QCOMPARE(dialog.frameGeometry(), centred);
+  }
+}
+
+}  // namespace talve::test
+
+int main(int argc, char** argv) {
+  talve::test::DialogTest test;
+  return talve::test::RunDialogTests(argc, argv, test);
+}
+
+#include "ui_dialog_test.moc"

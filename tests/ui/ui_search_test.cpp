@@ -1,0 +1,262 @@
+// Searching from the dialog: results lines, status texts, title, the
+// request's and the job's messages, stop, the 512-file limit, a bad regular
+// expression, closing during a search, and a picture of the dialog.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QListView>
+#include <QPixmap>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "core/string_table.h"
+#include "platform/drives.h"
+#include "results/results_model.h"
+#include "ui/widget_dialog_port.h"
+#include "ui_fixture.h"
+
+namespace talve::test {
+namespace {
+
+std::vector<std::string> ResultLines(SearchDialog& dialog) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < dialog.Results().Count(); ++i) lines.push_back(dialog.Results().Bytes(i));
+  return lines;
+}
+
+// Many files with many hit lines: a search long enough to be interrupted.
+void WriteBigTree(const TempTree& tree, int files, int linesPerFile, const char* folder) {
+  std::string text;
+  for (int line = 0; line < linesPerFile; ++line) text += "a needle in line " + std::to_string(line) + "\n";
+  for (int i = 0; i < files; ++i) {
+    tree.Write(std::string(folder) + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) +
+                   ".txt",
+               text);
+  }
+}
+
+}  // namespace
+
+class SearchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void searchEndToEnd();
+  void requestMessages_data();
+  void requestMessages();
+  void stopKeepsWhatWasFound();
+  void fullTableWinsOverStop();
+  void regexThatDoesNotCompile();
+  void closeWhileSearchingWaitsForTheJob_data();
+  void closeWhileSearchingWaitsForTheJob();
+  void screenshotAfterSearch();
+};
+
+void SearchTest::searchEndToEnd() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  QString titleDuringMessage;
+  bool stopEnabledDuringMessage = true;
+  fixture.onMessage = [&](const MessageRequest&) {
+    titleDuringMessage = dialog.windowTitle();
+    stopEnabledDuringMessage = fixture.Port().IsControlEnabled(kIdStop);
+  };
+  QTest::keyClicks(dialog.Control(kIdSearchString)->focusProxy()
+                       ? dialog.Control(kIdSearchString)->focusProxy()
+                       : dialog.Control(kIdSearchString),
+                   "HeLLo");
+  fixture.Click(kIdSearch);
+  fixture.WaitForJob();
+
+  const std::string root = fixture.Tree().Root();
+  const std::vector<std::string> expected = {
+      root + "/a.txt[1]:hello world", root + "/a.txt[3]:HELLO again",
+      root + "/sub/b.txt[2]:say hello from sub"};
+  QCOMPARE(ResultLines(dialog), expected);
+  // Each line's tag names its found file and line.
+  QCOMPARE(TagLineNumber(dialog.Results().Tag(1)), 3u);
+  QCOMPARE(TagFileIndex(dialog.Results().Tag(2)), 1u);
+  QCOMPARE(dialog.Results().data(dialog.Results().index(0, 0), ResultsModel::kBytesRole)
+               .toByteArray()
+               .toStdString(),
+           expected[0]);
+  QVERIFY2(fixture.StatusText(0).startsWith(QStringLiteral("検索終了(検索時間:")),
+           qPrintable(fixture.StatusText(0)));
+  QVERIFY(fixture.StatusText(0).endsWith(QStringLiteral("ms)")));
+  QCOMPARE(fixture.StatusText(1), QStringLiteral("検出数(3):検出ファイル数(2)"));
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59151});
+  QCOMPARE(fixture.messages[0].icon, MessageIcon::Information);
+  QVERIFY(fixture.messages[0].systemModal);
+  QCOMPARE(titleDuringMessage, QStringLiteral("TALVE PRO-Win32[検索中]"));
+  QVERIFY(stopEnabledDuringMessage);
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("TALVE PRO-Win32"));
+  QVERIFY(fixture.Port().IsControlEnabled(kIdReplace));
+  QVERIFY(!fixture.Port().IsControlEnabled(kIdStop));
+  QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
+  QCOMPARE(fixture.Port().ListText(kIdSearchString, 0), std::string("HeLLo"));
+  QCOMPARE(DriveTable::CurrentFolder(), root);
+}
+
+void SearchTest::requestMessages_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("mask");
+  QTest::addColumn<int>("message");
+  QTest::newRow("empty search string") << "" << "*.*" << 59158;
+  QTest::newRow("folder that does not exist") << "hello" << "nosuch/*.txt" << 59160;
+}
+
+void SearchTest::requestMessages() {
+  QFETCH(QString, text);
+  QFETCH(QString, mask);
+  QFETCH(int, message);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  fixture.Search("hello");  // results from before are cleared by the request
+  fixture.messages.clear();
+  fixture.Port().SetText(kIdFileMask, mask.toStdString());
+  fixture.Search(text.toStdString());
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{message});
+  QCOMPARE(fixture.messages[0].icon, MessageIcon::Warning);
+  QCOMPARE(dialog.Results().Count(), 0);
+  QVERIFY(!dialog.WorkerRunning());
+  QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
+  QVERIFY(!fixture.Port().IsControlEnabled(kIdStop));
+  QCOMPARE(TheSearchState().runState.load(), RunState::Idle);
+  // The folder controls still tell the truth.
+  QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+}
+
+void SearchTest::stopKeepsWhatWasFound() {
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 400, 400, "big");
+  SearchDialog& dialog = fixture.Open();
+  bool stopped = false;
+  QObject::connect(&dialog.Results(), &QAbstractItemModel::rowsInserted, &dialog, [&] {
+    if (stopped) return;
+    stopped = true;
+    fixture.Click(kIdStop);
+  });
+  fixture.Search("needle");
+  QVERIFY(stopped);
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59153});
+  QCOMPARE(fixture.StatusText(0), QStringLiteral("検索中断"));
+  const int hits = TheSearchState().hitCount.load();
+  QVERIFY(hits > 0 && hits < 400 * 400);
+  QCOMPARE(dialog.Results().Count(), hits);  // every handed-over line is in the list
+  QCOMPARE(fixture.StatusText(1), QStringLiteral("検出数(%1):検出ファイル数(%2)")
+                                      .arg(hits)
+                                      .arg(TheSearchState().foundCount.load()));
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("TALVE PRO-Win32"));
+}
+
+void SearchTest::fullTableWinsOverStop() {
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 530, 1, "many");
+  SearchDialog& dialog = fixture.Open();
+  // Stop is pressed once the table is full, before the job reports.
+  int stopAtReport = -1;
+  QObject::connect(&dialog.Results(), &QAbstractItemModel::rowsInserted, &dialog, [&] {
+    if (dialog.Results().Count() >= kMaxFoundFiles) fixture.Click(kIdStop);
+  });
+  fixture.onMessage = [&](const MessageRequest&) {
+    stopAtReport = TheSearchState().stopRequested.load();
+  };
+  fixture.Search("needle");
+  QCOMPARE(stopAtReport, 1);
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59154});
+  QCOMPARE(fixture.messages[0].icon, MessageIcon::Warning);
+  QVERIFY(fixture.messages[0].systemModal);
+  QCOMPARE(TheSearchState().foundCount.load(), kMaxFoundFiles);
+  QCOMPARE(dialog.Results().Count(), kMaxFoundFiles);
+  QCOMPARE(fixture.StatusText(1), QStringLiteral("検出数(512):検出ファイル数(512)"));
+  QVERIFY(fixture.Port().IsControlEnabled(kIdReplace));
+}
+
+void SearchTest::regexThatDoesNotCompile() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  if (dialog.RegexAvailable() != 1) QSKIP("libjre32.so is not built beside the tests");
+  fixture.Click(kIdRegex);
+  QStringList titles;
+  QObject::connect(&dialog, &QWidget::windowTitleChanged, &dialog,
+                   [&](const QString& title) { titles << title; });
+  fixture.Search("(unclosed");
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59166});
+  QCOMPARE(fixture.StatusText(1), QString::fromStdString(LoadString(59167)));
+  QCOMPARE(fixture.StatusText(0), QStringLiteral("検索中..."));
+  QVERIFY(!titles.join('|').contains(QStringLiteral("[検索中]")));
+  QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
+  QCOMPARE(dialog.Results().Count(), 0);
+  // A good expression then searches, and Replace stays off after it.
+  fixture.messages.clear();
+  fixture.Search("hel+o");
+  QCOMPARE(dialog.Results().Count(), 3);
+  QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
+}
+
+void SearchTest::closeWhileSearchingWaitsForTheJob_data() {
+  QTest::addColumn<bool>("escape");
+  QTest::addColumn<bool>("saves");
+  QTest::newRow("close saves") << false << true;
+  QTest::newRow("Esc ends without saving") << true << false;
+}
+
+void SearchTest::closeWhileSearchingWaitsForTheJob() {
+  QFETCH(bool, escape);
+  QFETCH(bool, saves);
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 400, 400, "big");
+  SearchDialog& dialog = fixture.Open();
+  fixture.Port().SetText(kIdFileMask, "*.txt");
+  bool visibleAfterLeave = false;
+  bool left = false;
+  QObject::connect(&dialog.Results(), &QAbstractItemModel::rowsInserted, &dialog, [&] {
+    if (left) return;
+    left = true;
+    if (escape) {
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    } else {
+      dialog.close();
+    }
+    visibleAfterLeave = dialog.isVisible();
+  });
+  fixture.Port().SetText(kIdSearchString, "needle");
+  fixture.Click(kIdSearch);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
+  QVERIFY(left);
+  QVERIFY(visibleAfterLeave);  // the dialog waited for the job
+  QVERIFY(!dialog.WorkerRunning());
+  QCOMPARE(TheSearchState().runState.load(), RunState::Idle);
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59153});
+  fixture.Open();
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string(saves ? "*.txt" : "*.*"));
+}
+
+void SearchTest::screenshotAfterSearch() {
+  DialogFixture fixture;
+  fixture.Tree().Write("docs/readme.txt", "検索と置換のテスト: hello\n");
+  SearchDialog& dialog = fixture.Open();
+  fixture.Search("hello");
+  QCOMPARE(dialog.Results().Count(), 4);
+  qobject_cast<QListView*>(dialog.Control(kIdResults))
+      ->setCurrentIndex(dialog.Results().index(0, 0));
+  QCoreApplication::processEvents();
+  const QPixmap picture = dialog.grab();
+  QCOMPARE(picture.size(), dialog.size());
+  const char* binaryDir = getenv("TALVE_TEST_BINARY_DIR");
+  const QString path = QDir(binaryDir ? binaryDir : ".").filePath("ui-screenshot.png");
+  QVERIFY2(picture.save(path, "PNG"), qPrintable(path));
+  QVERIFY(!QImage(path).isNull());
+}
+
+}  // namespace talve::test
+
+int main(int argc, char** argv) {
+  talve::test::SearchTest test;
+  return talve::test::RunDialogTests(argc, argv, test);
+}
+
+#include "ui_search_test.moc"
