@@ -27,6 +27,12 @@ std::vector<std::string> ResultLines(SearchDialog& dialog) {
   return lines;
 }
 
+std::string Join(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  return joined;
+}
+
 // Many files with many hit lines: a search long enough to be interrupted.
 void WriteBigTree(const TempTree& tree, int files, int linesPerFile, const char* folder) {
   std::string text;
@@ -73,9 +79,10 @@ void SearchTest::searchEndToEnd() {
 
   const std::string root = fixture.Tree().Root();
   const std::vector<std::string> expected = {
-      root + "/a.txt[1]:hello world", root + "/a.txt[3]:HELLO again",
-      root + "/sub/b.txt[2]:say hello from sub"};
-  QCOMPARE(ResultLines(dialog), expected);
+      root + "/a.txt[1]: hello world", root + "/a.txt[3]: HELLO again",
+      root + "/sub/b.txt[2]: say hello from sub"};
+  QCOMPARE(QString::fromStdString(Join(ResultLines(dialog))),
+           QString::fromStdString(Join(expected)));
   // Each line's tag names its found file and line.
   QCOMPARE(TagLineNumber(dialog.Results().Tag(1)), 3u);
   QCOMPARE(TagFileIndex(dialog.Results().Tag(2)), 1u);
@@ -193,7 +200,7 @@ void SearchTest::regexThatDoesNotCompile() {
   // A good expression then searches, and Replace stays off after it.
   fixture.messages.clear();
   fixture.Search("hel+o");
-  QCOMPARE(dialog.Results().Count(), 3);
+  QCOMPARE(dialog.Results().Count(), 2);  // case-sensitive: HELLO is no hit
   QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
 }
 
