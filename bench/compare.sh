@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Times talve-batch against GNU grep and ripgrep on a generated corpus, in one
+# run: warm cache, one search thread, several rounds, output to real files
+# (GNU grep stops at a file's first match when its output is /dev/null).
+# Prints the median time of each tool, the ratios and the peak resident size.
+#
+#   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
+#                    [--build DIR] [--corpus DIR]
+#
+# The corpus is generated on first use (about 40 KB per file) into
+# BUILD/corpus-N-S unless --corpus names another folder. Never commit it.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+files=20000
+seed=1
+rounds=5
+needle=talvemarker
+build="$here/../build"
+corpus=""
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --files) files="$2"; shift 2 ;;
+    --seed) seed="$2"; shift 2 ;;
+    --rounds) rounds="$2"; shift 2 ;;
+    --needle) needle="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --corpus) corpus="$2"; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+bin="$build/bin"
+for tool in talve-batch talve-corpus talve-peak-rss; do
+  if [ ! -x "$bin/$tool" ]; then
+    echo "compare.sh: $bin/$tool is missing; build first (cmake --build $build)" >&2
+    exit 2
+  fi
+done
+[ -n "$corpus" ] || corpus="$build/corpus-$files-$seed"
+
+if [ ! -f "$corpus/.complete" ]; then
+  need_kb=$((files * 45))
+  free_kb=$(df -Pk "$(dirname "$corpus")" | awk 'NR == 2 { print $4 }')
+  if [ "$free_kb" -lt $((need_kb * 2)) ]; then
+    echo "compare.sh: not enough room for a corpus of about $((need_kb / 1024)) MB" >&2
+    exit 2
+  fi
+  rm -rf "$corpus"
+  echo "generating $files files (seed $seed) in $corpus"
+  "$bin/talve-corpus" "$files" "$seed" "$corpus"
+  touch "$corpus/.complete"
+fi
+
+out="$(mktemp -d "$build/compare-XXXXXX")"
+trap 'rm -rf "$out"' EXIT
+
+names=(talve grep rg)
+commands=(
+  "$bin/talve-batch --subfolders $corpus $needle"
+  "grep -rnFi $needle $corpus"
+  "rg -i -j1 --sort path --no-ignore --hidden -n -F $needle $corpus"
+)
+if ! command -v rg > /dev/null; then
+  names=(talve grep)
+  unset 'commands[2]'
+fi
+
+# Runs tool i once with its output in a real file; prints milliseconds.
+run_once() {
+  local i="$1" start end status=0
+  start=$(date +%s%N)
+  ${commands[$i]} > "$out/${names[$i]}.out" 2> "$out/${names[$i]}.err" || status=$?
+  end=$(date +%s%N)
+  if [ "$status" -gt 1 ]; then
+    echo "compare.sh: ${names[$i]} failed with status $status" >&2
+    cat "$out/${names[$i]}.err" >&2
+    exit 2
+  fi
+  echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+peak_rss_kb() {
+  local i="$1"
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f "peak_rss_kib %M" ${commands[$i]} > "$out/rss.out" 2> "$out/rss.err" || true
+  else
+    "$bin/talve-peak-rss" ${commands[$i]} > "$out/rss.out" 2> "$out/rss.err" || true
+  fi
+  awk '/^peak_rss_kib/ { print $2 }' "$out/rss.err" | tail -1
+}
+
+echo "corpus: $corpus ($(du -sh "$corpus" | cut -f1), $files files); needle: $needle"
+echo "locale: $(locale charmap); rounds: $rounds (after one warm-up run each)"
+for i in "${!names[@]}"; do run_once "$i" > /dev/null; done
+
+declare -A times
+for ((r = 1; r <= rounds; ++r)); do
+  for i in "${!names[@]}"; do
+    times[$i]+="$(run_once "$i") "
+  done
+done
+
+talve_ms=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
+printf '%-6s %10s %12s %12s %10s  %s\n' tool median_ms talve/tool peak_rss_MB lines command
+for i in "${!names[@]}"; do
+  ms=$(echo "${times[$i]}" | tr ' ' '\n' | grep . | median)
+  ratio=$(awk -v a="$talve_ms" -v b="$ms" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+  rss=$(peak_rss_kb "$i")
+  rss_mb=$(awk -v k="${rss:-0}" 'BEGIN { printf "%.1f", k / 1024 }')
+  run_once "$i" > /dev/null
+  lines=$(wc -l < "$out/${names[$i]}.out")
+  printf '%-6s %10s %12s %12s %10s  %s\n' "${names[$i]}" "$ms" "$ratio" "$rss_mb" "$lines" \
+    "${commands[$i]}"
+  echo "       rounds (ms): ${times[$i]}"
+done
+grep '^status' "$out/talve.err" || true
