@@ -13,7 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <map>
 
 #include "core/string_table.h"
@@ -516,7 +519,20 @@ void DialogTest::waysOfLeavingWhileReplacing() {
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   SearchState& state = TheSearchState();
+  DialogPort& port = fixture.Port();
+  std::atomic<bool> release{false};
   state.runState.store(RunState::Replacing);
+  // A stand-in for the replace job's last steps: once stopped it calls the
+  // dialog from its thread and sends the close request it was asked for.
+  dialog.StartWorker([&] {
+    while (state.stopRequested.load() == 0 || !release.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    port.SetText(kIdFileMask, "*.after");
+    const int closeAfter = state.closeAfterJob.load();
+    state.runState.store(RunState::Idle);
+    if (closeAfter == 1) port.RequestClose();
+  });
   for (int twice = 0; twice < 2; ++twice) {
     if (escape) {
       QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -529,11 +545,10 @@ void DialogTest::waysOfLeavingWhileReplacing() {
     QCOMPARE(fixture.StatusText(0),
              escape ? QString() : QStringLiteral("置換を中断するまでお待ちください"));
   }
-  // The replace job ends and sends the close request: the window closes, saving.
-  state.runState.store(RunState::Idle);
-  fixture.Port().SetText(kIdFileMask, "*.after");
-  fixture.Port().RequestClose();
-  QVERIFY(!dialog.isVisible());
+  release.store(true);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
+  QTRY_VERIFY(!dialog.WorkerRunning());
+  // The window closed once the job had ended, saving as an idle close does.
   fixture.Open();
   QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.after"));
 }
