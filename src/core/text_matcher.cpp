@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/codepage.h"
@@ -74,15 +74,49 @@ inline bool ProbeHolds(const Probe& probe, unsigned char b) {
   return probe.fold ? (b | 0x20) == probe.value : b == probe.value;
 }
 
+#if defined(__x86_64__)
+// 32 starts at a time where the processor has AVX2; the loads end at
+// p + 31 + index <= size - 1. Returns where the caller goes on.
+template <typename Verify>
+__attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::size_t last,
+                                                          std::size_t& p, const Probe& a,
+                                                          const Probe& b, Verify& verify) {
+  const __m256i valueA = _mm256_set1_epi8(static_cast<char>(a.value));
+  const __m256i valueB = _mm256_set1_epi8(static_cast<char>(b.value));
+  const __m256i foldA = _mm256_set1_epi8(a.fold ? 0x20 : 0);
+  const __m256i foldB = _mm256_set1_epi8(b.fold ? 0x20 : 0);
+  while (p + 31 <= last) {
+    __m256i bytesA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + a.index));
+    __m256i bytesB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + b.index));
+    __m256i hitA = _mm256_cmpeq_epi8(_mm256_or_si256(bytesA, foldA), valueA);
+    __m256i hitB = _mm256_cmpeq_epi8(_mm256_or_si256(bytesB, foldB), valueB);
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hitA, hitB)));
+    while (mask != 0) {
+      std::size_t candidate = p + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (verify(candidate)) return candidate;
+      mask &= mask - 1;
+    }
+    p += 32;
+  }
+  return kNoMatch;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first start in [from, size - n] where both probes hold and `verify` agrees.
-// Two probes far apart let very few false candidates through to `verify`.
+// Two rare probes let very few false candidates through to `verify`.
 template <typename Verify>
 std::size_t ScanProbes(const char* data, std::size_t size, std::size_t from, std::size_t n,
                        const Probe& a, const Probe& b, Verify verify) {
   if (n > size || from > size - n) return kNoMatch;
   const std::size_t last = size - n;
   std::size_t p = from;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+  if (kHaveAvx2) {
+    std::size_t found = ScanProbes32(data, last, p, a, b, verify);
+    if (found != kNoMatch) return found;
+  }
   const __m128i valueA = _mm_set1_epi8(static_cast<char>(a.value));
   const __m128i valueB = _mm_set1_epi8(static_cast<char>(b.value));
   const __m128i foldA = _mm_set1_epi8(a.fold ? 0x20 : 0);

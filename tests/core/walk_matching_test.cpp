@@ -152,6 +152,9 @@ std::vector<MatchCase> Cases() {
                    {"f.txt[3]: ＡＢＣ全角"}});
   cases.push_back({"JapaneseNeedle", "日本語のテキスト\n検索キー\nＡＢＣ全角\n", "キー", Mode::Plain,
                    false, CodePageKind::Utf8, {"f.txt[2]: 検索キー"}});
+  cases.push_back({"AsciiThenJapaneseNeedle", "ABC全角\nabc全\nxabc全角y\n", "abc全角",
+                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+                   {"f.txt[1]: ABC全角", "f.txt[3]: xabc全角y"}});
   // ア, ヂ and ソ have the trail bytes 'A', 'a' and '\'; Ａ Ｂ lower to ａ ｂ.
   const std::string cp932 = "\x83\x41\x83\x61\x83\x5c\nxA\n\x82\x60\x82\x61\n";
   cases.push_back({"Cp932TrailBytesNeverMatchCaseInsensitive", cp932, "a", Mode::CaseInsensitive,
