@@ -155,7 +155,7 @@ void RegistryStore::ResetCurrentUser() {
 }
 
 std::string RegistryStore::DefaultFilePath() {
-  // The base directory specification: a relative XDG_CONFIG_HOME is ignored.
+  // As the XDG base directories have it, a relative XDG_CONFIG_HOME is ignored.
   const char* config = getenv("XDG_CONFIG_HOME");
   std::string folder;
   if (config && config[0] == '/') {
