@@ -31,18 +31,19 @@ class Random {
 };
 
 const std::vector<std::string> kWords{
-    "int",     "return",  "buffer",   "size_t",  "const",   "static",  "value",  "count",
-    "index",   "result",  "struct",   "config",  "handler", "message", "status", "error",
-    "length",  "offset",  "pointer",  "string",  "vector",  "update",  "delete", "create",
-    "file",    "folder",  "search",   "replace", "line",    "piece",   "block",  "match",
-    "if",      "else",    "for",      "while",   "switch",  "case",    "break",  "void",
-    "unsigned", "char",   "double",   "float",   "bool",    "true",    "false",  "nullptr",
-    "TODO",    "FIXME",   "Widget",   "Manager", "Factory", "Context", "Stream", "Parser"};
-const std::vector<std::string> kJapanese{
-    "検索", "置換", "ファイル", "フォルダ", "文字列", "設定", "表示", "結果", "行番号", "一覧",
-    "です", "ます", "する", "この", "その", "日本語", "テキスト", "確認", "保存", "終了"};
-const std::vector<std::string> kOperators{" = ", " + ", " - ", " * ", " / ", " == ", " != ",
-                                          " < ",  " > ", " && ", " || "};
+    "int",      "return", "buffer",  "size_t",  "const",   "static",  "value",  "count",
+    "index",    "result", "struct",  "config",  "handler", "message", "status", "error",
+    "length",   "offset", "pointer", "string",  "vector",  "update",  "delete", "create",
+    "file",     "folder", "search",  "replace", "line",    "piece",   "block",  "match",
+    "if",       "else",   "for",     "while",   "switch",  "case",    "break",  "void",
+    "unsigned", "char",   "double",  "float",   "bool",    "true",    "false",  "nullptr",
+    "TODO",     "FIXME",  "Widget",  "Manager", "Factory", "Context", "Stream", "Parser"};
+const std::vector<std::string> kJapanese{"検索",   "置換",     "ファイル", "フォルダ", "文字列",
+                                         "設定",   "表示",     "結果",     "行番号",   "一覧",
+                                         "です",   "ます",     "する",     "この",     "その",
+                                         "日本語", "テキスト", "確認",     "保存",     "終了"};
+const std::vector<std::string> kOperators{
+    " = ", " + ", " - ", " * ", " / ", " == ", " != ", " < ", " > ", " && ", " || "};
 
 // The planted word the benchmark looks for, in three spellings. It is rare, so
 // that fewer than 512 files have hits and every search reads the whole corpus.

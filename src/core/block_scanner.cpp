@@ -25,8 +25,7 @@ inline const char* LastLineFeed(const char* data, std::size_t length) {
 // the others index buffer_. The buffer always begins at a piece start.
 class BlockScanner::TextPass {
  public:
-  TextPass(BlockScanner& owner, BinaryReader& file, const TextMatcher& matcher,
-           PieceHitSink& sink)
+  TextPass(BlockScanner& owner, BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink)
       : owner_(owner),
         file_(file),
         matcher_(matcher),
@@ -71,7 +70,8 @@ class BlockScanner::TextPass {
         carryFrom_ = pieceStart;
         return Outcome::kResume;
       }
-      if (c + needle_ <= pieceEnd && (!needsBoundary_ || StartsCharacter(pieceStart, pieceEnd, c))) {
+      if (c + needle_ <= pieceEnd &&
+          (!needsBoundary_ || StartsCharacter(pieceStart, pieceEnd, c))) {
         if (!Report(pieceStart, pieceEnd)) return Outcome::kStop;
         from_ = pieceEnd;  // one hit per piece
       } else {
@@ -162,8 +162,7 @@ class BlockScanner::TextPass {
       failed_ = true;
       return false;
     }
-    std::uint64_t lineNumber =
-        piecesBefore_ + (pieceStartAbs - lineStartAbs_) / kPieceBytes + 1;
+    std::uint64_t lineNumber = piecesBefore_ + (pieceStartAbs - lineStartAbs_) / kPieceBytes + 1;
     hadHit_ = true;
     return Deliver(pieceStart, pieceEnd, lineNumber);
   }
@@ -179,8 +178,8 @@ class BlockScanner::TextPass {
       std::uint64_t stop = std::min(baseAbs_, limitAbs);
       std::size_t want = static_cast<std::size_t>(
           std::min<std::uint64_t>(stop - cursorAbs_, owner_.recount_.size()));
-      ssize_t got = pread(file_.Descriptor(), owner_.recount_.data(), want,
-                          static_cast<off_t>(cursorAbs_));
+      ssize_t got =
+          pread(file_.Descriptor(), owner_.recount_.data(), want, static_cast<off_t>(cursorAbs_));
       if (got <= 0) return false;
       CountLineFeeds(owner_.recount_.data(), static_cast<std::size_t>(got), cursorAbs_);
       cursorAbs_ += static_cast<std::uint64_t>(got);
@@ -234,9 +233,9 @@ class BlockScanner::TextPass {
   const bool needsBoundary_;
   const std::size_t needle_;
 
-  std::size_t length_ = 0;       // valid bytes in the buffer
-  std::size_t from_ = 0;         // next candidate start, or the next piece (regex)
-  std::size_t carryFrom_ = 0;    // piece start to keep when a piece runs past the block
+  std::size_t length_ = 0;     // valid bytes in the buffer
+  std::size_t from_ = 0;       // next candidate start, or the next piece (regex)
+  std::size_t carryFrom_ = 0;  // piece start to keep when a piece runs past the block
   bool eof_ = false;
   bool failed_ = false;
   bool hadHit_ = false;
@@ -248,7 +247,7 @@ class BlockScanner::TextPass {
   std::uint64_t piecesBefore_ = 0;  // pieces of the lines before countedAbs_
   std::uint64_t pieceCount_ = 0;    // regex: pieces read so far
   std::uint64_t boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
-  std::uint64_t boundaryAbs_ = 0;   // a known character start in that piece
+  std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
 };
 
 BlockScanner::BlockScanner() { SetBlockSize(kDefaultScanBlockBytes); }
@@ -260,8 +259,7 @@ void BlockScanner::SetBlockSize(std::size_t bytes) {
   recount_.assign(std::max<std::size_t>(blockSize_, 64 * 1024), '\0');
 }
 
-bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher,
-                            PieceHitSink& sink) {
+bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink) {
   TextPass pass(*this, file, matcher, sink);
   return pass.Run();
 }

@@ -41,8 +41,8 @@ Probe MakeProbe(const std::string& needle, std::size_t index, bool foldLetters) 
 // A rough share (per mille) of a byte in source code and prose, both cases of
 // a letter together: the rarer the probes, the fewer candidates to verify.
 int ByteWeight(unsigned char b) {
-  static const int kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8,  40, 24,
-                                   67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2,  20, 1};
+  static const int kLetters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8, 40, 24,
+                                   67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2, 20, 1};
   if (IsAsciiLetter(b)) return kLetters[FoldAscii(b) - 'a'];
   if (b == ' ') return 150;
   if (b >= '0' && b <= '9') return 10;
@@ -79,8 +79,8 @@ inline bool ProbeHolds(const Probe& probe, unsigned char b) {
 // p + 31 + index <= size - 1. Returns where the caller goes on.
 template <typename Verify>
 __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::size_t last,
-                                                          std::size_t& p, const Probe& a,
-                                                          const Probe& b, Verify& verify) {
+                                                         std::size_t& p, const Probe& a,
+                                                         const Probe& b, Verify& verify) {
   const __m256i valueA = _mm256_set1_epi8(static_cast<char>(a.value));
   const __m256i valueB = _mm256_set1_epi8(static_cast<char>(b.value));
   const __m256i foldA = _mm256_set1_epi8(a.fold ? 0x20 : 0);
@@ -152,8 +152,7 @@ inline std::size_t EmptyNeedleFind(std::size_t size, std::size_t from) {
 class PlainMatcher : public TextMatcher {
  public:
   explicit PlainMatcher(const std::string& needle)
-      : TextMatcher(MatchKind::Plain),
-        needle_(needle) {
+      : TextMatcher(MatchKind::Plain), needle_(needle) {
     if (!needle.empty()) PickProbes(needle, needle.size(), false, first_, last_);
   }
 
@@ -165,9 +164,8 @@ class PlainMatcher : public TextMatcher {
       const void* hit = std::memchr(data + from, needle_[0], size - from);
       return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : kNoMatch;
     }
-    return ScanProbes(data, size, from, n, first_, last_, [&](std::size_t c) {
-      return std::memcmp(data + c, needle_.data(), n) == 0;
-    });
+    return ScanProbes(data, size, from, n, first_, last_,
+                      [&](std::size_t c) { return std::memcmp(data + c, needle_.data(), n) == 0; });
   }
   std::size_t NeedleLength() const override { return needle_.size(); }
 

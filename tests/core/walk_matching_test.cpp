@@ -22,7 +22,8 @@ std::vector<std::string> SplitPieces(const std::string& bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::size_t lineFeed = bytes.find('\n', i);
-    std::size_t end = std::min(i + 2047, lineFeed == std::string::npos ? bytes.size() : lineFeed + 1);
+    std::size_t lineEnd = lineFeed == std::string::npos ? bytes.size() : lineFeed + 1;
+    std::size_t end = std::min(i + 2047, lineEnd);
     pieces.push_back(bytes.substr(i, end - i));
     i = end;
   }
@@ -144,14 +145,15 @@ std::vector<MatchCase> Cases() {
   cases.push_back({"OneHitPerFileGivesTheFirst", "a key\nb KEY\nc key\n", "key",
                    Mode::CaseInsensitive, true, CodePageKind::Utf8, {"f.txt[1]: a key"}});
   cases.push_back({"SeveralHitsOnALineGiveOneLine", "key key key\nnone\nkey\n", "key",
-                   Mode::Plain, false, CodePageKind::Utf8, {"f.txt[1]: key key key", "f.txt[3]: key"}});
+                   Mode::Plain, false, CodePageKind::Utf8,
+                   {"f.txt[1]: key key key", "f.txt[3]: key"}});
   cases.push_back({"CaseInsensitiveKeepsTheFilesCase", "Hello World\n", "WORLD",
                    Mode::CaseInsensitive, false, CodePageKind::Utf8, {"f.txt[1]: Hello World"}});
-  cases.push_back({"FullWidthLettersFoldInUtf8", "日本語のテキスト\n検索キー\nＡＢＣ全角\n",
-                   "ａｂｃ", Mode::CaseInsensitive, false, CodePageKind::Utf8,
-                   {"f.txt[3]: ＡＢＣ全角"}});
-  cases.push_back({"JapaneseNeedle", "日本語のテキスト\n検索キー\nＡＢＣ全角\n", "キー", Mode::Plain,
-                   false, CodePageKind::Utf8, {"f.txt[2]: 検索キー"}});
+  const std::string japanese = "日本語のテキスト\n検索キー\nＡＢＣ全角\n";
+  cases.push_back({"FullWidthLettersFoldInUtf8", japanese, "ａｂｃ", Mode::CaseInsensitive,
+                   false, CodePageKind::Utf8, {"f.txt[3]: ＡＢＣ全角"}});
+  cases.push_back({"JapaneseNeedle", japanese, "キー", Mode::Plain, false, CodePageKind::Utf8,
+                   {"f.txt[2]: 検索キー"}});
   cases.push_back({"AsciiThenJapaneseNeedle", "ABC全角\nabc全\nxabc全角y\n", "abc全角",
                    Mode::CaseInsensitive, false, CodePageKind::Utf8,
                    {"f.txt[1]: ABC全角", "f.txt[3]: xabc全角y"}});
@@ -171,8 +173,8 @@ std::vector<MatchCase> Cases() {
                    CodePageKind::Utf8, {"f.txt:1" + CodePageText("バイト目")}});
   cases.push_back({"BinaryOccurrenceCutByTheEndIsNoHit", "xxaa", "aab", Mode::Binary, false,
                    CodePageKind::Utf8, {}});
-  cases.push_back({"BinaryIgnoresAsciiCaseOnly", std::string("\0\x01" "aBc\xC3\x89", 7), "ABC\xC3\xA9",
-                   Mode::Binary, false, CodePageKind::Utf8, {}});
+  cases.push_back({"BinaryIgnoresAsciiCaseOnly", std::string("\0\x01" "aBc\xC3\x89", 7),
+                   "ABC\xC3\xA9", Mode::Binary, false, CodePageKind::Utf8, {}});
   cases.push_back({"BinaryFirstOccurrenceFromZero", "abc\nabc", "ABC", Mode::Binary, false,
                    CodePageKind::Utf8, {"f.txt:0" + CodePageText("バイト目")}});
   cases.push_back({"EmptyFileText", "", "x", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});

@@ -42,8 +42,8 @@ TEST(WalkTreeTest, TwoMasksSearchAndListAFileOnce) {
   request.patterns = {"*.c", "*.c*"};
   WalkResult result = RunWalk(tree.Root(), request);
   EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.c[1]: key", "b.cpp[1]: key"}));
-  EXPECT_EQ(result.paths, (std::vector<std::string>{RealRoot(tree) + "/a.c",
-                                                    RealRoot(tree) + "/b.cpp"}));
+  EXPECT_EQ(result.paths,
+            (std::vector<std::string>{RealRoot(tree) + "/a.c", RealRoot(tree) + "/b.cpp"}));
   // One pattern: no duplicate check, and nothing is listed twice anyway.
   request.patterns = {"*.c*"};
   EXPECT_EQ(Texts(RunWalk(tree.Root(), request)),
@@ -53,8 +53,8 @@ TEST(WalkTreeTest, TwoMasksSearchAndListAFileOnce) {
 TEST(WalkTreeTest, ExcludedStemsCompareTheExtensionCutToThreeLetters) {
   TempTree tree;
   const std::vector<std::pair<std::string, bool>> names{
-      {".profile", true}, {"A.TXT", false},   {"README", true},        {"archive.tar.gz", false},
-      {"name.", true},    {"page.html", false}, {"x.tx", true}, {"y.Htmx", false}};
+      {".profile", true}, {"A.TXT", false},     {"README", true}, {"archive.tar.gz", false},
+      {"name.", true},    {"page.html", false}, {"x.tx", true},   {"y.Htmx", false}};
   for (const auto& [name, searched] : names) tree.Write(name, "key\n");
   WalkRequest request = KeySearch();
   request.stems = {"htm", "txt", "pro", "gz"};
@@ -78,9 +78,9 @@ TEST(WalkTreeTest, FilesComeBeforeSubfoldersInListingOrderAndDotFoldersAreNotEnt
   tree.Write("e/.hidden/i.txt", "key\n");
   const std::string root = RealRoot(tree);
   WalkResult result = RunWalk(tree.Root(), KeySearch(true));
-  EXPECT_EQ(Texts(result), (std::vector<std::string>{
-                               root + "/b.txt[1]: key", root + "/z.txt[1]: key",
-                               root + "/a/f.txt[1]: key", root + "/c/d/g.txt[1]: key"}));
+  EXPECT_EQ(Texts(result),
+            (std::vector<std::string>{root + "/b.txt[1]: key", root + "/z.txt[1]: key",
+                                      root + "/a/f.txt[1]: key", root + "/c/d/g.txt[1]: key"}));
   EXPECT_EQ(result.folderAfter, root);
   // Without subfolders the display name is the bare name.
   EXPECT_EQ(Texts(RunWalk(tree.Root(), KeySearch(false))),
@@ -133,13 +133,12 @@ TEST(WalkTreeTest, StopEndsAfterTheCurrentFileAtEveryLevel) {
   tree.Write("one/deeper/c.txt", "key\n");
   tree.Write("two/d.txt", "key\n");
   const std::string root = RealRoot(tree);
-  WalkResult result = RunWalk(tree.Root(), KeySearch(true),
-                              [](SearchState& state, const RecordedLine&) {
-                                state.stopRequested.store(1);
-                              });
-  EXPECT_EQ(Texts(result), (std::vector<std::string>{root + "/one/a.txt[1]: key 1",
-                                                     root + "/one/a.txt[2]: key 2",
-                                                     root + "/one/a.txt[3]: key 3"}));
+  WalkResult result =
+      RunWalk(tree.Root(), KeySearch(true),
+              [](SearchState& state, const RecordedLine&) { state.stopRequested.store(1); });
+  EXPECT_EQ(Texts(result),
+            (std::vector<std::string>{root + "/one/a.txt[1]: key 1", root + "/one/a.txt[2]: key 2",
+                                      root + "/one/a.txt[3]: key 3"}));
   EXPECT_EQ(result.folderAfter, root);
 }
 
