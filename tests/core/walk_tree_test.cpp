@@ -172,6 +172,24 @@ TEST(WalkTreeTest, UnreadableFilesAndFoldersArePassedOver) {
   chmod(tree.Path("closed").c_str(), 0755);
 }
 
+TEST(WalkTreeTest, AReadErrorEndsThatFileOnly) {
+  TempTree tree;
+  tree.Write("a.txt", "key\n");
+  tree.Write("z.txt", "key\n");
+  // Reading the process's own memory at offset 0 fails with EIO: a regular
+  // file whose read goes wrong.
+  ASSERT_EQ(symlink("/proc/self/mem", tree.Path("m.txt").c_str()), 0);
+  char probe;
+  int fd = open(tree.Path("m.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  bool fails = read(fd, &probe, 1) < 0;
+  close(fd);
+  if (!fails) GTEST_SKIP() << "reading /proc/self/mem did not fail here";
+  WalkResult result = RunWalk(tree.Root(), KeySearch());
+  EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.txt[1]: key", "z.txt[1]: key"}));
+  EXPECT_EQ(result.hitCount, 2);
+}
+
 // Makes `levels` nested folders below `root` step by step (the whole path is
 // longer than the kernel takes in one call) and a file at the bottom.
 void MakeDeepTree(const std::string& root, int levels, const std::string& name) {
