@@ -245,5 +245,52 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
 INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Random texts over a small alphabet make hits at block, piece and line edges
+// common; every run is compared with the reference at a random block size.
+TEST(WalkMatchingRandomTest, RandomTextsAgreeWithTheReference) {
+  const std::vector<std::string> alphabet{"a", "A", "b", "\n", "\r\n", "x", "\xC3\xA9", "\xC3\x89",
+                                          std::string(2100, 'a'), "ab\n"};
+  const std::vector<std::string> needles{"a", "ab", "AAB", "ba", "aaaa", "\xC3\xA9" "a", "b\r"};
+  const Mode modes[] = {Mode::Plain, Mode::CaseInsensitive, Mode::Binary};
+  std::uint64_t seed = 12345;
+  auto next = [&seed](std::size_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((seed >> 33) % n);
+  };
+  TempTree tree;
+  std::size_t hits = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string bytes;
+    std::size_t parts = next(400);
+    for (std::size_t i = 0; i < parts; ++i) {
+      // The long run is rare, so that most files stay small.
+      std::size_t pick = next(alphabet.size() * 4);
+      bytes += pick < alphabet.size() ? alphabet[pick] : alphabet[pick % 8];
+    }
+    tree.Write("f.txt", bytes);
+    Mode mode = modes[next(3)];
+    WalkRequest request;
+    request.needle = needles[next(needles.size())];
+    request.options.caseSensitive = mode == Mode::Plain;
+    request.options.binary = mode == Mode::Binary;
+    request.options.oneHitPerFile = next(4) == 0;
+    std::string needle = request.needle;
+    if (mode != Mode::Plain) LowerMultibyte(needle);
+    std::vector<RecordedLine> expected =
+        Reference("f.txt", bytes, needle, mode, request.options.oneHitPerFile == 1);
+    std::size_t blockSize = 1 + next(5000);
+    ScopedBlockSize size(blockSize);
+    WalkResult result = RunWalk(tree.Root(), request);
+    hits += expected.size();
+    ASSERT_EQ(result.lines.size(), expected.size())
+        << "round " << round << ", block size " << blockSize << ", needle " << request.needle;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(result.lines[i].text, expected[i].text) << "round " << round << ", line " << i;
+      ASSERT_EQ(result.lines[i].tag, expected[i].tag) << "round " << round << ", line " << i;
+    }
+  }
+  EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
+}
+
 }  // namespace
 }  // namespace talve::test
