@@ -43,7 +43,8 @@ class TextMatcher {
   MatchKind kind_;
 };
 
-// A matcher for `needle` (lowered already unless `kind` is Plain or Regex).
+// A matcher for `needle` (lowered already unless `kind` is Plain or Regex),
+// which holds whole characters as the request cuts it.
 // `regex` must outlive the matcher and is used only by the Regex kind.
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
                                              RegexBinding* regex = nullptr);

@@ -27,18 +27,13 @@ constexpr std::size_t kStemBytes = 3;
 
 bool IsChecked(std::int32_t option) { return option == 1; }
 
-// Fixed texts of the walk in the code page, made once.
+// Fixed texts of the walk in the code page, made once per walk.
 struct WalkTexts {
   std::string progressHead = CodePageText("検索中...[検出数(");
   std::string progressMiddle = CodePageText("):検出ファイル数(");
   std::string progressTail = CodePageText(")]");
   std::string byteSuffix = CodePageText("バイト目");
 };
-
-const WalkTexts& Texts() {
-  static const WalkTexts texts;
-  return texts;
-}
 
 // The extension of `name` lowercased A-Z and cut to 3 bytes equals an
 // excluded stem. A dot in the first position does not start an extension.
@@ -190,7 +185,7 @@ class FolderWalk : private PieceHitSink {
     std::string line = displayName_;
     line += ':';
     line += std::to_string(*offset);
-    line += Texts().byteSuffix;
+    line += texts_.byteSuffix;
     CutResultLine(line);
     sink_.AddResultLine(std::move(line), MakeResultTag(index, 0));
   }
@@ -238,17 +233,17 @@ class FolderWalk : private PieceHitSink {
   }
 
   void ShowProgress() {
-    const WalkTexts& texts = Texts();
-    std::string text = texts.progressHead;
+    std::string text = texts_.progressHead;
     text += std::to_string(state_.hitCount.load());
-    text += texts.progressMiddle;
+    text += texts_.progressMiddle;
     text += std::to_string(state_.foundCount.load());
-    text += texts.progressTail;
+    text += texts_.progressTail;
     sink_.SetProgressText(text);
   }
 
   SearchState& state_;
   WalkSink& sink_;
+  const WalkTexts texts_;
   const bool binary_;
   const bool subfolders_;
   const bool oneHit_;

@@ -247,25 +247,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
 
 // Random texts over a small alphabet make hits at block, piece and line edges
 // common; every run is compared with the reference at a random block size.
-TEST(WalkMatchingRandomTest, RandomTextsAgreeWithTheReference) {
-  const std::vector<std::string> alphabet{"a", "A", "b", "\n", "\r\n", "x", "\xC3\xA9", "\xC3\x89",
-                                          std::string(2100, 'a'), "ab\n"};
-  const std::vector<std::string> needles{"a", "ab", "AAB", "ba", "aaaa", "\xC3\xA9" "a", "b\r"};
+// Returns the number of hits seen.
+std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string>& alphabet,
+                            const std::vector<std::string>& needles, std::uint64_t seed) {
+  ScopedCodePage scopedCodePage(codePage);
   const Mode modes[] = {Mode::Plain, Mode::CaseInsensitive, Mode::Binary};
-  std::uint64_t seed = 12345;
   auto next = [&seed](std::size_t n) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::size_t>((seed >> 33) % n);
   };
   TempTree tree;
   std::size_t hits = 0;
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string bytes;
     std::size_t parts = next(400);
     for (std::size_t i = 0; i < parts; ++i) {
-      // The long run is rare, so that most files stay small.
+      // The last entry (a long run) is rare, so that most files stay small.
       std::size_t pick = next(alphabet.size() * 4);
-      bytes += pick < alphabet.size() ? alphabet[pick] : alphabet[pick % 8];
+      bytes += pick < alphabet.size() ? alphabet[pick] : alphabet[pick % (alphabet.size() - 1)];
     }
     tree.Write("f.txt", bytes);
     Mode mode = modes[next(3)];
@@ -282,13 +281,32 @@ TEST(WalkMatchingRandomTest, RandomTextsAgreeWithTheReference) {
     ScopedBlockSize size(blockSize);
     WalkResult result = RunWalk(tree.Root(), request);
     hits += expected.size();
-    ASSERT_EQ(result.lines.size(), expected.size())
-        << "round " << round << ", block size " << blockSize << ", needle " << request.needle;
+    std::string context = "round " + std::to_string(round) + ", block size " +
+                          std::to_string(blockSize) + ", needle " + request.needle;
+    EXPECT_EQ(result.lines.size(), expected.size()) << context;
+    if (result.lines.size() != expected.size()) return hits;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      ASSERT_EQ(result.lines[i].text, expected[i].text) << "round " << round << ", line " << i;
-      ASSERT_EQ(result.lines[i].tag, expected[i].tag) << "round " << round << ", line " << i;
+      EXPECT_EQ(result.lines[i].text, expected[i].text) << context << ", line " << i;
+      EXPECT_EQ(result.lines[i].tag, expected[i].tag) << context << ", line " << i;
     }
   }
+  return hits;
+}
+
+TEST(WalkMatchingRandomTest, RandomUtf8TextsAgreeWithTheReference) {
+  std::size_t hits = RunRandomRounds(
+      CodePageKind::Utf8,
+      {"a", "A", "b", "\n", "\r\n", "x", "\xC3\xA9", "\xC3\x89", "ab\n", std::string(2100, 'a')},
+      {"a", "ab", "AAB", "ba", "aaaa", "\xC3\xA9" "a", "b\r"}, 12345);
+  EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
+}
+
+TEST(WalkMatchingRandomTest, RandomCp932TextsAgreeWithTheReference) {
+  // ア and ヂ end in the ASCII bytes 'A' and 'a'; Ａ lowers to ａ.
+  std::size_t hits = RunRandomRounds(
+      CodePageKind::Cp932,
+      {"a", "A", "\x83\x41", "\x83\x61", "\n", "\x82\x60", "\x82\x81", std::string(2100, 'A')},
+      {"a", "aa", "Aa", "\x83\x41", "\x82\x81", "a\x83\x41", "\x41\x83\x61"}, 777);
   EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
 }
 
