@@ -46,7 +46,7 @@ int ByteWeight(unsigned char b) {
   if (IsAsciiLetter(b)) return kLetters[FoldAscii(b) - 'a'];
   if (b == ' ') return 150;
   if (b >= '0' && b <= '9') return 10;
-  if (std::strchr("();,.=_\t", b) != nullptr && b != 0) return 20;
+  if (b != 0 && std::strchr("();,.=_\t", b) != nullptr) return 20;
   if (b < 0x80) return 5;
   return 30;  // lead and trail bytes of multibyte text
 }
@@ -76,7 +76,8 @@ inline bool ProbeHolds(const Probe& probe, unsigned char b) {
 
 #if defined(__x86_64__)
 // 32 starts at a time where the processor has AVX2; the loads end at
-// p + 31 + index <= size - 1. Returns where the caller goes on.
+// p + 31 + index <= size - 1. Returns the first verified start, or kNoMatch
+// with `p` left where the narrower loops go on.
 template <typename Verify>
 __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::size_t last,
                                                          std::size_t& p, const Probe& a,
