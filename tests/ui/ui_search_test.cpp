@@ -141,13 +141,16 @@ void SearchTest::stopKeepsWhatWasFound() {
   WriteBigTree(fixture.Tree(), 400, 400, "big");
   SearchDialog& dialog = fixture.Open();
   bool stopped = false;
+  QString waitText;
   QObject::connect(&dialog.Results(), &QAbstractItemModel::rowsInserted, &dialog, [&] {
     if (stopped) return;
     stopped = true;
     fixture.Click(kIdStop);
+    waitText = fixture.StatusText(0);
   });
   fixture.Search("needle");
   QVERIFY(stopped);
+  QCOMPARE(waitText, QStringLiteral("検索を中断するまでお待ちください"));
   QCOMPARE(fixture.MessageIds(), std::vector<int>{59153});
   QCOMPARE(fixture.StatusText(0), QStringLiteral("検索中断"));
   const int hits = TheSearchState().hitCount.load();
