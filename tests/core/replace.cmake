@@ -4,3 +4,8 @@
 if(TEST core_replace_crash_test)
   set_tests_properties(core_replace_crash_test PROPERTIES LABELS crash TIMEOUT 300)
 endif()
+
+# The batch replace test runs the built program.
+if(TARGET talve-batch AND TARGET core_replace_batch_test)
+  add_dependencies(core_replace_batch_test talve-batch)
+endif()

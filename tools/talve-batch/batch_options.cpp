@@ -16,6 +16,7 @@ constexpr Flag kFlags[] = {
     {"--case", &BatchOptions::caseSensitive}, {"--subfolders", &BatchOptions::subfolders},
     {"--regex", &BatchOptions::regex},        {"--fuzzy", &BatchOptions::fuzzy},
     {"--binary", &BatchOptions::binary},      {"--one-hit", &BatchOptions::oneHit},
+    {"--backup", &BatchOptions::backup},
 };
 
 bool SetFlag(std::string_view arg, BatchOptions& options) {
@@ -42,13 +43,16 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--help") {
       options.help = true;
       return true;
-    } else if (arg == "--mask" || arg == "--exclude") {
+    } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
         return false;
       }
       if (arg == "--mask") {
         options.mask = argv[++i];
+      } else if (arg == "--replace") {
+        options.replace = true;
+        options.replacement = argv[++i];
       } else {
         options.exclude = true;
         options.excludeText = argv[++i];
@@ -60,6 +64,15 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
   }
   if (positional.size() != 2) {
     error = "expected FOLDER and STRING";
+    return false;
+  }
+  if (options.backup && !options.replace) {
+    error = "--backup needs --replace";
+    return false;
+  }
+  // The dialog's Replace button stays disabled after a regular-expression search.
+  if (options.replace && (options.regex || options.fuzzy)) {
+    error = "--replace cannot follow --regex or --fuzzy";
     return false;
   }
   options.folder = positional[0];
@@ -79,7 +92,8 @@ void ApplyOptionInterlocks(BatchOptions& options) {
 
 std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
-         "                   [--binary] [--one-hit] [--exclude TEXT] FOLDER STRING\n"
+         "                   [--binary] [--one-hit] [--exclude TEXT]\n"
+         "                   [--replace TEXT [--backup]] FOLDER STRING\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
          "  --mask TEXT     file-mask text (default empty, which searches \"*.*\")\n"
@@ -90,11 +104,15 @@ std::string UsageText() {
          "  --binary        binary search (clears --case, --regex and --fuzzy)\n"
          "  --one-hit       after one hit go on to the next file\n"
          "  --exclude TEXT  skip files with these extensions, e.g. \"COM EXE DLL\"\n"
+         "  --replace TEXT  then replace STRING by TEXT on every listed line, as the\n"
+         "                  Replace button does, the question answered with Yes\n"
+         "  --backup        keep each old text as a backup (\".bak\")\n"
          "  --help          show this text\n"
          "\n"
          "Results lines go to standard output; the status texts \"status0: ...\" and\n"
          "\"status1: ...\" and any messages go to standard error.\n"
-         "Exit status: 0 with hits, 1 without, 2 for bad usage or a failed search.\n";
+         "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, or a\n"
+         "replace that left a file with hits as it was.\n";
 }
 
 }  // namespace talve::batch

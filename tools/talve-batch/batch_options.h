@@ -18,6 +18,9 @@ struct BatchOptions {
   bool oneHit = false;
   std::string folder;        // where the search starts, as if picked in the path box
   std::string searchString;  // bytes as given, in the code page
+  bool replace = false;      // --replace TEXT: replace after the search
+  std::string replacement;
+  bool backup = false;       // --backup: keep the old texts as backups
 };
 
 // Parses argv; false with `error` set for bad usage. `--help` alone is good usage.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batch_options.h"
+#include "batch_replace.h"
 #include "batch_search.h"
 #include "core/memory_dialog.h"
 #include "core/regex_binding.h"
@@ -47,9 +48,15 @@ int main(int argc, char** argv) {
   talve::batch::ConnectMessagesTo(dialog, stderr);
   talve::batch::BatchSearchOutcome outcome = talve::batch::RunBatchSearch(
       options, dialog, talve::TheSearchState(), talve::TheRegexBinding(), stdout, stderr,
-      /*keepResultsList=*/false);
+      /*keepResultsList=*/options.replace);
   if (outcome.jobRan) talve::batch::PrintStatusLines(dialog, stderr);
   if (outcome.failed) return kExitFailed;
+  // The replace works on the results list and found files the search left.
+  if (options.replace && outcome.hitCount > 0 &&
+      !talve::batch::RunBatchReplace(options, dialog, talve::TheSearchState(), stderr)) {
+    std::fflush(stdout);
+    return kExitFailed;
+  }
   // Results that did not reach their reader must not pass for a search done.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("talve-batch: cannot write the results to standard output\n", stderr);

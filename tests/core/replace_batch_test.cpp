@@ -1,0 +1,144 @@
+// talve-batch --replace: the search, then the same replace job headless.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/temp_tree.h"
+
+extern char** environ;
+
+namespace talve::test {
+namespace {
+
+struct BatchRun {
+  int exitCode = -1;
+  std::string err;
+};
+
+std::string Program() {
+  const char* dir = std::getenv("TALVE_TEST_BINARY_DIR");
+  return dir ? std::string(dir) + "/bin/talve-batch" : std::string("talve-batch");
+}
+
+// Runs talve-batch with a UTF-8 locale; standard output is thrown away.
+BatchRun RunBatch(std::vector<std::string> args) {
+  TempTree outputs;
+  std::string program = Program();
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& word : args) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
+  }
+  std::vector<char*> env;
+  for (std::string& word : envWords) env.push_back(word.data());
+  env.push_back(nullptr);
+  std::string errPath = outputs.Path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  BatchRun run;
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.err = ReadAll(errPath);
+  return run;
+}
+
+struct Case {
+  const char* label;
+  std::vector<std::string> args;  // "@" is the folder
+  int exitCode;
+  std::string a;  // a.txt afterwards
+  std::string b;  // sub/b.txt afterwards
+  std::vector<std::string> errHas;
+  bool backups;
+};
+
+TEST(ReplaceBatchTest, ReplacesAfterTheSearch) {
+  if (access(Program().c_str(), X_OK) != 0) FAIL() << Program() << " is not built";
+  const std::string a = "Foo foo\r\nnone\nlast foo";
+  const std::string b = "foo\n";
+  const Case cases[] = {
+      {"replace with backups",
+       {"--subfolders", "--replace", "bar", "--backup", "@", "foo"},
+       0, "bar bar\r\nnone\nlast bar", "bar\n",
+       {"置換を開始します。よろしいですか？\n",
+        "status0: 置換終了...[置換数(3):置換ファイル数(2)]\n",
+        "status1: 置換数(3):置換ファイル数(2)\n"},
+       true},
+      {"case-sensitive, no backups",
+       {"--case", "--replace", "X", "@", "Foo"},
+       0, "X foo\r\nnone\nlast foo", b, {"status1: 置換数(1):置換ファイル数(1)\n"}, false},
+      {"empty replacement asks the other question",
+       {"--subfolders", "--replace", "", "@", "foo"},
+       0, " \r\nnone\nlast ", "\n",
+       {"置換文字列が設定されていません。続行しますか？\n"}, false},
+      {"binary results are not replaced",
+       {"--binary", "--replace", "bar", "@", "foo"},
+       2, a, b, {"検索結果が無効です。検索を実行してください。\n"}, false},
+      {"nothing found", {"--replace", "bar", "@", "absent"}, 1, a, b, {}, false},
+      {"replace after a regular expression", {"--regex", "--replace", "x", "@", "f.o"}, 2, a,
+       b, {"--replace cannot follow --regex or --fuzzy"}, false},
+      {"backup without replace", {"--backup", "@", "foo"}, 2, a, b,
+       {"--backup needs --replace"}, false},
+      {"replace without its text", {"@", "foo", "--replace"}, 2, a, b,
+       {"--replace needs a value"}, false},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.txt", a);
+    tree.Write("sub/b.txt", b);
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "@") arg = tree.Root();
+    }
+    BatchRun run = RunBatch(args);
+    SCOPED_TRACE(std::string(c.label) + "\nstderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(ReadAll(tree.Path("a.txt")), c.a);
+    EXPECT_EQ(ReadAll(tree.Path("sub/b.txt")), c.b);
+    for (const std::string& piece : c.errHas) {
+      EXPECT_NE(run.err.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(access(tree.Path("a.bak").c_str(), F_OK) == 0, c.backups);
+    if (c.backups) {
+      EXPECT_EQ(ReadAll(tree.Path("a.bak")), a);
+      EXPECT_EQ(ReadAll(tree.Path("sub/b.bak")), b);
+    }
+  }
+}
+
+// A file the replace had to leave alone is no success.
+TEST(ReplaceBatchTest, SkippedFileIsReportedAndFailsTheRun) {
+  if (access(Program().c_str(), X_OK) != 0) FAIL() << Program() << " is not built";
+  TempTree tree;
+  std::string a = tree.Write("a.txt", "foo\n");
+  tree.Write("b.txt", "foo\n");
+  ASSERT_EQ(link(a.c_str(), tree.Path("c.dat").c_str()), 0);  // a second name
+  BatchRun run = RunBatch({"--mask", "*.txt", "--replace", "bar", tree.Root(), "foo"});
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("ファイルを書き込みモードでオープンできませんでした。\na.txt\n"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(a), "foo\n");
+  EXPECT_EQ(ReadAll(tree.Path("b.txt")), "bar\n");
+}
+
+}  // namespace
+}  // namespace talve::test
