@@ -4,9 +4,9 @@
 #pragma once
 
 #include <dirent.h>
-#include <functional>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
