@@ -35,7 +35,7 @@ class SafeRewrite {
 
   // Resolves a symbolic link once and opens the file for reading and writing
   // relative to its folder. kChanged unless the open file is the regular file of
-  // `expected` (device, inode, size, write and status-change time) ;
+  // `expected` (device, inode, size, write and status-change time);
   // kNotWritable when it may not be written or has more than one hard link.
   RewriteStatus Open(const std::string& path, const FindRecord& expected);
   // The file actually rewritten: `path`, or the target of its link.
