@@ -39,6 +39,7 @@ AboutDialog::AboutDialog(const std::string& versionText, QWidget* parent) : QDia
                          : QString::fromUtf8(entry.text);
       auto* label = new QLabel(text, this);
       label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // static texts hang from their top
       label->setGeometry(place);
       control = label;
     }

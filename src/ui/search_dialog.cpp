@@ -50,6 +50,7 @@ QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
     case ControlKind::Icon: {
       auto* label = new QLabel(text, parent);
       label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // static texts hang from their top
       return label;
     }
     case ControlKind::CheckBox:

@@ -160,6 +160,22 @@ void DialogTest::everyControlOfTheTemplateIsInPlace() {
       QCOMPARE(control->x(), DialogUnitsToPixels(entry.x));
     }
   }
+  // Tab order is template order; every control but the labels is a tab stop.
+  std::vector<int> templateOrder;
+  for (const ControlTemplate& entry : MainDialogTemplate().controls) {
+    if (entry.kind != ControlKind::Label) templateOrder.push_back(entry.id);
+  }
+  std::vector<int> tabOrder;
+  QWidget* widget = dialog.Control(kIdSearchString);
+  do {
+    for (int id : templateOrder) {
+      if (dialog.Control(id) == widget && (widget->focusPolicy() & Qt::TabFocus)) {
+        tabOrder.push_back(id);
+      }
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != dialog.Control(kIdSearchString));
+  QCOMPARE(tabOrder, templateOrder);
   // The menu: two pop-ups and three items, texts as given.
   const QList<QAction*> popups = dialog.MenuBar()->actions();
   QCOMPARE(popups.size(), 2);
@@ -469,6 +485,8 @@ void DialogTest::versionBoxOpensWithCtrlA() {
   QTimer::singleShot(0, [&shown] {
     if (auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
       shown = box->windowTitle() + "|" + qobject_cast<QLabel*>(box->Control(kIdVersionLabel))->text();
+      const char* binaryDir = getenv("TALVE_TEST_BINARY_DIR");
+      box->grab().save(QString(binaryDir ? binaryDir : ".") + "/ui-version-box.png", "PNG");
       box->accept();
     }
   });
