@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "core/replace_job.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
@@ -370,8 +372,10 @@ void SearchDialog::StartWorker(std::function<void()> body) {
 void SearchDialog::WaitForWorker() {
   if (!worker_.joinable()) return;
   while (!workerDone_.load()) {
-    // The worker's calls and its final notice all arrive as events.
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // The worker's calls and its final notice all arrive as events; the
+    // user's input waits, so that nothing starts another job meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::WaitForMoreEvents);
   }
   worker_.join();
 }
