@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <map>
 
@@ -93,6 +95,7 @@ class DialogTest : public QObject {
   void activateFolderEntry_data();
   void activateFolderEntry();
   void pathBoxAndDriveBox();
+  void driveChangesFollowMountPoints();
   void missingHistoryFolderFallsBackToStartup();
   void versionBoxOpensWithCtrlA();
   void waysOfLeavingWhileIdle_data();
@@ -450,6 +453,58 @@ void DialogTest::pathBoxAndDriveBox() {
   // The drive box follows the longest mount point of the folder.
   const int drive = DriveTable::Instance().DriveOfPath(fixture.Tree().Root());
   QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{drive});
+}
+
+void DialogTest::driveChangesFollowMountPoints() {
+  DialogFixture fixture;
+  const std::string root = fixture.Tree().Root();
+  const std::string mounted = fixture.Tree().MakeFolder("vol");
+  fixture.Tree().MakeFolder("vol/inner");
+  const std::string gone = fixture.Tree().MakeFolder("gone");
+  // Drives: "/" (1), the fixture's "gone" (2) and "vol" (3), in sorted order.
+  DriveTable::Instance().LoadMounts("/dev/root / ext4 rw 0 0\n/dev/a " + gone +
+                                    " ext4 rw 0 0\n/dev/b " + mounted + " ext4 rw 0 0\n");
+  std::filesystem::remove(gone);
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  auto* driveBox = qobject_cast<QComboBox*>(dialog.Control(kIdDriveBox));
+  auto pick = [&](int drive) {
+    const int index = driveBox->findData(QVariant::fromValue<qlonglong>(drive));
+    driveBox->setCurrentIndex(index);
+    emit driveBox->activated(index);
+  };
+  QCOMPARE(port.ListCount(kIdDriveBox), 3);
+  QCOMPARE(port.ListText(kIdDriveBox, 2), "[-" + mounted + "-]");
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{1});
+
+  pick(3);  // into the mount point, shown as the current folder
+  QCOMPARE(DriveTable::CurrentFolder(), mounted);
+  QCOMPARE(port.ListText(kIdPathBox, 0), mounted);
+  QVERIFY(port.FindListEntryExact(kIdFolderList, "[inner]") >= 0);
+  port.SelectListEntry(kIdFolderList, port.FindListEntryExact(kIdFolderList, "[inner]"));
+  dialog.ActivateFolderEntry();
+  // The longest mount point decides: the inner folder is still on drive 3.
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{3});
+
+  pick(1);  // drive 1 remembers the fixture root
+  QCOMPARE(DriveTable::CurrentFolder(), root);
+  pick(3);  // and drive 3 its inner folder, not its root
+  QCOMPARE(DriveTable::CurrentFolder(), mounted + "/inner");
+
+  pick(2);  // a drive that cannot be made current
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59148});
+  QCOMPARE(fixture.messages[0].icon, MessageIcon::Warning);
+  QCOMPARE(DriveTable::CurrentFolder(), mounted + "/inner");
+  QCOMPARE(port.ListText(kIdPathBox, 0), mounted + "/inner");
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{3});
+
+  fixture.Drop();
+  std::string mounts;
+  {
+    std::ifstream in("/proc/self/mounts");
+    mounts.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  DriveTable::Instance().LoadMounts(mounts);
 }
 
 void DialogTest::missingHistoryFolderFallsBackToStartup() {
