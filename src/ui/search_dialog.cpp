@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -318,9 +319,14 @@ void SearchDialog::closeEvent(QCloseEvent* event) {
     return;
   }
   pendingLeave_ = PendingLeave::None;
-  if (isMinimized() || isMaximized()) showNormal();
+  // The normal rectangle is stored, whatever state the window is in; the
+  // window system restores the state itself later, so it is not read back.
+  const bool restored = isMinimized() || isMaximized();
+  const QRect normal = restored ? normalGeometry() : geometry();
+  if (restored) showNormal();
   if (initialised_) {
-    const QRect outer = frameGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect outer = normal.marginsAdded(frame);
     record_.windowRect = {outer.left(), outer.top(), outer.left() + outer.width(),
                           outer.top() + outer.height()};
     SaveSettings();

@@ -103,6 +103,8 @@ class DialogTest : public QObject {
   void waysOfLeavingWhileReplacing_data();
   void waysOfLeavingWhileReplacing();
   void settingsAndHistoriesComeBack();
+  void closedMaximizedKeepsNormalRect_data();
+  void closedMaximizedKeepsNormalRect();
   void storedWindowRect_data();
   void storedWindowRect();
 };
@@ -665,6 +667,31 @@ void DialogTest::settingsAndHistoriesComeBack() {
   QCOMPARE(again.ListText(kIdPathBox, 0), fixture.Tree().Root());
   QCOMPARE(again.ListData(kIdPathBox, 0), std::int64_t{0});
   QCOMPARE(second.frameGeometry(), outer);
+}
+
+void DialogTest::closedMaximizedKeepsNormalRect_data() {
+  QTest::addColumn<bool>("minimize");
+  QTest::newRow("maximized") << false;
+  QTest::newRow("minimized") << true;
+}
+
+void DialogTest::closedMaximizedKeepsNormalRect() {
+  QFETCH(bool, minimize);
+  DialogFixture fixture;
+  SearchDialog& first = fixture.Open();
+  first.setGeometry(50, 60, 820, 600);
+  QCoreApplication::processEvents();
+  const QRect normal = first.frameGeometry();
+  if (minimize) {
+    first.showMinimized();
+  } else {
+    first.showMaximized();
+  }
+  QCoreApplication::processEvents();
+  first.close();
+  SearchDialog& second = fixture.Open();
+  QVERIFY(!second.isMaximized() && !second.isMinimized());
+  QCOMPARE(second.frameGeometry(), normal);
 }
 
 void DialogTest::storedWindowRect_data() {
