@@ -23,3 +23,19 @@ function(add_unit_test name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# add_area_tests(prefix library)
+# Every *_test.cpp of the calling folder becomes the test program
+# <prefix>_<stem>, linked to `library`. A topic that needs more (test
+# libraries, fixtures) adds a <topic>.cmake file beside its test.
+function(add_area_tests prefix library)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(source IN LISTS tests)
+    get_filename_component(stem ${source} NAME_WE)
+    add_unit_test(${prefix}_${stem} SOURCES ${source} LIBS ${library})
+  endforeach()
+  file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  foreach(extra IN LISTS extras)
+    include(${extra})
+  endforeach()
+endfunction()
