@@ -1,7 +1,4 @@
 // talve-batch as a program: its arguments, output streams and exit status.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,67 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_runner.h"
 #include "support/temp_tree.h"
-
-extern char** environ;
 
 namespace talve {
 namespace {
 
-struct BatchRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using test::BatchRun;
+using test::RunBatch;
 
 std::string BinaryDir() {
   const char* dir = std::getenv("TALVE_TEST_BINARY_DIR");
   return dir ? std::string(dir) + "/bin" : std::string();
-}
-
-// Runs talve-batch in `cwd` with a UTF-8 locale, capturing both streams;
-// `stdoutPath` sends standard output elsewhere instead.
-BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& stdoutPath = "") {
-  test::TempTree outputs;
-  std::string program = BinaryDir() + "/talve-batch";
-  std::vector<std::string> words = {program};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
-  }
-  std::vector<char*> env;
-  for (std::string& word : envWords) env.push_back(word.data());
-  env.push_back(nullptr);
-
-  std::string outPath = stdoutPath.empty() ? outputs.Path("out") : stdoutPath;
-  std::string errPath = outputs.Path("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  BatchRun run;
-  pid_t pid = 0;
-  {
-    test::ScopedChdir here(cwd);
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      return run;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (stdoutPath.empty()) run.out = test::ReadAll(outPath);
-  run.err = test::ReadAll(errPath);
-  return run;
 }
 
 std::string Describe(const std::vector<std::string>& args, const BatchRun& run) {

@@ -1,7 +1,4 @@
 // talve-batch --replace: the search, then the same replace job headless.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,54 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_runner.h"
 #include "support/temp_tree.h"
-
-extern char** environ;
 
 namespace talve::test {
 namespace {
 
-struct BatchRun {
-  int exitCode = -1;
-  std::string err;
-};
+std::string Program() { return BatchProgram(); }
 
-std::string Program() {
-  const char* dir = std::getenv("TALVE_TEST_BINARY_DIR");
-  return dir ? std::string(dir) + "/bin/talve-batch" : std::string("talve-batch");
-}
-
-// Runs talve-batch with a UTF-8 locale; standard output is thrown away.
-BatchRun RunBatch(std::vector<std::string> args) {
-  TempTree outputs;
-  std::string program = Program();
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& word : args) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
-  }
-  std::vector<char*> env;
-  for (std::string& word : envWords) env.push_back(word.data());
-  env.push_back(nullptr);
-  std::string errPath = outputs.Path("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  BatchRun run;
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  run.err = ReadAll(errPath);
-  return run;
-}
+// Standard output is not looked at here.
+BatchRun RunBatch(std::vector<std::string> args) { return test::RunBatch(args, "", "/dev/null"); }
 
 struct Case {
   const char* label;
