@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "core/box_history.h"
+#include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -16,7 +18,6 @@ namespace talve {
 namespace {
 
 constexpr std::size_t kBoxReadBytes = 2047;
-constexpr int kMaxReplaceHistory = 32;
 constexpr int kLargeResultCount = 512;
 
 // The three per-file messages.
@@ -116,8 +117,8 @@ void ReplaceJob::Run() {
   dialog_.SetTitle(CodePageText("TALVE PRO-Win32[置換中]"));
   dialog_.SetStatusText(1, CodePageText("置換中"));
   // 4. The two texts as the boxes hold them now.
-  searchText_ = dialog_.Text(kIdSearchString).substr(0, kMaxSearchStringBytes);
-  replacement_ = dialog_.Text(kIdReplaceString).substr(0, kMaxSearchStringBytes);
+  searchText_ = CutAtCharBoundary(dialog_.Text(kIdSearchString), kMaxSearchStringBytes);
+  replacement_ = CutAtCharBoundary(dialog_.Text(kIdReplaceString), kMaxSearchStringBytes);
   // 5. Progress thinning; the list may hold fewer lines than counted.
   int hitCount = state_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? 3 : 31;
@@ -308,16 +309,6 @@ bool HasBinaryResults(const SearchState& state, DialogPort& dialog) {
   return false;
 }
 
-void RememberReplacement(DialogPort& dialog, const std::string& replacement) {
-  int existing = dialog.FindListEntryExact(kIdReplaceString, replacement);
-  if (existing >= 0) dialog.DeleteListEntry(kIdReplaceString, existing);
-  dialog.InsertListEntry(kIdReplaceString, 0, replacement, 0);
-  if (dialog.ListCount(kIdReplaceString) > kMaxReplaceHistory) {
-    dialog.DeleteListEntry(kIdReplaceString, kMaxReplaceHistory);
-  }
-  dialog.SelectListEntry(kIdReplaceString, 0);
-}
-
 }  // namespace
 
 void OnReplace(SearchState& state, DialogPort& dialog) {
@@ -340,7 +331,7 @@ void OnReplace(SearchState& state, DialogPort& dialog) {
                          true) != MessageAnswer::Yes) {
     return;
   }
-  if (!replacement.empty()) RememberReplacement(dialog, replacement);
+  if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);
   // 7-11. Busy.
   dialog.SetFocus(kIdResults);
   dialog.EnableInputs(false);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/box_history.h"
 #include "core/request_parsing.h"
 #include "core/search_job.h"
 #include "core/string_table.h"
@@ -11,23 +12,10 @@
 namespace talve {
 namespace {
 
-constexpr int kMaxHistoryEntries = 32;
 constexpr const char* kAllFiles = "*.*";
 
 void ShowWarning(DialogPort& dialog, int messageId) {
   dialog.ShowMessage(LoadString(messageId), "", MessageIcon::Warning, MessageButtons::Ok, false);
-}
-
-// Puts `text` at the top of a box's history: an equal entry (ASCII case
-// ignored) goes, the newest spelling comes first, at most 32 entries stay.
-void PushHistory(DialogControls& dialog, int id, const std::string& text) {
-  int existing = dialog.FindListEntryExact(id, text);
-  if (existing >= 0) dialog.DeleteListEntry(id, existing);
-  dialog.InsertListEntry(id, 0, text, 0);
-  if (dialog.ListCount(id) > kMaxHistoryEntries) {
-    dialog.DeleteListEntry(id, kMaxHistoryEntries);
-  }
-  dialog.SelectListEntry(id, 0);
 }
 
 // The path box's text becomes a history entry; the current-folder entry
