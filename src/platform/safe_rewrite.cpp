@@ -180,11 +180,17 @@ bool SafeRewrite::Flush() {
 bool SafeRewrite::CopyAttributes() {
   // Owner and group where allowed: an ordinary user keeps at least the group
   // when they belong to it, and otherwise becomes the owner of the new file.
-  if (fchown(tempFd_, opened_.st_uid, opened_.st_gid) != 0 &&
-      fchown(tempFd_, static_cast<uid_t>(-1), opened_.st_gid) != 0) {
+  mode_t mode = opened_.st_mode & 07777;
+  if (fchown(tempFd_, opened_.st_uid, opened_.st_gid) != 0) {
+    // A set-user-id or set-group-id bit must not pass to a file that now
+    // belongs to someone else.
+    mode &= ~static_cast<mode_t>(S_ISUID);
+    if (fchown(tempFd_, static_cast<uid_t>(-1), opened_.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(S_ISGID);
+    }
   }
   // After the chown, which clears set-user-id and set-group-id bits.
-  if (fchmod(tempFd_, opened_.st_mode & 07777) != 0) return false;
+  if (fchmod(tempFd_, mode) != 0) return false;
   ssize_t listSize = flistxattr(sourceFd_, nullptr, 0);
   if (listSize < 0) return errno == ENOTSUP;
   std::vector<char> names(static_cast<std::size_t>(listSize) + 1);
