@@ -1,6 +1,7 @@
 #include "platform/registry_store.h"
 
 #include <errno.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -55,14 +56,30 @@ std::string ResolveLinks(std::string path) {
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (written < 0 && errno == EINTR) continue;
+    // A write that stores nothing would never finish: count it as a full disk.
+    if (written <= 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// Removes what a save that died midway left beside `target`. Saves write their
+// temporary files only while they hold the lock, so under it every one found
+// is a leftover.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = DirName(target);
+  const std::string prefix = "." + BaseName(target) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
 }
 
 // Writes a complete new file beside `target` with `fill`, syncs it, renames it
@@ -70,6 +87,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 // and `target` is untouched.
 bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill) {
   std::string folder = DirName(target);
+  RemoveStaleTemporaries(target);
   std::string temp = folder + "/." + BaseName(target) + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;

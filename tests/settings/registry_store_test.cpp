@@ -91,6 +91,21 @@ TEST(RegistryStore, SavingUnchangedSettingsRewritesNothing) {
   EXPECT_EQ(test::ReadAll(path), before);
 }
 
+// A save killed after it made its temporary file leaves it behind; the next
+// save, holding the lock, clears it away.
+TEST(RegistryStore, LeftoverOfAKilledSaveIsRemovedByTheNextSave) {
+  test::TempTree tree;
+  std::string path = tree.Path("talve/user.reg");
+  std::string leftover = tree.Write("talve/.user.reg.Ab12Cd", "half a file");
+  std::string unrelated = tree.Write("talve/.user.reg.notours", "kept");
+  RegistryStore store(path);
+  store.OpenKey(kKey, true, nullptr);
+  store.SetValue(kKey, "A", 1, std::string("x\0", 2));
+  ASSERT_TRUE(store.Flush());
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(unrelated));
+}
+
 // Twenty copies of the program closing at the same moment: every one keeps
 // its value.
 TEST(RegistryStore, TwentyProcessesSavingAtOnceAllKeepTheirValues) {
