@@ -94,7 +94,7 @@ class ReplaceJob {
   int replacedFiles_ = 0;
   // Kept from file to file, so that lines allocate nothing once they have grown.
   TextReader reader_;
-  char piece_[kPieceCapacity];
+  char piece_[kPieceCapacity] = {};
   std::string output_;
   std::string matchCopy_;
   std::string loweredSearch_;
