@@ -137,22 +137,21 @@ class SaveLock {
   int fd_ = -1;
 };
 
-std::mutex& CurrentUserMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::unique_ptr<RegistryStore>& CurrentUserSlot() {
-  static std::unique_ptr<RegistryStore> store;
-  return store;
+// A process-wide pointer and the mutex that guards it.
+template <typename Pointer>
+struct GuardedSlot {
+  std::mutex mutex;
+  Pointer value;
+};
+
+GuardedSlot<std::unique_ptr<RegistryStore>>& CurrentUserSlot() {
+  static GuardedSlot<std::unique_ptr<RegistryStore>> slot;
+  return slot;
 }
 
-std::mutex& SourceMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::shared_ptr<ClassesRootSource>& SourceSlot() {
-  static std::shared_ptr<ClassesRootSource> source;
-  return source;
+GuardedSlot<std::shared_ptr<ClassesRootSource>>& SourceSlot() {
+  static GuardedSlot<std::shared_ptr<ClassesRootSource>> slot;
+  return slot;
 }
 
 }  // namespace
@@ -161,15 +160,16 @@ RegistryStore::RegistryStore(std::string filePath, std::string rootName)
     : filePath_(std::move(filePath)), rootName_(std::move(rootName)) {}
 
 RegistryStore& RegistryStore::CurrentUser() {
-  std::lock_guard lock(CurrentUserMutex());
   auto& slot = CurrentUserSlot();
-  if (!slot) slot = std::make_unique<RegistryStore>(DefaultFilePath());
-  return *slot;
+  std::lock_guard lock(slot.mutex);
+  if (!slot.value) slot.value = std::make_unique<RegistryStore>(DefaultFilePath());
+  return *slot.value;
 }
 
 void RegistryStore::ResetCurrentUser() {
-  std::lock_guard lock(CurrentUserMutex());
-  CurrentUserSlot().reset();
+  auto& slot = CurrentUserSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.value.reset();
 }
 
 std::string RegistryStore::DefaultFilePath() {
@@ -398,8 +398,9 @@ bool RegistryStore::SaveLocked() {
 }
 
 void SetClassesRootSource(std::shared_ptr<ClassesRootSource> source) {
-  std::lock_guard lock(SourceMutex());
-  SourceSlot() = std::move(source);
+  auto& slot = SourceSlot();
+  std::lock_guard lock(slot.mutex);
+  slot.value = std::move(source);
 }
 
 RegistryKeyHandle::RegistryKeyHandle(RegistryStore* store, std::string path)
@@ -442,8 +443,9 @@ std::unique_ptr<RegistryKeyHandle> OpenRegistryKey(RegistryRoot root, const char
   }
   std::shared_ptr<ClassesRootSource> source;
   {
-    std::lock_guard lock(SourceMutex());
-    source = SourceSlot();
+    auto& slot = SourceSlot();
+    std::lock_guard lock(slot.mutex);
+    source = slot.value;
   }
   std::map<std::string, RegValue> values;
   if (source && source->ReadKey(path, &values)) {
