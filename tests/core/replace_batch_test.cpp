@@ -92,7 +92,8 @@ TEST(ReplaceBatchTest, SkippedFileIsReportedAndFailsTheRun) {
   BatchRun run = RunBatch({"--mask", "*.txt", "--replace", "bar", tree.Root(), "foo"});
   SCOPED_TRACE(run.err);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("ファイルを書き込みモードでオープンできませんでした。\na.txt\n"),
+  EXPECT_NE(run.err.find("ファイルを書き込みモードでオープンできませんでした。\n"
+                         "ほかの名前（ハードリンク）でも参照されているファイルです。\na.txt\n"),
             std::string::npos);
   EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
   EXPECT_EQ(ReadAll(a), "foo\n");

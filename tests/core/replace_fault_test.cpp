@@ -103,7 +103,7 @@ TEST(ReplaceFaultTest, FullDiskLeavesTheFileAsItWas) {
   EXPECT_TRUE(TempLeftovers(disk).empty());
   std::vector<std::string> shown = setup.MessageTexts();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], WriteOpenMessage("big.txt"));
+  EXPECT_EQ(shown[1], WriteOpenMessage("big.txt", kDiskFull));
   EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
 }
 
@@ -121,7 +121,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
         setup.Replace();
         std::vector<std::string> shown = setup.MessageTexts();
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+        EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kFileTooLarge));
       },
       false);
   EXPECT_TRUE(passed);
@@ -198,16 +198,17 @@ struct RefusalCase {
   mode_t fileMode;
   uid_t fileOwner;  // as root, the owners; everything else belongs to 65534
   uid_t folderOwner;
+  const char* reason;
 };
 
 // Files the user may not write, and folders that refuse the temporary file or
 // the rename, are skipped with the write-open message and left as they were.
 TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
   const RefusalCase cases[] = {
-      {"read-only file", 0755, 0444, kNobody, kNobody},
-      {"folder that refuses new files", 0555, 0644, kNobody, kNobody},
+      {"read-only file", 0755, 0444, kNobody, kNobody, kFileNotWritable},
+      {"folder that refuses new files", 0555, 0644, kNobody, kNobody, kFolderNotWritable},
       // The sticky bit keeps others' files from being renamed over.
-      {"sticky folder, file of another user", 01777, 0666, 0, 0},
+      {"sticky folder, file of another user", 01777, 0666, 0, 0, kStickyFolder},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -229,7 +230,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
           setup.Replace(true);
           std::vector<std::string> shown = setup.MessageTexts();
           ASSERT_EQ(shown.size(), 2u);
-          EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+          EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
         },
         true);
     EXPECT_TRUE(passed);
@@ -239,27 +240,61 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
   }
 }
 
-// An immutable file, and a file in an immutable folder: even root is refused.
+struct RootRefusalCase {
+  const char* label;
+  // Makes the refusal on the file or its folder; returns false when this
+  // machine cannot, and leaves in `undo` what takes it back.
+  std::function<bool(const std::string& folder, const std::string& file,
+                     std::function<void()>& undo)>
+      refuse;
+  const char* reason;
+};
+
+// An immutable file, a file in an immutable folder, a read-only mount: even
+// root is refused, and told why.
 TEST(ReplaceFaultTest, ImmutableFileOrFolderIsSkipped) {
   if (geteuid() != 0) GTEST_SKIP() << "setting the immutable flag needs root";
-  for (bool onFolder : {false, true}) {
-    SCOPED_TRACE(onFolder ? "folder" : "file");
+  auto immutable = [](bool onFolder) {
+    return [onFolder](const std::string& folder, const std::string& file,
+                      std::function<void()>& undo) {
+      std::string flagged = onFolder ? folder : file;
+      undo = [flagged] { SetInodeFlag(flagged, FS_IMMUTABLE_FL, false); };
+      return SetInodeFlag(flagged, FS_IMMUTABLE_FL, true);
+    };
+  };
+  const RootRefusalCase cases[] = {
+      {"immutable file", immutable(false), kFileLocked},
+      {"immutable folder", immutable(true), kFolderLocked},
+      {"read-only mount",
+       [](const std::string& folder, const std::string&, std::function<void()>& undo) {
+         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+         undo = [folder] { umount2(folder.c_str(), MNT_DETACH); };
+         return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                      nullptr) == 0;
+       },
+       kReadOnlyFileSystem},
+  };
+  for (const RootRefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
     TempTree tree;
     std::string folder = tree.MakeFolder("d");
     std::string path = tree.Write("d/a.txt", "foo\n");
-    const std::string& flagged = onFolder ? folder : path;
-    if (!SetInodeFlag(flagged, FS_IMMUTABLE_FL, true)) {
-      GTEST_SKIP() << "the file system has no immutable flag";
-    }
+    std::function<void()> undo;
+    bool refused = c.refuse(folder, path, undo);
     ReplaceSetup setup;
     setup.Search({path}, "foo", "bar");
-    setup.Replace();
-    SetInodeFlag(flagged, FS_IMMUTABLE_FL, false);
+    if (refused) setup.Replace(true);
+    if (undo) undo();
+    if (!refused) {
+      std::cout << "skipped: " << c.label << " cannot be made here\n";
+      continue;
+    }
     std::vector<std::string> shown = setup.MessageTexts();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+    EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
     EXPECT_EQ(ReadAll(path), "foo\n");
     EXPECT_TRUE(TempLeftovers(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("d/a.bak")));
   }
 }
 
@@ -341,7 +376,7 @@ TEST(ReplaceFaultTest, FileWithMoreThanOneHardLinkIsSkipped) {
   setup.Replace();
   std::vector<std::string> shown = setup.MessageTexts();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kHardLinked));
   EXPECT_EQ(ReadAll(path), "foo\n");
   EXPECT_EQ(ReadAll(tree.Path("other-name")), "foo\n");
   EXPECT_TRUE(TempLeftovers(tree.Root()).empty());

@@ -136,9 +136,26 @@ class ReplaceSetup {
   ProbeDialog dialog;
 };
 
-inline std::string WriteOpenMessage(const std::string& name) {
-  return "ファイルを書き込みモードでオープンできませんでした。\n" + name;
+// The write-open message with its reason line.
+inline std::string WriteOpenMessage(const std::string& name, const std::string& reason) {
+  return "ファイルを書き込みモードでオープンできませんでした。\n" + reason + "\n" + name;
 }
+inline constexpr const char* kDiskFull = "ディスクの空き容量が足りません。";
+inline constexpr const char* kFileTooLarge = "ファイルサイズの上限を超えています。";
+inline constexpr const char* kFileNotWritable = "ファイルに書き込む権限がありません。";
+inline constexpr const char* kFolderNotWritable = "フォルダーに書き込む権限がありません。";
+inline constexpr const char* kFileLocked =
+    "ファイルの変更が禁止されています（変更不可または追記のみの属性）。";
+inline constexpr const char* kFolderLocked = "フォルダーの変更が禁止されています。";
+inline constexpr const char* kReadOnlyFileSystem = "読み取り専用のファイルシステムです。";
+inline constexpr const char* kHardLinked =
+    "ほかの名前（ハードリンク）でも参照されているファイルです。";
+inline constexpr const char* kStickyFolder =
+    "ほかのユーザーのファイルは置き換えられないフォルダーです（スティッキービット）。";
+inline constexpr const char* kOpenForWriting =
+    "ほかのプログラムがファイルを書き込み用に開いています。";
+inline constexpr const char* kOwnerNotKept = "ファイルの所有者を保てません。";
+inline constexpr const char* kGroupNotKept = "ファイルのグループを保てません。";
 inline std::string ChangedMessage(const std::string& name) {
   return "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\n" + name;
 }
