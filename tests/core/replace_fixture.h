@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -33,7 +34,7 @@ inline std::vector<std::uint32_t> HitLines(const std::string& path, const std::s
                                            bool caseSensitive) {
   std::vector<std::uint32_t> lines;
   TextReader reader;
-  if (!reader.Open(path)) return lines;
+  if (!reader.Adopt(OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC))) return lines;
   std::string lowered = needle;
   if (!caseSensitive) LowerMultibyte(lowered);
   char piece[kPieceCapacity];
@@ -92,7 +93,11 @@ class ReplaceSetup {
       FoundFile& file = state->foundFiles[found];
       file.path = path;
       std::size_t slash = path.rfind('/');
-      StatEntry(path.substr(0, slash), path.substr(slash + 1), file.findRecord);
+      // By the folder's descriptor, which reaches a folder of any path length.
+      int folder = OpenPath(path.substr(0, slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      StatEntry("/proc/self/fd/" + std::to_string(folder), path.substr(slash + 1),
+                file.findRecord);
+      close(folder);
       for (std::uint32_t line : lines) {
         dialog.results.push_back({file.findRecord.name, MakeResultTag(found, line)});
         ++hits;
