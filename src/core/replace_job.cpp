@@ -83,8 +83,8 @@ class ReplaceJob {
   FileOutcome ProcessFile(int& i, FileSkip& skip);
   bool CollectLines(int& i, std::uint32_t f);
   void CollectTwinLines(int from, std::uint32_t f);
-  FileOutcome CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite,
-                                   std::uint64_t& bytesRead, FileSkip& skip);
+  FileOutcome CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite, std::uint64_t& bytesRead,
+                                   FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
   void PassRewrittenEntries(int& i, std::uint32_t f);
   void EndSteps();
@@ -157,8 +157,8 @@ void ReplaceJob::Run() {
       const std::string& name =
           f < static_cast<std::uint32_t>(kMaxFoundFiles) ? state_.foundFiles[f].findRecord.name
                                                          : std::string();
-      dialog_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle,
-                          MessageIcon::Warning, MessageButtons::Ok, true);
+      dialog_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle, MessageIcon::Warning,
+                          MessageButtons::Ok, true);
       continue;
     }
     // The file is left as it was; Cancel ends the job as a stop would.
@@ -231,7 +231,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   skip.why = rewrite.Commit(backup_);
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
-                                                                : SkipReason::kWriteOpen;
+                                                               : SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
   // F11. Both counts change only for a file actually put in place; a line
@@ -280,11 +280,10 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
   // Ascending and each line once; where two entries name a line, f's counts.
   std::stable_sort(lines_.begin(), lines_.end(),
                    [](const ListedLine& a, const ListedLine& b) { return a.line < b.line; });
-  lines_.erase(std::unique(lines_.begin(), lines_.end(),
-                           [](const ListedLine& a, const ListedLine& b) {
-                             return a.line == b.line;
-                           }),
-               lines_.end());
+  lines_.erase(
+      std::unique(lines_.begin(), lines_.end(),
+                  [](const ListedLine& a, const ListedLine& b) { return a.line == b.line; }),
+      lines_.end());
 }
 
 FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite,

@@ -42,7 +42,8 @@ const char* ErrorReason(int error) {
 
 std::string SystemReason(int error, bool folder) {
   if (error == EACCES) {
-    return folder ? "フォルダーに書き込む権限がありません。" : "ファイルに書き込む権限がありません。";
+    return folder ? "フォルダーに書き込む権限がありません。"
+                  : "ファイルに書き込む権限がありません。";
   }
   if (error == EPERM) {
     return folder ? "フォルダーの変更が禁止されています。"

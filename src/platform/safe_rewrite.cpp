@@ -24,9 +24,9 @@ constexpr int kMaxLinkHops = 40;
 // they come along. Immutable and append-only files are refused at the open;
 // flags the file system manages itself (extents, inline data, encryption,
 // verity, case folding) belong to the new file as it is made.
-constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
-                              FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOTAIL_FL |
-                              FS_NOCOW_FL | FS_JOURNAL_DATA_FL;
+constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                              FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                              FS_JOURNAL_DATA_FL;
 
 std::function<void(RewriteStage)>& StageHook() {
   static std::function<void(RewriteStage)> hook;
@@ -105,8 +105,8 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   if (!ResolveLink()) return Refused(RewriteCause::kChanged);
   // Opened for writing although only read: a file the user may not write, an
   // immutable or append-only file and a read-only mount are refused here.
-  int probe = openat(folderFd_, name_.c_str(),
-                     O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  int probe =
+      openat(folderFd_, name_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (probe < 0) {
     return errno == ENOENT || errno == ELOOP ? Refused(RewriteCause::kChanged)
                                              : Refused(RewriteCause::kFileError, errno);
@@ -116,8 +116,8 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   // Read from a read-only descriptor: only such a one can hold a read lease.
   close(probe);
   if (!same) return Refused(RewriteCause::kChanged);
-  sourceFd_ = openat(folderFd_, name_.c_str(),
-                     O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  sourceFd_ =
+      openat(folderFd_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (sourceFd_ < 0) {
     return errno == ENOENT || errno == ELOOP ? Refused(RewriteCause::kChanged)
                                              : Refused(RewriteCause::kFileError, errno);

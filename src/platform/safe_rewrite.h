@@ -30,20 +30,20 @@ enum class RewriteStatus {
 // Why a rewrite did not happen.
 enum class RewriteCause {
   kNone,
-  kChanged,             // not the recorded file, changed since, or written meanwhile
-  kFileError,           // the file itself refused: `error` holds errno
-  kFolderError,         // its folder refused the temporary file or the rename: errno
-  kWriteError,          // writing the new text failed (full disk, size limit): errno
-  kReadError,           // the old text could not be read
-  kHardLinked,          // a rename would split the file from its other names
-  kStickyFolder,        // a sticky folder keeps other users' files from being replaced
-  kOpenForWriting,      // another program holds the file open for writing
-  kOwnerNotKept,        // the new file could not be given the old one's owner
-  kGroupNotKept,        // ... its group
-  kModeNotKept,         // ... its permission bits (set-user-id, set-group-id included)
-  kFlagsNotKept,        // ... its inode flags (nodump, noatime, ...)
-  kAttributesNotKept,   // ... its extended attributes or access ACL
-  kTemporaryFile,       // the file is a replace's own temporary file
+  kChanged,            // not the recorded file, changed since, or written meanwhile
+  kFileError,          // the file itself refused: `error` holds errno
+  kFolderError,        // its folder refused the temporary file or the rename: errno
+  kWriteError,         // writing the new text failed (full disk, size limit): errno
+  kReadError,          // the old text could not be read
+  kHardLinked,         // a rename would split the file from its other names
+  kStickyFolder,       // a sticky folder keeps other users' files from being replaced
+  kOpenForWriting,     // another program holds the file open for writing
+  kOwnerNotKept,       // the new file could not be given the old one's owner
+  kGroupNotKept,       // ... its group
+  kModeNotKept,        // ... its permission bits (set-user-id, set-group-id included)
+  kFlagsNotKept,       // ... its inode flags (nodump, noatime, ...)
+  kAttributesNotKept,  // ... its extended attributes or access ACL
+  kTemporaryFile,      // the file is a replace's own temporary file
 };
 
 struct RewriteResult {
@@ -86,8 +86,7 @@ class SafeRewrite {
   // `expected` (device, inode, size, write and status-change time) and that
   // the user may write it. A second name that is exactly the file's own backup
   // name (`backupName`) beside it is no foreign hard link.
-  RewriteResult Open(const std::string& path, const FindRecord& expected,
-                     BackupNamer backupName);
+  RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
   // The opened file's folder as device and inode, to tell folders apart.
   std::pair<std::uint64_t, std::uint64_t> FolderId() const;
   // Removes the temporary files that rewrites stopped by a crash left in the

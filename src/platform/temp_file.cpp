@@ -54,8 +54,8 @@ std::string RandomName() {
 int CreateExclusive(int folderFd, std::string& name) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     name = RandomName();
-    int fd = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+    int fd =
+        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

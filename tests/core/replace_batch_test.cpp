@@ -1,8 +1,7 @@
 // talve-batch --replace: the search, then the same replace job headless.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>

@@ -180,8 +180,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
       std::vector<TreeFile> files;
       for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         std::string text = std::string("line foo of ") + name + "\nline two\n";
-        files.push_back({tree.Write(std::string("d/") + name, text), text,
-                         ReplaceAll(text, "foo", "bar-baz")});
+        files.push_back(
+            {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
       }
       std::cout.flush();
       pid_t child = fork();

@@ -1,9 +1,9 @@
 // The replace against a hostile file system: a full disk, a size limit, files
 // changed between search and replace, folders and files that refuse writing,
 // attributes that must survive, links.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -393,9 +393,9 @@ TEST(ReplaceFaultTest, SymbolicLinkAndItsTargetAreRewrittenOnce) {
     std::string link = tree.Path("d/link.txt");
     ASSERT_EQ(symlink("t.txt", link.c_str()), 0);
     ReplaceSetup setup;
-    setup.Search(linkFirst ? std::vector<std::string>{link, target}
-                           : std::vector<std::string>{target, link},
-                 "foo", "bar");
+    setup.Search(
+        linkFirst ? std::vector<std::string>{link, target} : std::vector<std::string>{target, link},
+        "foo", "bar");
     ASSERT_EQ(setup.dialog.results.size(), 4u);
     // Each entry keeps one line out: the union is still rewritten.
     setup.DeleteResult(3);

@@ -95,8 +95,7 @@ class ReplaceSetup {
       std::size_t slash = path.rfind('/');
       // By the folder's descriptor, which reaches a folder of any path length.
       int folder = OpenPath(path.substr(0, slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      StatEntry("/proc/self/fd/" + std::to_string(folder), path.substr(slash + 1),
-                file.findRecord);
+      StatEntry("/proc/self/fd/" + std::to_string(folder), path.substr(slash + 1), file.findRecord);
       close(folder);
       for (std::uint32_t line : lines) {
         dialog.results.push_back({file.findRecord.name, MakeResultTag(found, line)});

@@ -1,9 +1,11 @@
 // The pieces under the replace's rewrite: opening paths of any length, the
 // temporary files that have no name until complete, and the removal of those a
 // crash left behind.
-#include <gtest/gtest.h>
+#include "platform/safe_rewrite.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "platform/file_readers.h"
-#include "platform/safe_rewrite.h"
 #include "platform/temp_file.h"
 #include "support/temp_tree.h"
 
