@@ -188,9 +188,12 @@ RewriteResult SafeRewrite::TakeLease() {
   if (fcntl(sourceFd_, F_SETLEASE, F_RDLCK) != 0) {
     // Held open for writing: whatever that program writes would be lost.
     if (errno == EAGAIN) return Refused(RewriteCause::kOpenForWriting);
-    // Someone else's file (without CAP_LEASE), or a file system without
-    // leases: a write that lands between the last look and the rename goes to
-    // the old text (and so into the backup, if one is kept), not the new file.
+    // No lease to be had (a file system without leases, leases switched off,
+    // root without CAP_LEASE on another's file): the looks at size and times
+    // remain, and a program that opens the file before the last look and
+    // writes after it, or writes in the instant between that look and the
+    // rename, writes to the old text (the backup, if one is kept), not to the
+    // new file.
     return {};
   }
   fcntl(sourceFd_, F_SETOWN, 0);
@@ -300,8 +303,11 @@ RewriteResult SafeRewrite::KeepModeAndAttributes() {
   // set-group-id bits.
   mode_t mode = opened_.st_mode & 07777;
   struct stat temp;
-  if (fchmod(temp_.Fd(), mode) != 0 || fstat(temp_.Fd(), &temp) != 0 ||
-      (temp.st_mode & 07777) != mode) {
+  if (fstat(temp_.Fd(), &temp) != 0) return Refused(RewriteCause::kModeNotKept);
+  // Left alone where it is right already: some file systems refuse any chmod.
+  if ((temp.st_mode & 07777) != mode &&
+      (fchmod(temp_.Fd(), mode) != 0 || fstat(temp_.Fd(), &temp) != 0 ||
+       (temp.st_mode & 07777) != mode)) {
     return Refused(RewriteCause::kModeNotKept);
   }
   if (temp.st_uid != opened_.st_uid) return Refused(RewriteCause::kOwnerNotKept);
@@ -368,7 +374,7 @@ bool SafeRewrite::CopyInto(int folderFd, std::string& name, mode_t mode) {
 bool SafeRewrite::KeepBackup() {
   // 1. The backup name is already a second name of this very file: a replace
   // stopped right after making it, and it holds exactly this old text.
-  if (opened_.st_nlink == 2 && OtherNameIsBackup()) {
+  if (OtherNameIsBackup()) {
     backup_ = BackupKind::kExisting;
     return true;
   }
@@ -444,7 +450,9 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
   Reached(RewriteStage::kTemporaryNamed);
   // Last look before the rename. The backup's link has changed the file's
   // status-change time, so only the lease and the content's size and write
-  // time tell a write since the look above.
+  // time tell a write since the look above. Even with the lease, an open for
+  // writing that starts in the instant between this look and the rename waits
+  // for us and then writes to the old text.
   if (!UnchangedSinceOpen(false) || !LeaseIntact()) {
     DropBackup();
     Abandon();

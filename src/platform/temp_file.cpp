@@ -129,7 +129,9 @@ int TempFile::Create(int folderFd) {
   }
   if (!IsUnsupported(errno)) return errno;
   // No unnamed files here: a random name first, then at once the temporary
-  // name of its inode, so that only an empty file can ever be left unmarked.
+  // name of its inode, so that only an empty file can ever be left unmarked
+  // (or, where even an exclusive rename is refused, the file keeps the random
+  // name: a crash then leaves it for the user to remove).
   unnamed_ = false;
   fd_ = CreateExclusive(folderFd, name_);
   if (fd_ < 0) {
@@ -166,7 +168,9 @@ int TempFile::LinkAs(const std::string& name) {
   if (fd_ < 0) return EBADF;
   if (unnamed_) {
     // Through /proc any user may name their own unnamed file; AT_EMPTY_PATH
-    // needs a privilege, and serves only where /proc is missing.
+    // needs a privilege (CAP_DAC_READ_SEARCH), and serves only where /proc is
+    // missing. Without either, the file cannot be named and the rewrite fails
+    // with the error, the old file untouched.
     std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
         (errno != ENOENT || linkat(fd_, "", folderFd_, name.c_str(), AT_EMPTY_PATH) != 0)) {
