@@ -96,7 +96,9 @@ class SafeRewrite {
   int DuplicateSource() const;
 
   // Creates the temporary file in the file's folder, mode 0600, with the old
-  // file's owner, group and inode flags.
+  // file's owner, group and inode flags; where the user cannot give it those
+  // (not the owner, not in the group), the file is refused before anything
+  // is written, never handed to another owner.
   RewriteResult CreateTemporary();
   // Appends bytes to the temporary file. Any failure (short write, ENOSPC,
   // EFBIG, another program opening the file for writing) sticks: later writes
