@@ -1,11 +1,19 @@
 // The Replace button and its worker.
 #include "core/replace_job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bitset>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/box_history.h"
+#include "core/replace_messages.h"
 #include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
@@ -20,30 +28,21 @@ namespace {
 constexpr std::size_t kBoxReadBytes = 2047;
 constexpr int kLargeResultCount = 512;
 
-// The three per-file messages.
-enum class SkipReason { kNotFound, kChanged, kWriteOpen };
-
 // How processing one file ended.
 enum class FileOutcome { kReplaced, kSkipped, kInternalError };
 
-std::string SkipMessage(SkipReason reason, const std::string& name) {
-  const char* format = "";
-  switch (reason) {
-    case SkipReason::kNotFound:
-      format = "ファイルが見つかりません。\nこのファイルの置換は行いません。\n%s";
-      break;
-    case SkipReason::kChanged:
-      format = "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\n%s";
-      break;
-    case SkipReason::kWriteOpen:
-      format = "ファイルを書き込みモードでオープンできませんでした。\n%s";
-      break;
-  }
-  // The name is spliced in as bytes; it never becomes part of a format.
-  std::string text = CodePageText(format);
-  std::size_t slot = text.find("%s");
-  return text.replace(slot, 2, name);
-}
+// Why a file was skipped: the message, and for the write-open message its cause.
+struct FileSkip {
+  SkipReason reason = SkipReason::kWriteOpen;
+  RewriteResult why;
+};
+
+// A line to rewrite, and the results entry that names it (-1 for one that
+// only another found file of the same inode names).
+struct ListedLine {
+  std::uint32_t line;
+  int entry;
+};
 
 // "...%d...%d..." with the replacement count and the replaced-file count.
 std::string CountsText(const char* utf8Format, int replacements, int files) {
@@ -69,16 +68,25 @@ bool SameAsSearched(const FindRecord& fresh, const FindRecord& stored) {
          fresh.changeTime == stored.changeTime;
 }
 
+// Found files that are one file (device and inode): a symbolic link and its
+// target, both listed. The file is rewritten once, with the lines of both.
+bool SameFile(const FindRecord& a, const FindRecord& b) {
+  return a.inode != 0 && a.device == b.device && a.inode == b.inode;
+}
+
 class ReplaceJob {
  public:
   ReplaceJob(SearchState& state, DialogPort& dialog) : state_(state), dialog_(dialog) {}
   void Run();
 
  private:
-  FileOutcome ProcessFile(int& i, SkipReason& reason);
-  FileOutcome CopyWithReplacements(int& i, std::uint32_t f, SafeRewrite& rewrite,
-                                   std::uint64_t& bytesRead, int& lines, SkipReason& reason);
+  FileOutcome ProcessFile(int& i, FileSkip& skip);
+  bool CollectLines(int& i, std::uint32_t f);
+  void CollectTwinLines(int from, std::uint32_t f);
+  FileOutcome CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite, std::uint64_t& bytesRead,
+                                   FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
+  void PassRewrittenEntries(int& i, std::uint32_t f);
   void EndSteps();
   void GiveBackDialog();
 
@@ -92,7 +100,12 @@ class ReplaceJob {
   int mask_ = 3;
   int replacements_ = 0;
   int replacedFiles_ = 0;
+  // Found files already rewritten through another found file of their inode.
+  std::bitset<kMaxFoundFiles> rewritten_;
+  // Folders already rid of temporary files that crashed replaces left.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> cleanedFolders_;
   // Kept from file to file, so that lines allocate nothing once they have grown.
+  std::vector<ListedLine> lines_;
   TextReader reader_;
   char piece_[kPieceCapacity] = {};
   std::string output_;
@@ -127,20 +140,24 @@ void ReplaceJob::Run() {
   int i = 0;
   while (i < entryCount_) {
     int first = i;
-    SkipReason reason = SkipReason::kWriteOpen;
-    FileOutcome outcome = ProcessFile(i, reason);
+    std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(first));
+    if (f < rewritten_.size() && rewritten_[f]) {
+      PassRewrittenEntries(i, f);
+      continue;
+    }
+    FileSkip skip;
+    FileOutcome outcome = ProcessFile(i, skip);
     if (outcome == FileOutcome::kReplaced) {
       if (state_.stopRequested.load() != 0) break;
       continue;
     }
-    std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(first));
     i = first;
     SkipEntries(i, f);
     if (outcome == FileOutcome::kSkipped) {
       const std::string& name =
           f < static_cast<std::uint32_t>(kMaxFoundFiles) ? state_.foundFiles[f].findRecord.name
                                                          : std::string();
-      dialog_.ShowMessage(SkipMessage(reason, name), kAppTitle, MessageIcon::Warning,
+      dialog_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle, MessageIcon::Warning,
                           MessageButtons::Ok, true);
       continue;
     }
@@ -159,72 +176,130 @@ void ReplaceJob::SkipEntries(int& i, std::uint32_t f) {
   while (i < entryCount_ && TagFileIndex(dialog_.ResultTagAt(i)) == f) ++i;
 }
 
-FileOutcome ReplaceJob::ProcessFile(int& i, SkipReason& reason) {
+// The entries of a found file whose lines went into an earlier rewrite of the
+// same file: nothing more to do, but progress moves on as for any entry done.
+void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
+  for (; i < entryCount_ && TagFileIndex(dialog_.ResultTagAt(i)) == f; ++i) {
+    if ((i & mask_) == mask_) dialog_.SelectResult(i);
+  }
+}
+
+FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // F1. The file of entry i.
   std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(i));
   if (f >= static_cast<std::uint32_t>(std::min(state_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
   }
   const FoundFile& file = state_.foundFiles[f];
-  // F2. Its folder becomes current; a failure shows in the listing below.
-  std::string folder = FolderOf(file.path);
-  DriveTable::Instance().ChangeFolder(folder);
+  // F2. Its folder becomes current, reached step by step however long its
+  // path; a failure shows in the listing below.
+  int folderFd = OpenPath(FolderOf(file.path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool entered = folderFd >= 0 && fchdir(folderFd) == 0;
+  if (folderFd >= 0) close(folderFd);
   // F3. Listed again by name: still the file the search saw?
   FindRecord fresh;
-  if (!StatEntry(folder, file.findRecord.name, fresh)) {
-    reason = SkipReason::kNotFound;
+  if (!entered || !StatEntry(".", file.findRecord.name, fresh)) {
+    skip.reason = SkipReason::kNotFound;
     return FileOutcome::kSkipped;
   }
-  reason = SkipReason::kChanged;
+  skip.reason = SkipReason::kChanged;
   if (!SameAsSearched(fresh, file.findRecord)) return FileOutcome::kSkipped;
+  if (!CollectLines(i, f)) return FileOutcome::kInternalError;
   // F4-F6. Opened for writing and checked on its descriptor; the temporary
   // file beside it.
   SafeRewrite rewrite;
-  RewriteStatus status = rewrite.Open(file.path, file.findRecord);
-  if (status == RewriteStatus::kOk) status = rewrite.CreateTemporary();
-  if (status != RewriteStatus::kOk) {
-    if (status == RewriteStatus::kNotWritable) reason = SkipReason::kWriteOpen;
+  skip.why = rewrite.Open(file.path, file.findRecord, MakeBackupName);
+  if (skip.why.Ok()) {
+    if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();
+    skip.why = rewrite.CreateTemporary();
+  }
+  if (!skip.why.Ok()) {
+    if (skip.why.Status() == RewriteStatus::kNotWritable) skip.reason = SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
   // F7-F9. The old text through the reader, hit lines rewritten.
   std::uint64_t bytesRead = 0;
-  int lines = 0;
-  FileOutcome outcome = CopyWithReplacements(i, f, rewrite, bytesRead, lines, reason);
+  FileOutcome outcome = CopyWithReplacements(f, rewrite, bytesRead, skip);
   reader_.Close();
   if (outcome != FileOutcome::kReplaced) return outcome;
   // Every byte of the recorded size was read, no more.
   if (bytesRead != file.findRecord.size) {
-    reason = SkipReason::kChanged;
+    skip.reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;
   }
   // F10. The new text in place, the old kept as the backup when asked.
-  status = rewrite.Commit(backup_ ? MakeBackupName(rewrite.TargetPath()) : std::string());
-  if (status != RewriteStatus::kOk) {
-    reason = status == RewriteStatus::kChanged ? SkipReason::kChanged : SkipReason::kWriteOpen;
+  skip.why = rewrite.Commit(backup_);
+  if (!skip.why.Ok()) {
+    skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
+                                                               : SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // F11. Both counts change only for a file actually put in place.
-  replacements_ += lines;
+  // F11. Both counts change only for a file actually put in place; a line
+  // that two found names of the file list is one line rewritten.
+  replacements_ += static_cast<int>(lines_.size());
   ++replacedFiles_;
+  for (std::uint32_t g = f + 1; g < rewritten_.size(); ++g) {
+    if (SameFile(state_.foundFiles[g].findRecord, file.findRecord)) rewritten_[g] = true;
+  }
   return FileOutcome::kReplaced;
 }
 
-FileOutcome ReplaceJob::CopyWithReplacements(int& i, std::uint32_t f, SafeRewrite& rewrite,
-                                             std::uint64_t& bytesRead, int& lines,
-                                             SkipReason& reason) {
-  reason = SkipReason::kWriteOpen;
+// The lines to rewrite: those of the entries of f from i on (i moves past
+// them), and those that later found files of the same inode list. False when
+// the entries of f are not in ascending line order, which would make the job
+// rewrite a line that no entry names.
+bool ReplaceJob::CollectLines(int& i, std::uint32_t f) {
+  lines_.clear();
+  std::uint32_t last = 0;
+  for (; i < entryCount_; ++i) {
+    ResultTag tag = dialog_.ResultTagAt(i);
+    if (TagFileIndex(tag) != f) break;
+    if (TagLineNumber(tag) <= last) return false;
+    last = TagLineNumber(tag);
+    lines_.push_back({last, i});
+  }
+  CollectTwinLines(i, f);
+  return true;
+}
+
+void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
+  std::bitset<kMaxFoundFiles> twins;
+  int count = std::min(state_.foundCount.load(), kMaxFoundFiles);
+  for (int g = static_cast<int>(f) + 1; g < count; ++g) {
+    twins[g] = SameFile(state_.foundFiles[g].findRecord, state_.foundFiles[f].findRecord);
+  }
+  if (twins.none()) return;
+  std::size_t own = lines_.size();
+  for (int j = from; j < entryCount_; ++j) {
+    ResultTag tag = dialog_.ResultTagAt(j);
+    if (TagFileIndex(tag) < twins.size() && twins[TagFileIndex(tag)]) {
+      lines_.push_back({TagLineNumber(tag), -1});
+    }
+  }
+  if (lines_.size() == own) return;
+  // Ascending and each line once; where two entries name a line, f's counts.
+  std::stable_sort(lines_.begin(), lines_.end(),
+                   [](const ListedLine& a, const ListedLine& b) { return a.line < b.line; });
+  lines_.erase(
+      std::unique(lines_.begin(), lines_.end(),
+                  [](const ListedLine& a, const ListedLine& b) { return a.line == b.line; }),
+      lines_.end());
+}
+
+FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite,
+                                             std::uint64_t& bytesRead, FileSkip& skip) {
+  skip.reason = SkipReason::kWriteOpen;
+  skip.why = {RewriteCause::kReadError};
   if (!reader_.Adopt(rewrite.DuplicateSource())) return FileOutcome::kSkipped;
   std::uint64_t lineCounter = 0;
   ssize_t length = 0;
-  int j = i;
-  for (; j < entryCount_; ++j) {
-    ResultTag tag = dialog_.ResultTagAt(j);
-    if (TagFileIndex(tag) != f) break;
-    std::uint64_t line = TagLineNumber(tag);
-    // Lines of one file come in ascending order; any other tag would make the
-    // job rewrite a line that no entry names.
-    if (line <= lineCounter) return FileOutcome::kInternalError;
-    if ((j & mask_) == mask_) dialog_.SelectResult(j);
+  auto writeFailed = [&] {
+    skip.why = rewrite.Failure();
+    if (skip.why.Status() == RewriteStatus::kChanged) skip.reason = SkipReason::kChanged;
+    return FileOutcome::kSkipped;
+  };
+  for (const ListedLine& listed : lines_) {
+    if (listed.entry >= 0 && (listed.entry & mask_) == mask_) dialog_.SelectResult(listed.entry);
     // Up to line L, unchanged.
     while (true) {
       length = reader_.ReadPiece(piece_);
@@ -232,25 +307,23 @@ FileOutcome ReplaceJob::CopyWithReplacements(int& i, std::uint32_t f, SafeRewrit
       if (length == 0) {
         // Short of the recorded size, the file was cut after it was checked.
         if (bytesRead < state_.foundFiles[f].findRecord.size) {
-          reason = SkipReason::kChanged;
+          skip.reason = SkipReason::kChanged;
           return FileOutcome::kSkipped;
         }
         return FileOutcome::kInternalError;
       }
       bytesRead += static_cast<std::uint64_t>(length);
-      if (++lineCounter == line) break;
-      if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return FileOutcome::kSkipped;
+      if (++lineCounter == listed.line) break;
+      if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
     }
     ReplaceInLine(std::string_view(piece_, static_cast<std::size_t>(length)), searchText_,
                   replacement_, caseSensitive_, output_, matchCopy_, loweredSearch_);
-    if (!rewrite.Write(output_.data(), output_.size())) return FileOutcome::kSkipped;
-    ++lines;
+    if (!rewrite.Write(output_.data(), output_.size())) return writeFailed();
   }
-  i = j;
   // F8. The rest, unchanged.
   while ((length = reader_.ReadPiece(piece_)) > 0) {
     bytesRead += static_cast<std::uint64_t>(length);
-    if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return FileOutcome::kSkipped;
+    if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
   }
   return length < 0 ? FileOutcome::kSkipped : FileOutcome::kReplaced;
 }

@@ -18,6 +18,7 @@
 #include "platform/drives.h"
 #include "platform/file_readers.h"
 #include "platform/listing.h"
+#include "platform/temp_file.h"
 
 namespace talve {
 namespace {
@@ -116,6 +117,8 @@ class FolderWalk : private PieceHitSink {
         if (entry.attributes & kAttrFolder) continue;
         // Regular files only: a FIFO or device could block or never end.
         if (!(entry.attributes & kAttrArchive)) continue;
+        // A replace's unfinished new text (running, or left by a crash).
+        if (IsRewriteTemporary(entry.name, entry.inode)) continue;
         if (patterns > 1 && IsAlreadyFound(entry.name)) continue;
         if (!SearchFile(entry)) continue;  // could not be opened
         if (!binary_ && entered_) ShowProgress();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace talve {
@@ -16,6 +17,38 @@ namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 }  // namespace
+
+int OpenPath(const std::string& path, int flags, mode_t mode) {
+  int base = AT_FDCWD;
+  std::size_t start = 0;
+  // Each step takes as many whole folders as fit into one call.
+  while (path.size() - start >= PATH_MAX) {
+    std::size_t cut = path.rfind('/', start + PATH_MAX - 1);
+    if (cut == std::string::npos || cut < start) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    if (cut == start && start > 0) {  // an empty name between two slashes
+      start = cut + 1;
+      continue;
+    }
+    std::string step = cut == start ? std::string("/") : path.substr(start, cut - start);
+    int next = openat(base, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int error = errno;
+    if (base != AT_FDCWD) close(base);
+    if (next < 0) {
+      errno = error;
+      return -1;
+    }
+    base = next;
+    start = cut + 1;
+  }
+  int fd = path.size() - start >= PATH_MAX ? -1 : openat(base, path.c_str() + start, flags, mode);
+  int error = errno;
+  if (base != AT_FDCWD) close(base);
+  errno = error;
+  return fd;
+}
 
 BinaryReader::~BinaryReader() { Close(); }
 

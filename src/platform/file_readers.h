@@ -11,6 +11,11 @@ namespace talve {
 
 inline constexpr std::size_t kPieceCapacity = 2048;  // a piece holds at most 2047 bytes
 
+// open(2) for a path of any length: a path longer than the kernel takes in one
+// call (PATH_MAX) is opened folder by folder, each step relative to the last,
+// as the walk reaches deep files. Returns the descriptor, or -1 with errno.
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
+
 class BinaryReader {
  public:
   BinaryReader() = default;

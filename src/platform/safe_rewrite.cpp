@@ -1,22 +1,41 @@
 #include "platform/safe_rewrite.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/random.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
+#include "platform/file_readers.h"
 #include "platform/temp_folder.h"
 
 namespace talve {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kNameAttempts = 100;
+constexpr int kMaxLinkHops = 40;
+
+// Inode flags that say how a file is to be kept, not what may be done to it:
+// they come along. Immutable and append-only files are refused at the open;
+// flags the file system manages itself (extents, inline data, encryption,
+// verity, case folding) belong to the new file as it is made.
+constexpr int kCarriedFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                              FS_NOATIME_FL | FS_NOCOMP_FL | FS_NOTAIL_FL | FS_NOCOW_FL |
+                              FS_JOURNAL_DATA_FL;
+
+std::function<void(RewriteStage)>& StageHook() {
+  static std::function<void(RewriteStage)> hook;
+  return hook;
+}
+
+void Reached(RewriteStage stage) {
+  if (StageHook()) StageHook()(stage);
+}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -32,46 +51,22 @@ bool MatchesRecord(const struct stat& info, const FindRecord& expected) {
          info.st_ctim.tv_nsec == expected.changeTime.nanoseconds;
 }
 
-bool SameFileUnchanged(const struct stat& a, const struct stat& b) {
+bool SameFileUnchanged(const struct stat& a, const struct stat& b, bool withStatusTime) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+         SameTime(a.st_mtim, b.st_mtim) && (!withStatusTime || SameTime(a.st_ctim, b.st_ctim));
 }
 
-// Writes all bytes; a write that stores nothing counts as a full disk.
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Writes all bytes; 0 or errno. A write that stores nothing counts as a full disk.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t put = write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return errno;
+    if (put == 0) return ENOSPC;
     data += put;
     size -= static_cast<std::size_t>(put);
   }
-  return true;
-}
-
-// "TALVE32" and six random letters or digits.
-std::string TempName() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy at hand: the exclusive create still keeps names apart.
-    for (unsigned char& byte : random) byte = static_cast<unsigned char>(::random());
-  }
-  std::string name = SafeRewrite::kTempPrefix;
-  for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
-  return name;
-}
-
-// Creates a fresh file "TALVE32XXXXXX" in `folderFd`, never reusing a name.
-int CreateExclusive(int folderFd, std::string& name, mode_t mode) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = TempName();
-    int fd = openat(folderFd, name.c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  return 0;
 }
 
 // Extended attributes the user may be unable to set on a file of their own
@@ -83,9 +78,13 @@ bool MayBeLeftOut(const char* name, int error) {
   return !userVisible && (error == EPERM || error == ENOTSUP || error == EACCES);
 }
 
+RewriteResult Refused(RewriteCause cause, int error = 0) { return {cause, error}; }
+
 }  // namespace
 
 void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
+
+void SetRewriteStageHook(std::function<void(RewriteStage)> hook) { StageHook() = std::move(hook); }
 
 SafeRewrite::SafeRewrite() = default;
 
@@ -94,49 +93,133 @@ SafeRewrite::~SafeRewrite() {
   CloseAll();
 }
 
-RewriteStatus SafeRewrite::Open(const std::string& path, const FindRecord& expected) {
+RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expected,
+                                BackupNamer backupName) {
   Abandon();
   CloseAll();
-  targetPath_ = path;
-  struct stat link;
-  if (lstat(path.c_str(), &link) != 0) return RewriteStatus::kChanged;
-  if (S_ISLNK(link.st_mode)) {
-    // Resolved once; from here on only the folder descriptor and the bare name
-    // are used, so a link changed meanwhile cannot redirect the rewrite.
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) return RewriteStatus::kChanged;
-    targetPath_ = resolved;
-    free(resolved);
-  }
-  std::size_t slash = targetPath_.rfind('/');
-  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : targetPath_.substr(0, slash);
-  name_ = slash == std::string::npos ? targetPath_ : targetPath_.substr(slash + 1);
-  folderFd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return RewriteStatus::kNotWritable;
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  folderFd_ = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, errno);
+  if (!ResolveLink()) return Refused(RewriteCause::kChanged);
   // Opened for writing although only read: a file the user may not write, an
   // immutable or append-only file and a read-only mount are refused here.
-  sourceFd_ = openat(folderFd_, name_.c_str(),
-                     O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  int probe =
+      openat(folderFd_, name_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (probe < 0) {
+    return errno == ENOENT || errno == ELOOP ? Refused(RewriteCause::kChanged)
+                                             : Refused(RewriteCause::kFileError, errno);
+  }
+  struct stat probed;
+  bool same = fstat(probe, &probed) == 0 && MatchesRecord(probed, expected);
+  // Read from a read-only descriptor: only such a one can hold a read lease.
+  close(probe);
+  if (!same) return Refused(RewriteCause::kChanged);
+  sourceFd_ =
+      openat(folderFd_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (sourceFd_ < 0) {
-    return errno == ENOENT || errno == ELOOP ? RewriteStatus::kChanged
-                                             : RewriteStatus::kNotWritable;
+    return errno == ENOENT || errno == ELOOP ? Refused(RewriteCause::kChanged)
+                                             : Refused(RewriteCause::kFileError, errno);
   }
+  RewriteResult lease = TakeLease();
+  if (!lease.Ok()) return lease;
+  return CheckOpened(expected, backupName);
+}
+
+bool SafeRewrite::ResolveLink() {
+  // Resolved once; from here on only the folder descriptor and the bare name
+  // are used, so a link changed meanwhile cannot redirect the rewrite.
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat info;
+    if (fstatat(folderFd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return true;
+    char target[PATH_MAX];
+    ssize_t length = readlinkat(folderFd_, name_.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
+    std::string link(target, static_cast<std::size_t>(length));
+    std::size_t slash = link.rfind('/');
+    if (slash != std::string::npos) {
+      std::string folder = slash == 0 ? "/" : link.substr(0, slash);
+      int next = openat(folderFd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (next < 0) return false;
+      close(folderFd_);
+      folderFd_ = next;
+      link.erase(0, slash + 1);
+    }
+    if (link.empty() || link == "." || link == "..") return false;
+    name_ = link;
+  }
+  return false;
+}
+
+RewriteResult SafeRewrite::CheckOpened(const FindRecord& expected, BackupNamer backupName) {
+  // Looked at once the lease is held, so that no write before it goes unseen.
   if (fstat(sourceFd_, &opened_) != 0 || !MatchesRecord(opened_, expected)) {
-    return RewriteStatus::kChanged;
+    return Refused(RewriteCause::kChanged);
   }
-  // A rename would silently split the file from its other names.
-  if (opened_.st_nlink > 1) return RewriteStatus::kNotWritable;
+  if (IsRewriteTemporary(name_, opened_.st_ino)) return Refused(RewriteCause::kTemporaryFile);
+  backupName_ = backupName ? backupName(name_) : std::string();
+  // A rename would silently split the file from its other names; the one
+  // exception is its own backup name beside it, which a replace stopped
+  // between making the backup and the rename leaves behind.
+  if (opened_.st_nlink > 1 && !OtherNameIsBackup()) return Refused(RewriteCause::kHardLinked);
   // In a sticky folder only the owner of the file or of the folder may rename
   // over it; found out only at the rename, it would leave a backup behind that
   // the user may not remove.
   struct stat folder;
-  if (fstat(folderFd_, &folder) != 0) return RewriteStatus::kNotWritable;
+  if (fstat(folderFd_, &folder) != 0) return Refused(RewriteCause::kFolderError, errno);
   uid_t user = geteuid();
   if ((folder.st_mode & S_ISVTX) && user != 0 && opened_.st_uid != user &&
       folder.st_uid != user) {
-    return RewriteStatus::kNotWritable;
+    return Refused(RewriteCause::kStickyFolder);
   }
-  return RewriteStatus::kOk;
+  return {};
+}
+
+RewriteResult SafeRewrite::TakeLease() {
+  // A read lease makes the kernel note any open for writing (and any
+  // truncation) of the file until the rename; the look right before the rename
+  // then sees it. The kernel would tell the holder by a signal; none is
+  // wanted, so the signal is one whose default is to be ignored, and its
+  // receiver is cleared at once.
+  leased_ = false;
+  if (fcntl(sourceFd_, F_SETSIG, SIGURG) != 0) return {};
+  if (fcntl(sourceFd_, F_SETLEASE, F_RDLCK) != 0) {
+    // Held open for writing: whatever that program writes would be lost.
+    if (errno == EAGAIN) return Refused(RewriteCause::kOpenForWriting);
+    // No lease to be had (a file system without leases, leases switched off,
+    // root without CAP_LEASE on another's file): the looks at size and times
+    // remain, and a program that opens the file before the last look and
+    // writes after it, or writes in the instant between that look and the
+    // rename, writes to the old text (the backup, if one is kept), not to the
+    // new file.
+    return {};
+  }
+  fcntl(sourceFd_, F_SETOWN, 0);
+  leased_ = true;
+  return {};
+}
+
+bool SafeRewrite::LeaseIntact() const {
+  return !leased_ || fcntl(sourceFd_, F_GETLEASE) == F_RDLCK;
+}
+
+bool SafeRewrite::OtherNameIsBackup() const {
+  if (opened_.st_nlink != 2 || backupName_.empty() || backupName_ == name_) return false;
+  struct stat backup;
+  return fstatat(folderFd_, backupName_.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 &&
+         backup.st_dev == opened_.st_dev && backup.st_ino == opened_.st_ino;
+}
+
+std::pair<std::uint64_t, std::uint64_t> SafeRewrite::FolderId() const {
+  struct stat folder {};
+  if (folderFd_ >= 0) fstat(folderFd_, &folder);
+  return {folder.st_dev, folder.st_ino};
+}
+
+void SafeRewrite::RemoveLeftovers() {
+  if (folderFd_ >= 0) RemoveLeftoverTemporaries(folderFd_);
 }
 
 int SafeRewrite::DuplicateSource() const {
@@ -146,51 +229,93 @@ int SafeRewrite::DuplicateSource() const {
   return fd;
 }
 
-RewriteStatus SafeRewrite::CreateTemporary() {
+RewriteResult SafeRewrite::CreateTemporary() {
   Abandon();
-  if (folderFd_ < 0) return RewriteStatus::kNotWritable;
-  tempFd_ = CreateExclusive(folderFd_, tempName_, 0600);
-  if (tempFd_ < 0) {
-    tempName_.clear();
-    return RewriteStatus::kNotWritable;
+  if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, EBADF);
+  if (int error = temp_.Create(folderFd_)) return Refused(RewriteCause::kFolderError, error);
+  Reached(RewriteStage::kTemporaryCreated);
+  RewriteResult kept = KeepOwnerAndFlags();
+  if (!kept.Ok()) {
+    Abandon();
+    return kept;
   }
   buffer_.clear();
   buffer_.reserve(kBufferSize);
-  failed_ = false;
-  return RewriteStatus::kOk;
+  failure_ = {};
+  return {};
+}
+
+RewriteResult SafeRewrite::KeepOwnerAndFlags() {
+  // Flags first: some (no copy-on-write, compression) work only on an empty
+  // file, and only the owner may set them.
+  if (!CarryInodeFlags()) return Refused(RewriteCause::kFlagsNotKept);
+  // Never a file that quietly belongs to someone else: a user who is not the
+  // owner (or not in the group) cannot give the new file the old owner, and
+  // the file is refused before anything is written.
+  struct stat temp;
+  if (fstat(temp_.Fd(), &temp) != 0) return Refused(RewriteCause::kFolderError, errno);
+  if (temp.st_uid == opened_.st_uid && temp.st_gid == opened_.st_gid) return {};
+  if (fchown(temp_.Fd(), opened_.st_uid, opened_.st_gid) == 0) return {};
+  return Refused(temp.st_uid != opened_.st_uid ? RewriteCause::kOwnerNotKept
+                                               : RewriteCause::kGroupNotKept);
+}
+
+bool SafeRewrite::CarryInodeFlags() {
+  int source = 0;
+  if (ioctl(sourceFd_, FS_IOC_GETFLAGS, &source) != 0) return true;  // none on this file system
+  int temp = 0;
+  if (ioctl(temp_.Fd(), FS_IOC_GETFLAGS, &temp) != 0) return (source & kCarriedFlags) == 0;
+  // Exactly the old file's: flags the folder passed on to the new file go too.
+  int wanted = (temp & ~kCarriedFlags) | (source & kCarriedFlags);
+  return wanted == temp || ioctl(temp_.Fd(), FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
 bool SafeRewrite::Write(const char* data, std::size_t size) {
-  if (failed_ || tempFd_ < 0) return false;
+  if (!failure_.Ok() || temp_.Fd() < 0) return false;
   if (buffer_.size() + size > kBufferSize && !Flush()) return false;
   if (size >= kBufferSize) {
-    failed_ = !WriteAll(tempFd_, data, size);
+    if (int error = WriteAll(temp_.Fd(), data, size)) Fail(RewriteCause::kWriteError, error);
   } else {
     buffer_.insert(buffer_.end(), data, data + size);
   }
-  return !failed_;
+  return failure_.Ok();
 }
 
 bool SafeRewrite::Flush() {
-  if (!failed_ && !buffer_.empty()) failed_ = !WriteAll(tempFd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return !failed_;
-}
-
-bool SafeRewrite::CopyAttributes() {
-  // Owner and group where allowed: an ordinary user keeps at least the group
-  // when they belong to it, and otherwise becomes the owner of the new file.
-  mode_t mode = opened_.st_mode & 07777;
-  if (fchown(tempFd_, opened_.st_uid, opened_.st_gid) != 0) {
-    // A set-user-id or set-group-id bit must not pass to a file that now
-    // belongs to someone else.
-    mode &= ~static_cast<mode_t>(S_ISUID);
-    if (fchown(tempFd_, static_cast<uid_t>(-1), opened_.st_gid) != 0) {
-      mode &= ~static_cast<mode_t>(S_ISGID);
+  if (failure_.Ok() && !buffer_.empty()) {
+    if (int error = WriteAll(temp_.Fd(), buffer_.data(), buffer_.size())) {
+      Fail(RewriteCause::kWriteError, error);
     }
   }
-  // After the chown, which clears set-user-id and set-group-id bits.
-  if (fchmod(tempFd_, mode) != 0) return false;
+  buffer_.clear();
+  // Another program that wants to write the file waits for us: give up early.
+  if (failure_.Ok() && !LeaseIntact()) Fail(RewriteCause::kChanged);
+  return failure_.Ok();
+}
+
+void SafeRewrite::Fail(RewriteCause cause, int error) {
+  if (failure_.Ok()) failure_ = {cause, error};
+}
+
+RewriteResult SafeRewrite::KeepModeAndAttributes() {
+  if (!CopyExtendedAttributes()) return Refused(RewriteCause::kAttributesNotKept);
+  // Last, since writing and the access ACL may clear set-user-id and
+  // set-group-id bits.
+  mode_t mode = opened_.st_mode & 07777;
+  struct stat temp;
+  if (fstat(temp_.Fd(), &temp) != 0) return Refused(RewriteCause::kModeNotKept);
+  // Left alone where it is right already: some file systems refuse any chmod.
+  if ((temp.st_mode & 07777) != mode &&
+      (fchmod(temp_.Fd(), mode) != 0 || fstat(temp_.Fd(), &temp) != 0 ||
+       (temp.st_mode & 07777) != mode)) {
+    return Refused(RewriteCause::kModeNotKept);
+  }
+  if (temp.st_uid != opened_.st_uid) return Refused(RewriteCause::kOwnerNotKept);
+  if (temp.st_gid != opened_.st_gid) return Refused(RewriteCause::kGroupNotKept);
+  return {};
+}
+
+bool SafeRewrite::CopyExtendedAttributes() {
   ssize_t listSize = flistxattr(sourceFd_, nullptr, 0);
   if (listSize < 0) return errno == ENOTSUP;
   std::vector<char> names(static_cast<std::size_t>(listSize) + 1);
@@ -204,7 +329,7 @@ bool SafeRewrite::CopyAttributes() {
     value.resize(static_cast<std::size_t>(valueSize) + 1);
     valueSize = fgetxattr(sourceFd_, name, value.data(), value.size());
     if (valueSize < 0) return false;
-    if (fsetxattr(tempFd_, name, value.data(), static_cast<std::size_t>(valueSize), 0) != 0 &&
+    if (fsetxattr(temp_.Fd(), name, value.data(), static_cast<std::size_t>(valueSize), 0) != 0 &&
         !MayBeLeftOut(name, errno)) {
       return false;
     }
@@ -212,12 +337,13 @@ bool SafeRewrite::CopyAttributes() {
   return true;
 }
 
-bool SafeRewrite::UnchangedSinceOpen() const {
+bool SafeRewrite::UnchangedSinceOpen(bool withStatusTime) const {
   struct stat now;
   if (fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   struct stat onDescriptor;
   if (fstat(sourceFd_, &onDescriptor) != 0) return false;
-  return SameFileUnchanged(now, opened_) && SameFileUnchanged(onDescriptor, opened_);
+  return SameFileUnchanged(now, opened_, withStatusTime) &&
+         SameFileUnchanged(onDescriptor, opened_, withStatusTime);
 }
 
 bool SafeRewrite::CopySourceTo(int targetFd) {
@@ -228,100 +354,136 @@ bool SafeRewrite::CopySourceTo(int targetFd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
-    if (!WriteAll(targetFd, block, static_cast<std::size_t>(got))) return false;
+    if (WriteAll(targetFd, block, static_cast<std::size_t>(got)) != 0) return false;
     offset += got;
   }
   return offset == opened_.st_size && fsync(targetFd) == 0;
 }
 
-bool SafeRewrite::KeepBackup(const std::string& backupName) {
-  // 1. A hard link under the backup name: the old text stays where it was.
-  if (linkat(folderFd_, name_.c_str(), AT_FDCWD, backupName.c_str(), 0) == 0) {
-    backupPath_ = backupName;
+// A complete copy of the old text, named `name` in `folderFd` only once it is
+// complete and never over an existing file; an empty `name` gets a fresh one.
+bool SafeRewrite::CopyInto(int folderFd, std::string& name, mode_t mode) {
+  TempFile copy;
+  if (copy.Create(folderFd) != 0) return false;
+  if (!CopySourceTo(copy.Fd()) || fchmod(copy.Fd(), mode) != 0) return false;
+  if ((name.empty() ? copy.LinkAsFresh() : copy.LinkAs(name)) != 0) return false;
+  name = copy.Name();
+  return copy.Close() == 0;
+}
+
+bool SafeRewrite::KeepBackup() {
+  // 1. The backup name is already a second name of this very file: a replace
+  // stopped right after making it, and it holds exactly this old text.
+  if (OtherNameIsBackup()) {
+    backup_ = BackupKind::kExisting;
     return true;
   }
-  // 2. A copy under that name, where links are impossible; never overwriting.
-  if (errno != EEXIST) {
-    int fd = open(backupName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  opened_.st_mode & 0777);
-    if (fd >= 0) {
-      bool copied = CopySourceTo(fd);
-      if (close(fd) == 0 && copied) {
-        backupPath_ = backupName;
-        return true;
-      }
-      unlink(backupName.c_str());
+  if (!backupName_.empty() && backupName_ != name_) {
+    // 2. A hard link under the backup name: the old text stays where it was.
+    if (linkat(folderFd_, name_.c_str(), folderFd_, backupName_.c_str(), 0) == 0) {
+      backup_ = BackupKind::kBeside;
+      return true;
+    }
+    // 3. A copy under that name, where links are impossible; never overwriting.
+    std::string name = backupName_;
+    if (errno != EEXIST && CopyInto(folderFd_, name, opened_.st_mode & 0777)) {
+      backup_ = BackupKind::kBeside;
+      return true;
     }
   }
-  // 3. A private copy under a generated name in the temporary folder.
+  // 4. A private copy under a generated name in the temporary folder.
   std::string folder = TempFolder();
   int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return false;
   std::string name;
-  int fd = CreateExclusive(folderFd, name, 0600);
-  bool kept = false;
-  if (fd >= 0) {
-    kept = CopySourceTo(fd);
-    if (close(fd) != 0) kept = false;
-    if (kept) fsync(folderFd);
-    else unlinkat(folderFd, name.c_str(), 0);
-  }
+  bool kept = CopyInto(folderFd, name, 0600);
+  if (kept) fsync(folderFd);
   close(folderFd);
-  if (kept) backupPath_ = folder + name;
+  if (kept) {
+    backup_ = BackupKind::kTemporaryFolder;
+    backupPath_ = folder + name;
+  }
   return kept;
 }
 
-RewriteStatus SafeRewrite::Commit(const std::string& backupName) {
+void SafeRewrite::DropBackup() {
+  // The file still holds the old text; a backup made for it would only stand
+  // in the way of the next one.
+  if (backup_ == BackupKind::kBeside) unlinkat(folderFd_, backupName_.c_str(), 0);
+  if (backup_ == BackupKind::kTemporaryFolder) unlink(backupPath_.c_str());
+  backup_ = BackupKind::kNone;
   backupPath_.clear();
-  if (tempFd_ < 0 || !Flush() || !CopyAttributes() || fsync(tempFd_) != 0) {
-    Abandon();
-    return RewriteStatus::kNotWritable;
+}
+
+RewriteResult SafeRewrite::Commit(bool keepBackup) {
+  backup_ = BackupKind::kNone;
+  if (temp_.Fd() < 0) return Refused(RewriteCause::kFolderError, EBADF);
+  RewriteResult result;
+  if (!Flush()) {
+    result = failure_;
+  } else {
+    result = KeepModeAndAttributes();
+    if (result.Ok() && fsync(temp_.Fd()) != 0) result = Refused(RewriteCause::kWriteError, errno);
   }
-  int fd = tempFd_;
-  tempFd_ = -1;
-  if (close(fd) != 0) {
-    failed_ = true;
+  if (!result.Ok()) {
     Abandon();
-    return RewriteStatus::kNotWritable;
+    return result;
   }
-  // Last look before the rename: an editor may have saved the file meanwhile.
-  if (!UnchangedSinceOpen()) {
+  Reached(RewriteStage::kTemporaryWritten);
+  // An editor may have saved the file meanwhile.
+  if (!UnchangedSinceOpen(true) || !LeaseIntact()) {
     Abandon();
-    return RewriteStatus::kChanged;
+    return Refused(RewriteCause::kChanged);
   }
-  if (!backupName.empty() && !KeepBackup(backupName)) {
+  if (keepBackup) {
+    if (!KeepBackup()) {
+      Abandon();
+      return Refused(RewriteCause::kFolderError, errno ? errno : EIO);
+    }
+    Reached(RewriteStage::kBackupKept);
+  }
+  if (int error = temp_.GiveTemporaryName()) {
+    DropBackup();
     Abandon();
-    return RewriteStatus::kNotWritable;
+    return Refused(RewriteCause::kFolderError, error);
   }
-  if (renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str()) != 0) {
-    // The file still holds the old text; a backup made for it would only stand
-    // in the way of the next one.
-    if (!backupPath_.empty()) unlink(backupPath_.c_str());
-    backupPath_.clear();
+  Reached(RewriteStage::kTemporaryNamed);
+  // Last look before the rename. The backup's link has changed the file's
+  // status-change time, so only the lease and the content's size and write
+  // time tell a write since the look above. Even with the lease, an open for
+  // writing that starts in the instant between this look and the rename waits
+  // for us and then writes to the old text.
+  if (!UnchangedSinceOpen(false) || !LeaseIntact()) {
+    DropBackup();
     Abandon();
-    return RewriteStatus::kNotWritable;
+    return Refused(RewriteCause::kChanged);
   }
-  tempName_.clear();
+  if (renameat(folderFd_, temp_.Name().c_str(), folderFd_, name_.c_str()) != 0) {
+    int error = errno;
+    DropBackup();
+    Abandon();
+    return Refused(RewriteCause::kFolderError, error);
+  }
+  temp_.NameMoved();
+  Reached(RewriteStage::kRenamed);
   // The rename is durable only once the folder itself is on disk.
   fsync(folderFd_);
+  temp_.Close();
   CloseAll();
-  return RewriteStatus::kOk;
+  return {};
 }
 
 void SafeRewrite::Abandon() {
-  if (tempFd_ >= 0) {
-    close(tempFd_);
-    tempFd_ = -1;
-  }
-  if (!tempName_.empty() && folderFd_ >= 0) unlinkat(folderFd_, tempName_.c_str(), 0);
-  tempName_.clear();
+  temp_.Discard();
   buffer_.clear();
 }
 
 void SafeRewrite::CloseAll() {
+  temp_.Discard();
   if (sourceFd_ >= 0) close(sourceFd_);
   if (folderFd_ >= 0) close(folderFd_);
   sourceFd_ = folderFd_ = -1;
+  leased_ = false;
 }
 
 }  // namespace talve

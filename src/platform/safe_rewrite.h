@@ -1,84 +1,152 @@
 // Rewriting a file so that it always holds either its complete old text or its
-// complete new text: a temporary file beside it, every write checked, the old
-// file's permissions, owner and extended attributes carried over, fsync, a last
-// change check, and one rename over the old name.
+// complete new text: the new text is built in a temporary file beside it that
+// has no name until just before the rename, every write is checked, the old
+// file's owner, group, permissions, inode flags and extended attributes come
+// along (or the file is refused when they cannot), a read lease keeps watch for
+// other writers, a last change check, and one rename over the old name.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/find_record.h"
+#include "platform/temp_file.h"
 
 namespace talve {
 
 enum class RewriteStatus {
   kOk,
   kChanged,      // not the file that was recorded, or changed since
-  kNotWritable,  // may not be written, or its folder refuses the temporary file
+  kNotWritable,  // may not or cannot be rewritten; the cause says why
+};
+
+// Why a rewrite did not happen.
+enum class RewriteCause {
+  kNone,
+  kChanged,            // not the recorded file, changed since, or written meanwhile
+  kFileError,          // the file itself refused: `error` holds errno
+  kFolderError,        // its folder refused the temporary file or the rename: errno
+  kWriteError,         // writing the new text failed (full disk, size limit): errno
+  kReadError,          // the old text could not be read
+  kHardLinked,         // a rename would split the file from its other names
+  kStickyFolder,       // a sticky folder keeps other users' files from being replaced
+  kOpenForWriting,     // another program holds the file open for writing
+  kOwnerNotKept,       // the new file could not be given the old one's owner
+  kGroupNotKept,       // ... its group
+  kModeNotKept,        // ... its permission bits (set-user-id, set-group-id included)
+  kFlagsNotKept,       // ... its inode flags (nodump, noatime, ...)
+  kAttributesNotKept,  // ... its extended attributes or access ACL
+  kTemporaryFile,      // the file is a replace's own temporary file
+};
+
+struct RewriteResult {
+  RewriteCause cause = RewriteCause::kNone;
+  int error = 0;  // errno, for the causes that name one
+
+  RewriteStatus Status() const {
+    if (cause == RewriteCause::kNone) return RewriteStatus::kOk;
+    return cause == RewriteCause::kChanged ? RewriteStatus::kChanged : RewriteStatus::kNotWritable;
+  }
+  bool Ok() const { return cause == RewriteCause::kNone; }
 };
 
 // Makes a file-size limit an error (EFBIG) instead of a kill; process-wide.
 void IgnoreFileSizeSignal();
 
+// The points of a rewrite at which a test may act (stop the process, write to
+// the file); the hook is empty unless a test sets it. Process-wide.
+enum class RewriteStage {
+  kTemporaryCreated,  // the temporary file exists, empty and without a name
+  kTemporaryWritten,  // the new text is complete and on disk, still without a name
+  kBackupKept,        // the old text also stands under the backup name
+  kTemporaryNamed,    // the new text has its temporary name; the last check follows
+  kRenamed,           // the new text stands under the file's name
+};
+void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
+
 class SafeRewrite {
  public:
-  // Names of the temporary files begin with this; never derived from the file.
-  static constexpr const char* kTempPrefix = "TALVE32";
+  // The backup name of a bare file name.
+  using BackupNamer = std::string (*)(std::string_view name);
 
   SafeRewrite();
   ~SafeRewrite();  // abandons an uncommitted rewrite
   SafeRewrite(const SafeRewrite&) = delete;
   SafeRewrite& operator=(const SafeRewrite&) = delete;
 
-  // Resolves a symbolic link once and opens the file for reading and writing
-  // relative to its folder. kChanged unless the open file is the regular file of
-  // `expected` (device, inode, size, write and status-change time);
-  // kNotWritable when it may not be written or has more than one hard link.
-  RewriteStatus Open(const std::string& path, const FindRecord& expected);
-  // The file actually rewritten: `path`, or the target of its link.
-  const std::string& TargetPath() const { return targetPath_; }
+  // Opens the file at `path` (any length; a symbolic link resolved once) by
+  // its folder's descriptor and checks that it is the regular file of
+  // `expected` (device, inode, size, write and status-change time) and that
+  // the user may write it. A second name that is exactly the file's own backup
+  // name (`backupName`) beside it is no foreign hard link.
+  RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
+  // The opened file's folder as device and inode, to tell folders apart.
+  std::pair<std::uint64_t, std::uint64_t> FolderId() const;
+  // Removes the temporary files that rewrites stopped by a crash left in the
+  // opened file's folder; files that a running rewrite holds stay.
+  void RemoveLeftovers();
   // A new descriptor on the opened file, at offset 0, owned by the caller.
   int DuplicateSource() const;
 
-  // Creates the temporary file in the file's folder, exclusively, mode 0600.
-  RewriteStatus CreateTemporary();
+  // Creates the temporary file in the file's folder, mode 0600, with the old
+  // file's owner, group and inode flags; where the user cannot give it those
+  // (not the owner, not in the group), the file is refused before anything
+  // is written, never handed to another owner.
+  RewriteResult CreateTemporary();
   // Appends bytes to the temporary file. Any failure (short write, ENOSPC,
-  // EFBIG) sticks: later writes do nothing and Commit refuses.
+  // EFBIG, another program opening the file for writing) sticks: later writes
+  // do nothing, Commit refuses, and Failure says why.
   bool Write(const char* data, std::size_t size);
-  bool Failed() const { return failed_; }
+  const RewriteResult& Failure() const { return failure_; }
 
-  // Puts the new text in place. With a `backupName`, the old text is first kept
-  // under it (hard link, else copy), never overwriting an existing file; when
-  // that name cannot be used, under a generated name in the temporary folder.
-  // On any failure the temporary file is removed and the file left as it was.
-  RewriteStatus Commit(const std::string& backupName);
+  // Puts the new text in place. With `keepBackup`, the old text is first kept
+  // under the backup name (hard link, else copy), never overwriting an
+  // existing file; when that name cannot be used, under a generated name in
+  // the temporary folder. On any failure the temporary file is removed and the
+  // file left as it was.
+  RewriteResult Commit(bool keepBackup);
   // Removes the temporary file; the file itself is left alone.
   void Abandon();
-  // Where the last Commit kept the old text ("" without a backup).
-  const std::string& BackupPath() const { return backupPath_; }
 
  private:
+  enum class BackupKind { kNone, kExisting, kBeside, kTemporaryFolder };
+
+  bool ResolveLink();
+  RewriteResult CheckOpened(const FindRecord& expected, BackupNamer backupName);
+  RewriteResult TakeLease();
+  bool LeaseIntact() const;
+  bool OtherNameIsBackup() const;
+  RewriteResult KeepOwnerAndFlags();
+  bool CarryInodeFlags();
+  RewriteResult KeepModeAndAttributes();
+  bool CopyExtendedAttributes();
   bool Flush();
-  bool CopyAttributes();
-  bool UnchangedSinceOpen() const;
-  bool KeepBackup(const std::string& backupName);
+  void Fail(RewriteCause cause, int error = 0);
+  bool UnchangedSinceOpen(bool withStatusTime) const;
+  bool KeepBackup();
+  bool CopyInto(int folderFd, std::string& name, mode_t mode);
   bool CopySourceTo(int targetFd);
+  void DropBackup();
   void CloseAll();
 
-  std::string targetPath_;
-  std::string folder_;
   std::string name_;
-  std::string tempName_;
-  std::string backupPath_;
+  std::string backupName_;
+  std::string backupPath_;  // a backup in the temporary folder
+  BackupKind backup_ = BackupKind::kNone;
   int folderFd_ = -1;
   int sourceFd_ = -1;
-  int tempFd_ = -1;
+  bool leased_ = false;
+  TempFile temp_;
   struct stat opened_ {};
   std::vector<char> buffer_;
-  bool failed_ = false;
+  RewriteResult failure_;
 };
 
 }  // namespace talve

@@ -1,9 +1,10 @@
 // talve-batch --replace: the search, then the same replace job headless.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,46 @@ TEST(ReplaceBatchTest, SkippedFileIsReportedAndFailsTheRun) {
   BatchRun run = RunBatch({"--mask", "*.txt", "--replace", "bar", tree.Root(), "foo"});
   SCOPED_TRACE(run.err);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("ファイルを書き込みモードでオープンできませんでした。\na.txt\n"),
+  EXPECT_NE(run.err.find("ファイルを書き込みモードでオープンできませんでした。\n"
+                         "ほかの名前（ハードリンク）でも参照されているファイルです。\na.txt\n"),
             std::string::npos);
   EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
   EXPECT_EQ(ReadAll(a), "foo\n");
   EXPECT_EQ(ReadAll(tree.Path("b.txt")), "bar\n");
+}
+
+// A link found beside its target, and a file deeper than the path limit:
+// the run replaces every listed line and reports nothing wrong.
+TEST(ReplaceBatchTest, LinkBesideItsTargetAndDeepFileMakeACleanRun) {
+  if (access(Program().c_str(), X_OK) != 0) FAIL() << Program() << " is not built";
+  TempTree tree;
+  std::string target = tree.Write("t.txt", "foo\n");
+  ASSERT_EQ(symlink("t.txt", tree.Path("link.txt").c_str()), 0);
+  const std::string name(250, 'n');
+  int levels = 0;
+  {
+    ScopedChdir inside(tree.Root());
+    for (; levels * (name.size() + 1) < 5000; ++levels) {
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+      ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    std::ofstream("deep.txt") << "deep foo\n";
+  }
+  BatchRun run = RunBatch({"--subfolders", "--replace", "bar", "--backup", tree.Root(), "foo"});
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("status1: 置換数(2):置換ファイル数(2)\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(target), "bar\n");
+  EXPECT_EQ(ReadAll(tree.Path("t.bak")), "foo\n");
+  ScopedChdir inside(tree.Root());
+  for (int n = 0; n < levels; ++n) ASSERT_EQ(chdir(name.c_str()), 0);
+  EXPECT_EQ(ReadAll("deep.txt"), "deep bar\n");
+  EXPECT_EQ(ReadAll("deep.bak"), "deep foo\n");
+  for (const char* file : {"deep.txt", "deep.bak"}) unlink(file);
+  for (int n = 0; n < levels; ++n) {
+    ASSERT_EQ(chdir(".."), 0);
+    rmdir(name.c_str());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// Kills a replace at random moments and checks that every file is, byte for
-// byte, either its old or its new text, and every backup the old text.
+// Kills a replace at random moments, and at each stage of a rewrite, and
+// checks that every file is, byte for byte, either its old or its new text,
+// every backup the old text, and that nothing is left that a later search
+// would list or a later replace would rewrite.
 // TALVE_CRASH_KILLS sets the number of kills (default 240), TALVE_CRASH_SEED
 // the random seed.
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/safe_rewrite.h"
 #include "replace_fixture.h"
+#include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
@@ -150,6 +154,71 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
             << " stopped part way), a full run takes " << fullRun << " us\n";
   EXPECT_GE(killed, std::min(kills, 200));
   EXPECT_GT(partly, 0);  // the kills did land inside the job
+}
+
+struct StageCase {
+  RewriteStage stage;
+  const char* label;
+};
+
+// kill -9 at each stage of the rewrite of the second file. Afterwards a
+// search lists no temporary file, and the next replace finishes the work
+// without a message and removes what the killed one left.
+TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
+  const StageCase stages[] = {
+      {RewriteStage::kTemporaryCreated, "temporary file created"},
+      {RewriteStage::kTemporaryWritten, "new text written"},
+      {RewriteStage::kBackupKept, "backup kept"},
+      {RewriteStage::kTemporaryNamed, "temporary file named"},
+      {RewriteStage::kRenamed, "renamed"},
+  };
+  for (const StageCase& c : stages) {
+    for (bool backup : {true, false}) {
+      if (!backup && c.stage == RewriteStage::kBackupKept) continue;
+      SCOPED_TRACE(std::string(c.label) + (backup ? ", with backup" : ", without backup"));
+      TempTree tree;
+      std::vector<TreeFile> files;
+      for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::string text = std::string("line foo of ") + name + "\nline two\n";
+        files.push_back(
+            {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
+      }
+      std::cout.flush();
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int reached = 0;
+        SetRewriteStageHook([&](RewriteStage stage) {
+          if (stage == c.stage && ++reached == 2) kill(getpid(), SIGKILL);
+        });
+        RunReplace(files, backup);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      int replaced = 0;
+      std::string report;
+      ASSERT_EQ(CountDamage(files, replaced, report), 0) << report;
+
+      WalkRequest everything;
+      everything.needle = "line";
+      everything.options.subfolders = 1;
+      for (const std::string& path : RunWalk(tree.Root(), everything).paths) {
+        EXPECT_EQ(path.find("TALVE32"), std::string::npos) << path;
+      }
+
+      ReplaceSetup again;
+      std::vector<std::string> paths;
+      for (const TreeFile& file : files) paths.push_back(file.path);
+      again.Search(paths, "foo", "bar-baz", true);
+      again.Replace(backup);
+      EXPECT_EQ(again.MessageTexts().size(), 1u);  // the question only
+      for (const TreeFile& file : files) EXPECT_EQ(ReadAll(file.path), file.newText) << file.path;
+      ASSERT_EQ(CountDamage(files, replaced, report), 0) << report;
+      EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
+    }
+  }
 }
 
 }  // namespace

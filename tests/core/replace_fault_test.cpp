@@ -1,9 +1,9 @@
 // The replace against a hostile file system: a full disk, a size limit, files
 // changed between search and replace, folders and files that refuse writing,
 // attributes that must survive, links.
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/safe_rewrite.h"
 #include "replace_fixture.h"
 
 namespace talve::test {
@@ -103,7 +104,7 @@ TEST(ReplaceFaultTest, FullDiskLeavesTheFileAsItWas) {
   EXPECT_TRUE(TempLeftovers(disk).empty());
   std::vector<std::string> shown = setup.MessageTexts();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], WriteOpenMessage("big.txt"));
+  EXPECT_EQ(shown[1], WriteOpenMessage("big.txt", kDiskFull));
   EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
 }
 
@@ -121,7 +122,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
         setup.Replace();
         std::vector<std::string> shown = setup.MessageTexts();
         ASSERT_EQ(shown.size(), 2u);
-        EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+        EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kFileTooLarge));
       },
       false);
   EXPECT_TRUE(passed);
@@ -198,16 +199,17 @@ struct RefusalCase {
   mode_t fileMode;
   uid_t fileOwner;  // as root, the owners; everything else belongs to 65534
   uid_t folderOwner;
+  const char* reason;
 };
 
 // Files the user may not write, and folders that refuse the temporary file or
 // the rename, are skipped with the write-open message and left as they were.
 TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
   const RefusalCase cases[] = {
-      {"read-only file", 0755, 0444, kNobody, kNobody},
-      {"folder that refuses new files", 0555, 0644, kNobody, kNobody},
+      {"read-only file", 0755, 0444, kNobody, kNobody, kFileNotWritable},
+      {"folder that refuses new files", 0555, 0644, kNobody, kNobody, kFolderNotWritable},
       // The sticky bit keeps others' files from being renamed over.
-      {"sticky folder, file of another user", 01777, 0666, 0, 0},
+      {"sticky folder, file of another user", 01777, 0666, 0, 0, kStickyFolder},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -229,7 +231,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
           setup.Replace(true);
           std::vector<std::string> shown = setup.MessageTexts();
           ASSERT_EQ(shown.size(), 2u);
-          EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+          EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
         },
         true);
     EXPECT_TRUE(passed);
@@ -239,27 +241,61 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
   }
 }
 
-// An immutable file, and a file in an immutable folder: even root is refused.
+struct RootRefusalCase {
+  const char* label;
+  // Makes the refusal on the file or its folder; returns false when this
+  // machine cannot, and leaves in `undo` what takes it back.
+  std::function<bool(const std::string& folder, const std::string& file,
+                     std::function<void()>& undo)>
+      refuse;
+  const char* reason;
+};
+
+// An immutable file, a file in an immutable folder, a read-only mount: even
+// root is refused, and told why.
 TEST(ReplaceFaultTest, ImmutableFileOrFolderIsSkipped) {
   if (geteuid() != 0) GTEST_SKIP() << "setting the immutable flag needs root";
-  for (bool onFolder : {false, true}) {
-    SCOPED_TRACE(onFolder ? "folder" : "file");
+  auto immutable = [](bool onFolder) {
+    return [onFolder](const std::string& folder, const std::string& file,
+                      std::function<void()>& undo) {
+      std::string flagged = onFolder ? folder : file;
+      undo = [flagged] { SetInodeFlag(flagged, FS_IMMUTABLE_FL, false); };
+      return SetInodeFlag(flagged, FS_IMMUTABLE_FL, true);
+    };
+  };
+  const RootRefusalCase cases[] = {
+      {"immutable file", immutable(false), kFileLocked},
+      {"immutable folder", immutable(true), kFolderLocked},
+      {"read-only mount",
+       [](const std::string& folder, const std::string&, std::function<void()>& undo) {
+         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+         undo = [folder] { umount2(folder.c_str(), MNT_DETACH); };
+         return mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                      nullptr) == 0;
+       },
+       kReadOnlyFileSystem},
+  };
+  for (const RootRefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
     TempTree tree;
     std::string folder = tree.MakeFolder("d");
     std::string path = tree.Write("d/a.txt", "foo\n");
-    const std::string& flagged = onFolder ? folder : path;
-    if (!SetInodeFlag(flagged, FS_IMMUTABLE_FL, true)) {
-      GTEST_SKIP() << "the file system has no immutable flag";
-    }
+    std::function<void()> undo;
+    bool refused = c.refuse(folder, path, undo);
     ReplaceSetup setup;
     setup.Search({path}, "foo", "bar");
-    setup.Replace();
-    SetInodeFlag(flagged, FS_IMMUTABLE_FL, false);
+    if (refused) setup.Replace(true);
+    if (undo) undo();
+    if (!refused) {
+      std::cout << "skipped: " << c.label << " cannot be made here\n";
+      continue;
+    }
     std::vector<std::string> shown = setup.MessageTexts();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+    EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
     EXPECT_EQ(ReadAll(path), "foo\n");
     EXPECT_TRUE(TempLeftovers(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("d/a.bak")));
   }
 }
 
@@ -341,10 +377,237 @@ TEST(ReplaceFaultTest, FileWithMoreThanOneHardLinkIsSkipped) {
   setup.Replace();
   std::vector<std::string> shown = setup.MessageTexts();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
+  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kHardLinked));
   EXPECT_EQ(ReadAll(path), "foo\n");
   EXPECT_EQ(ReadAll(tree.Path("other-name")), "foo\n");
   EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+}
+
+// A symbolic link and its target both found are one file: it is rewritten
+// once, with the lines of both, and neither entry reports anything.
+TEST(ReplaceFaultTest, SymbolicLinkAndItsTargetAreRewrittenOnce) {
+  for (bool linkFirst : {true, false}) {
+    SCOPED_TRACE(linkFirst ? "link listed first" : "target listed first");
+    TempTree tree;
+    std::string target = tree.Write("d/t.txt", "foo 1\nx\nfoo 3\n");
+    std::string link = tree.Path("d/link.txt");
+    ASSERT_EQ(symlink("t.txt", link.c_str()), 0);
+    ReplaceSetup setup;
+    setup.Search(
+        linkFirst ? std::vector<std::string>{link, target} : std::vector<std::string>{target, link},
+        "foo", "bar");
+    ASSERT_EQ(setup.dialog.results.size(), 4u);
+    // Each entry keeps one line out: the union is still rewritten.
+    setup.DeleteResult(3);
+    setup.DeleteResult(0);
+    setup.Replace(true);
+    EXPECT_EQ(setup.MessageTexts().size(), 1u);  // the question only
+    EXPECT_EQ(ReadAll(target), "bar 1\nx\nbar 3\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), "t.txt");
+    EXPECT_EQ(ReadAll(tree.Path("d/t.bak")), "foo 1\nx\nfoo 3\n");
+    EXPECT_EQ(setup.dialog.statusText[1], "置換数(2):置換ファイル数(1)");
+    EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
+  }
+}
+
+// A replace stopped between the backup's hard link and the rename leaves the
+// file and its backup as two names of one inode: the next replace takes the
+// backup for what it is, whether or not it keeps a backup itself.
+TEST(ReplaceFaultTest, BackupNameLinkedToTheFileIsNoForeignHardLink) {
+  for (bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    TempTree tree;
+    std::string path = tree.Write("d/a.txt", "foo\n");
+    ASSERT_EQ(link(path.c_str(), tree.Path("d/a.bak").c_str()), 0);
+    ReplaceSetup setup;
+    setup.Search({path}, "foo", "bar");
+    setup.Replace(backup);
+    EXPECT_EQ(setup.MessageTexts().size(), 1u);
+    EXPECT_EQ(ReadAll(path), "bar\n");
+    EXPECT_EQ(ReadAll(tree.Path("d/a.bak")), "foo\n");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+  }
+}
+
+// Folders nested below `root` until the path is longer than `length` bytes,
+// made step by step with relative names as a user's mkdir -p would.
+std::string MakeDeepFolder(const std::string& root, std::size_t length, const std::string& name) {
+  ScopedChdir inside(root);
+  std::string path = root;
+  while (path.size() <= length) {
+    if (mkdir(name.c_str(), 0755) != 0 || chdir(name.c_str()) != 0) return "";
+    path += "/" + name;
+  }
+  return path;
+}
+
+void RemoveDeepFolder(const std::string& root, const std::string& name) {
+  ScopedChdir inside(root);
+  int levels = 0;
+  while (chdir(name.c_str()) == 0) ++levels;
+  for (const char* file : {"a.txt", "a.bak"}) unlink(file);
+  for (; levels > 0; --levels) {
+    if (chdir("..") != 0) return;
+    rmdir(name.c_str());
+  }
+}
+
+std::string ReadLong(const std::string& path) {
+  std::string bytes;
+  int fd = OpenPath(path, O_RDONLY | O_CLOEXEC);
+  char block[4096];
+  ssize_t got;
+  while (fd >= 0 && (got = read(fd, block, sizeof block)) > 0) {
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+  if (fd >= 0) close(fd);
+  return bytes;
+}
+
+// A file whose path is longer than the kernel takes in one call is reached
+// through its folder's descriptor, as the walk found it.
+TEST(ReplaceFaultTest, PathLongerThanThePathLimitIsReplaced) {
+  TempTree tree;
+  const std::string name(200, 'f');
+  std::string folder = MakeDeepFolder(tree.Root(), 5000, name);
+  ASSERT_FALSE(folder.empty());
+  std::string path = folder + "/a.txt";
+  int fd = OpenPath(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "foo\nx\n", 6), 6);
+  close(fd);
+  ReplaceSetup setup;
+  setup.Search({path}, "foo", "bar");
+  ASSERT_EQ(setup.dialog.results.size(), 1u);
+  setup.Replace(true);
+  EXPECT_EQ(setup.MessageTexts().size(), 1u);
+  EXPECT_EQ(ReadLong(path), "bar\nx\n");
+  EXPECT_EQ(ReadLong(folder + "/a.bak"), "foo\nx\n");
+  EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
+  RemoveDeepFolder(tree.Root(), name);
+}
+
+struct OwnerCase {
+  const char* label;
+  uid_t fileOwner;
+  gid_t fileGroup;
+  mode_t mode;
+  const char* reason;  // nullptr: replaced, owner, group and mode kept
+};
+
+// Run as the unprivileged user 65534 in group 65534 alone: a file of another
+// owner, or of a group the user is not in, is refused with the reason, never
+// handed to the user; a file of the user's own keeps its set-group-id bit.
+TEST(ReplaceFaultTest, OwnerGroupAndModeAreKeptOrTheFileIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other owners need root to make";
+  const OwnerCase cases[] = {
+      {"another user's file", 0, kNobody, 0666, kOwnerNotKept},
+      {"a group the user is not in", kNobody, 0, 02664, kGroupNotKept},
+      {"the user's own file and group", kNobody, kNobody, 02754, nullptr},
+  };
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    std::string folder = tree.MakeFolder("d");
+    std::string path = tree.Write("d/a.txt", "foo\n");
+    ChownTree(tree.Root(), kNobody);
+    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    bool passed = InChild(
+        [&] {
+          ReplaceSetup setup;
+          setup.Search({path}, "foo", "bar");
+          setup.Replace();
+          std::vector<std::string> shown = setup.MessageTexts();
+          ASSERT_EQ(shown.size(), c.reason ? 2u : 1u);
+          if (c.reason) {
+            EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
+          }
+        },
+        true);
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(ReadAll(path), c.reason ? "foo\n" : "bar\n");
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_TRUE(TempLeftovers(folder).empty());
+  }
+}
+
+// Inode flags that say how a file is kept (nodump, noatime) come along.
+TEST(ReplaceFaultTest, InodeFlagsAreCarriedOver) {
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  const long flags = FS_NODUMP_FL | FS_NOATIME_FL;
+  if (!SetInodeFlag(path, flags, true)) GTEST_SKIP() << "no inode flags here";
+  ReplaceSetup setup;
+  setup.Search({path}, "foo", "bar");
+  setup.Replace();
+  ASSERT_EQ(ReadAll(path), "bar\n");
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int now = 0;
+  EXPECT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &now), 0);
+  close(fd);
+  EXPECT_EQ(now & flags, flags);
+}
+
+// Another program opens the file to write after the replace has checked it,
+// and writes only once the replace would have renamed: the lease shows the
+// open, the file is skipped as changed, and what that program writes lands in
+// the file, not in an old text that a rename has put aside.
+TEST(ReplaceFaultTest, WriteByAnotherProgramBeforeTheRenameIsNotLost) {
+  for (RewriteStage stage : {RewriteStage::kTemporaryCreated, RewriteStage::kTemporaryNamed}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    TempTree tree;
+    std::string path = tree.Write("a.txt", "foo\n");
+    ReplaceSetup setup;
+    setup.Search({path}, "foo", "bar");
+    int writer = -1;
+    bool waiting = false;  // the other program's open waits for the lease
+    SetRewriteStageHook([&](RewriteStage reached) {
+      if (reached != stage) return;
+      // Without waiting: a program that blocks would wait for us until the
+      // kernel's lease break time runs out.
+      writer = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+      waiting = writer < 0 && errno == EWOULDBLOCK;
+    });
+    setup.Replace(true);
+    SetRewriteStageHook({});
+    if (waiting) writer = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(write(writer, "more\n", 5), 5);
+    close(writer);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(ReadAll(path), "foo\nmore\n");
+    std::vector<std::string> shown = setup.MessageTexts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], ChangedMessage("a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
+    EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+  }
+}
+
+// A file that another program holds open for writing is left to it.
+TEST(ReplaceFaultTest, FileHeldOpenForWritingIsSkipped) {
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceSetup setup;
+  setup.Search({path}, "foo", "bar");
+  int writer = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  setup.Replace();
+  close(writer);
+  std::vector<std::string> shown = setup.MessageTexts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kOpenForWriting));
+  EXPECT_EQ(ReadAll(path), "foo\n");
 }
 
 }  // namespace

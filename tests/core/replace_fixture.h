@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -33,7 +34,7 @@ inline std::vector<std::uint32_t> HitLines(const std::string& path, const std::s
                                            bool caseSensitive) {
   std::vector<std::uint32_t> lines;
   TextReader reader;
-  if (!reader.Open(path)) return lines;
+  if (!reader.Adopt(OpenPath(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC))) return lines;
   std::string lowered = needle;
   if (!caseSensitive) LowerMultibyte(lowered);
   char piece[kPieceCapacity];
@@ -92,7 +93,10 @@ class ReplaceSetup {
       FoundFile& file = state->foundFiles[found];
       file.path = path;
       std::size_t slash = path.rfind('/');
-      StatEntry(path.substr(0, slash), path.substr(slash + 1), file.findRecord);
+      // By the folder's descriptor, which reaches a folder of any path length.
+      int folder = OpenPath(path.substr(0, slash), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      StatEntry("/proc/self/fd/" + std::to_string(folder), path.substr(slash + 1), file.findRecord);
+      close(folder);
       for (std::uint32_t line : lines) {
         dialog.results.push_back({file.findRecord.name, MakeResultTag(found, line)});
         ++hits;
@@ -136,9 +140,26 @@ class ReplaceSetup {
   ProbeDialog dialog;
 };
 
-inline std::string WriteOpenMessage(const std::string& name) {
-  return "ファイルを書き込みモードでオープンできませんでした。\n" + name;
+// The write-open message with its reason line.
+inline std::string WriteOpenMessage(const std::string& name, const std::string& reason) {
+  return "ファイルを書き込みモードでオープンできませんでした。\n" + reason + "\n" + name;
 }
+inline constexpr const char* kDiskFull = "ディスクの空き容量が足りません。";
+inline constexpr const char* kFileTooLarge = "ファイルサイズの上限を超えています。";
+inline constexpr const char* kFileNotWritable = "ファイルに書き込む権限がありません。";
+inline constexpr const char* kFolderNotWritable = "フォルダーに書き込む権限がありません。";
+inline constexpr const char* kFileLocked =
+    "ファイルの変更が禁止されています（変更不可または追記のみの属性）。";
+inline constexpr const char* kFolderLocked = "フォルダーの変更が禁止されています。";
+inline constexpr const char* kReadOnlyFileSystem = "読み取り専用のファイルシステムです。";
+inline constexpr const char* kHardLinked =
+    "ほかの名前（ハードリンク）でも参照されているファイルです。";
+inline constexpr const char* kStickyFolder =
+    "ほかのユーザーのファイルは置き換えられないフォルダーです（スティッキービット）。";
+inline constexpr const char* kOpenForWriting =
+    "ほかのプログラムがファイルを書き込み用に開いています。";
+inline constexpr const char* kOwnerNotKept = "ファイルの所有者を保てません。";
+inline constexpr const char* kGroupNotKept = "ファイルのグループを保てません。";
 inline std::string ChangedMessage(const std::string& name) {
   return "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\n" + name;
 }

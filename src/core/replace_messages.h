@@ -1,0 +1,19 @@
+// The per-file messages of the replace job.
+#pragma once
+
+#include <string>
+
+#include "platform/safe_rewrite.h"
+
+namespace talve {
+
+// The three per-file messages.
+enum class SkipReason { kNotFound, kChanged, kWriteOpen };
+
+// The message for a file skipped for `reason`, in the code page, with the
+// file's bare `name` as its last line. The write-open message carries, as its
+// second line, what kept the file from being rewritten (`why`), so that the
+// user can act on it.
+std::string SkipMessage(SkipReason reason, const std::string& name, const RewriteResult& why);
+
+}  // namespace talve

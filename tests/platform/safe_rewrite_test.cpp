@@ -1,0 +1,178 @@
+// The pieces under the replace's rewrite: opening paths of any length, the
+// temporary files that have no name until complete, and the removal of those a
+// crash left behind.
+#include "platform/safe_rewrite.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/file_readers.h"
+#include "platform/temp_file.h"
+#include "support/temp_tree.h"
+
+namespace talve::test {
+namespace {
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+class FolderFd {
+ public:
+  explicit FolderFd(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_DIRECTORY)) {}
+  ~FolderFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST(OpenPathTest, OpensPathsLongerThanThePathLimit) {
+  TempTree tree;
+  const std::string name(250, 'p');
+  std::string path = tree.Root();
+  {
+    ScopedChdir inside(tree.Root());
+    while (path.size() < 3 * PATH_MAX) {
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+      ASSERT_EQ(chdir(name.c_str()), 0);
+      path += "/" + name;
+    }
+  }
+  for (const std::string& file : {path + "/a.txt", path + "//b.txt"}) {
+    SCOPED_TRACE(file.substr(file.size() - 8));
+    int fd = OpenPath(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    ASSERT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+    fd = OpenPath(file, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_EQ(read(fd, &byte, 1), 1);
+    EXPECT_EQ(byte, 'x');
+    close(fd);
+  }
+  EXPECT_EQ(OpenPath(path + "/missing", O_RDONLY), -1);
+  EXPECT_EQ(errno, ENOENT);
+  // Relative to the current folder, as open(2) is.
+  ScopedChdir inside(tree.Root());
+  int fd = OpenPath(path.substr(tree.Root().size() + 1) + "/a.txt", O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  // The folders go again, deepest first.
+  for (std::string folder = path; folder.size() > tree.Root().size();
+       folder.resize(folder.rfind('/'))) {
+    int parent = OpenPath(folder.substr(0, folder.rfind('/')), O_RDONLY | O_DIRECTORY);
+    std::string leaf = folder.substr(folder.rfind('/') + 1);
+    unlinkat(parent, (leaf + "/a.txt").c_str(), 0);
+    unlinkat(parent, (leaf + "/b.txt").c_str(), 0);
+    unlinkat(parent, leaf.c_str(), AT_REMOVEDIR);
+    close(parent);
+  }
+}
+
+TEST(TempFileTest, HasNoNameUntilComplete) {
+  TempTree tree;
+  FolderFd folder(tree.Root());
+  TempFile temp;
+  ASSERT_EQ(temp.Create(folder.get()), 0);
+  ASSERT_EQ(write(temp.Fd(), "new", 3), 3);
+  EXPECT_TRUE(Names(tree.Root()).empty());  // a kill now leaves nothing
+  ASSERT_EQ(temp.GiveTemporaryName(), 0);
+  std::set<std::string> names = Names(tree.Root());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(IsRewriteTemporary(temp.Name(), InodeOf(tree.Path(temp.Name()))));
+  temp.Discard();
+  EXPECT_TRUE(Names(tree.Root()).empty());
+}
+
+// The cleanup takes only files marked by their own inode that no one holds.
+TEST(TempFileTest, CleanupRemovesOnlyUnheldLeftovers) {
+  TempTree tree;
+  FolderFd folder(tree.Root());
+  TempFile held;
+  ASSERT_EQ(held.Create(folder.get()), 0);
+  ASSERT_EQ(held.GiveTemporaryName(), 0);
+  std::string heldName = held.Name();
+  TempFile left;  // a crashed replace's: named, then no longer held
+  ASSERT_EQ(left.Create(folder.get()), 0);
+  ASSERT_EQ(left.GiveTemporaryName(), 0);
+  std::string leftName = left.Name();
+  ASSERT_EQ(left.Close(), 0);
+  TempFile backup;  // a backup copy kept under a fresh name
+  ASSERT_EQ(backup.Create(folder.get()), 0);
+  ASSERT_EQ(backup.LinkAsFresh(), 0);
+  std::string backupName = backup.Name();
+  ASSERT_EQ(backup.Close(), 0);
+  // A user's file whose name looks alike, and one that carries the mark of
+  // another inode.
+  tree.Write("TALVE32abcdef", "mine");
+  std::string borrowed = tree.Write("other", "mine too");
+  std::string marked;
+  {
+    TempFile probe;  // its name is the mark of its own inode, not of "other"
+    ASSERT_EQ(probe.Create(folder.get()), 0);
+    ASSERT_EQ(probe.GiveTemporaryName(), 0);
+    marked = probe.Name();
+  }
+  ASSERT_EQ(rename(borrowed.c_str(), tree.Path(marked).c_str()), 0);
+
+  RemoveLeftoverTemporaries(folder.get());
+  std::set<std::string> names = Names(tree.Root());
+  EXPECT_TRUE(names.count(heldName));
+  EXPECT_FALSE(names.count(leftName));
+  EXPECT_TRUE(names.count(backupName));
+  EXPECT_TRUE(names.count("TALVE32abcdef"));
+  EXPECT_TRUE(names.count(marked));
+  EXPECT_EQ(names.size(), 4u);
+}
+
+// A replace never rewrites its own temporary file.
+TEST(SafeRewriteTest, RefusesATemporaryFile) {
+  TempTree tree;
+  FolderFd folder(tree.Root());
+  TempFile left;
+  ASSERT_EQ(left.Create(folder.get()), 0);
+  ASSERT_EQ(write(left.Fd(), "foo\n", 4), 4);
+  ASSERT_EQ(left.GiveTemporaryName(), 0);
+  std::string path = tree.Path(left.Name());
+  ASSERT_EQ(left.Close(), 0);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  FindRecord record;
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  record.device = info.st_dev;
+  record.inode = info.st_ino;
+  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  SafeRewrite rewrite;
+  EXPECT_EQ(rewrite.Open(path, record, nullptr).cause, RewriteCause::kTemporaryFile);
+}
+
+}  // namespace
+}  // namespace talve::test
