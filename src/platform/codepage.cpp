@@ -181,7 +181,16 @@ void LowerMultibyte(char* text, std::size_t length) {
 void LowerMultibyte(std::string& text) { LowerMultibyte(text.data(), text.size()); }
 
 void LowerAscii(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAsciiByte(text[i]);
+  CodePageKind kind = CurrentCodePage();
+  std::size_t i = 0;
+  while (i < length) {
+    if (Byte(text, i) < 0x80) {
+      text[i] = LowerAsciiByte(text[i]);
+      ++i;
+    } else {
+      i += LengthIn(kind, text + i, length - i);
+    }
+  }
 }
 
 void LowerAscii(std::string& text) { LowerAscii(text.data(), text.size()); }

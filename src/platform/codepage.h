@@ -39,7 +39,9 @@ std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t availa
 void LowerMultibyte(char* text, std::size_t length);
 void LowerMultibyte(std::string& text);
 
-// Lowercases the bytes 'A' to 'Z' only.
+// Lowercases the single-byte letters 'A' to 'Z' only. Multibyte characters are
+// stepped over whole: in CP932 a second byte may be a letter's byte (ア is 83 41)
+// and belongs to its character.
 void LowerAscii(char* text, std::size_t length);
 void LowerAscii(std::string& text);
 

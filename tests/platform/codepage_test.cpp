@@ -103,11 +103,25 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
   }
 }
 
-TEST(LowerAsciiTest, LowersOnlyAToZ) {
-  CodePageScope scope(CodePageKind::Cp932);
-  std::string text = "AZ@[\x83\x41\xEF\xBC\xA1";
-  LowerAscii(text);
-  EXPECT_EQ(text, "az@[\x83\x61\xEF\xBC\xA1");  // byte by byte, as file masks want
+// File masks and extensions: only the single-byte letters A to Z change; the
+// second byte of a double-byte character is part of that character.
+TEST(LowerAsciiTest, LowersOnlyAToZOutsideMultibyteCharacters) {
+  const std::vector<LowerCase> cases = {
+      {CodePageKind::Cp932, "AZ@[\x83\x41\xEF\xBC\xA1", "az@[\x83\x41\xEF\xBC\xA1"},
+      {CodePageKind::Cp932, "\x83\x41*.TXT", "\x83\x41*.txt"},    // ア*.TXT
+      {CodePageKind::Cp932, "\x82\x60" "A", "\x82\x60" "a"},  // full-width Ａ stays
+      {CodePageKind::Cp932, "\x83 A", "\x83 a"},                // a lead byte alone
+      {CodePageKind::Cp932, "A\x83", "a\x83"},                  // a lead byte cut at the end
+      {CodePageKind::EucJp, "\xA3\xC1Z\x8F\xAA\xA1", "\xA3\xC1z\x8F\xAA\xA1"},
+      {CodePageKind::Utf8, "\xC3\x89X", "\xC3\x89x"},
+      {CodePageKind::SingleByte, "\x83\x41", "\x83\x61"},  // no double-byte characters there
+  };
+  for (const LowerCase& c : cases) {
+    CodePageScope scope(c.kind);
+    std::string text = c.input;
+    LowerAscii(text);
+    EXPECT_EQ(text, c.expected) << KindName(c.kind) << ": " << c.input;
+  }
 }
 
 // iconv and towlower as an outside oracle: every character of the code page in
