@@ -91,26 +91,11 @@ inline char LowerAsciiByte(char byte) {
   return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + ('a' - 'A')) : byte;
 }
 
-// Lowercases the character of `length` bytes at `text` into `out`, which has
-// room for 4 bytes. The lowered form always has the same length.
-inline void LowerCharacter(const CaseTable& table, const char* text, std::size_t length,
-                           char* out) {
-  if (length == 2) {
-    std::uint16_t pair = static_cast<std::uint16_t>(Byte(text, 0) << 8 | Byte(text, 1));
-    std::uint16_t lowered = table.lower2[pair];
-    out[0] = static_cast<char>(lowered >> 8);
-    out[1] = static_cast<char>(lowered & 0xFF);
-    return;
-  }
-  std::memcpy(out, text, length);
-  if (length == 3 && table.lower3Prefix != 0 && Byte(text, 0) == (table.lower3Prefix >> 8) &&
-      Byte(text, 1) == (table.lower3Prefix & 0xFF)) {
-    std::uint16_t lowered = table.lower3Tail[Byte(text, 2)];
-    if (lowered != 0) {
-      out[1] = static_cast<char>(lowered >> 8);
-      out[2] = static_cast<char>(lowered & 0xFF);
-    }
-  }
+// The lowercase form of the `length`-byte character at `text`: its own bytes
+// when it has none. Either way exactly `length` bytes.
+inline const char* LoweredCharacter(const CaseTable& table, const char* text, std::size_t length) {
+  const unsigned char* lowered = table.Lower(reinterpret_cast<const unsigned char*>(text), length);
+  return lowered ? reinterpret_cast<const char*>(lowered) : text;
 }
 
 }  // namespace
@@ -170,9 +155,8 @@ void LowerMultibyte(char* text, std::size_t length) {
     }
     std::size_t charLength = LengthIn(kind, text + i, length - i);
     if (charLength > 1) {
-      char lowered[4];
-      LowerCharacter(table, text + i, charLength, lowered);
-      std::memcpy(text + i, lowered, charLength);
+      const char* lowered = LoweredCharacter(table, text + i, charLength);
+      if (lowered != text + i) std::memcpy(text + i, lowered, charLength);
     }
     i += charLength;
   }
@@ -236,8 +220,7 @@ bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view 
     if (charLength == 1) {
       if (text[i] != needle[i]) return false;
     } else {
-      char lowered[4];
-      LowerCharacter(table, text + i, charLength, lowered);
+      const char* lowered = LoweredCharacter(table, text + i, charLength);
       if (std::memcmp(lowered, needle + i, charLength) != 0) return false;
     }
     i += charLength;
@@ -249,7 +232,7 @@ std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst) {
   std::array<bool, 256> candidates{};
   candidates[loweredFirst] = true;
   if (loweredFirst >= 'a' && loweredFirst <= 'z') candidates[loweredFirst - ('a' - 'A')] = true;
-  for (const CaseMapping& mapping : CaseMappingsFor(CurrentCodePage())) {
+  for (const CaseMapping& mapping : CaseTableFor(CurrentCodePage()).Mappings()) {
     if (static_cast<unsigned char>(mapping.lower[0]) == loweredFirst) {
       candidates[static_cast<unsigned char>(mapping.upper[0])] = true;
     }

@@ -33,9 +33,12 @@ inline std::size_t CharLength(const char* text, std::size_t available) {
 // The same in a given code page rather than the process's.
 std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available);
 
-// Multibyte-aware lowercasing in place: ASCII letters and the multibyte letters
-// whose lowercase form has the same byte length (full-width Latin, Greek,
-// Cyrillic). Never changes the length in bytes, never splits a character.
+// Multibyte-aware lowercasing in place: ASCII letters and every multibyte
+// letter whose lowercase form has the same length in bytes in the code page
+// (accented and extended Latin, Greek, Cyrillic, Armenian, full-width Latin,
+// Roman numerals, the JIS X 0212 letters of EUC-JP, ...), as the C library's
+// case data has them. Never changes the length in bytes, never splits a
+// character.
 void LowerMultibyte(char* text, std::size_t length);
 void LowerMultibyte(std::string& text);
 
