@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstring>
 
 #include "platform/codepage_tables.h"
@@ -98,27 +99,47 @@ inline const char* LoweredCharacter(const CaseTable& table, const char* text, st
   return lowered ? reinterpret_cast<const char*>(lowered) : text;
 }
 
+// "Shift_JIS", "EUC-JP", "UTF-8": upper case without '-' and '_', whose use varies.
+std::string NormalizedCharset(std::string_view charset) {
+  std::string name;
+  for (char c : charset) {
+    if (c == '-' || c == '_') continue;
+    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+  }
+  return name;
+}
+
 }  // namespace
 
 void SetCodePage(CodePageKind kind) { g_codePage.store(kind, std::memory_order_relaxed); }
 
 CodePageKind CurrentCodePage() { return g_codePage.load(std::memory_order_relaxed); }
 
-CodePageKind CodePageFromLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  std::string name;
-  for (const char* p = codeset ? codeset : ""; *p; ++p) {
-    char c = *p;
-    if (c == '-' || c == '_') continue;  // "Shift_JIS", "EUC-JP", "UTF-8" spellings vary
-    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-  }
-  if (name == "UTF8") return CodePageKind::Utf8;
+CodePageKind CodePageForCharset(std::string_view charset) {
+  std::string name = NormalizedCharset(charset);
   if (name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS31J" ||
       name == "MSKANJI" || name == "IBM943") {
     return CodePageKind::Cp932;
   }
   if (name == "EUCJP" || name == "EUCJPMS" || name == "EUCJP2004") return CodePageKind::EucJp;
-  return CodePageKind::SingleByte;
+  return CodePageKind::Utf8;
+}
+
+CodePageKind CodePageFromLocale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return CodePageForCharset(codeset ? codeset : "");
+}
+
+CodePageKind SetLocaleAndCodePage() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  std::string_view charset = codeset ? codeset : "";
+  CodePageKind kind = CodePageForCharset(charset);
+  if (kind == CodePageKind::Utf8 && NormalizedCharset(charset) != "UTF8") {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  SetCodePage(kind);
+  return kind;
 }
 
 const char* CodePageIconvName(CodePageKind kind) {

@@ -15,9 +15,17 @@ enum class CodePageKind { Utf8, Cp932, EucJp, SingleByte };
 // explicitly. Not meant to change while a job runs.
 void SetCodePage(CodePageKind kind);
 CodePageKind CurrentCodePage();
-// The locale's character set (call setlocale(LC_ALL, "") first): UTF-8, CP932
-// for any Shift_JIS/SJIS/CP932 name, EUC-JP, anything else single-byte.
+// The code page for a locale's character set: CP932 for any Shift_JIS, SJIS or
+// CP932 name, EUC-JP for EUC-JP, and UTF-8 for UTF-8 and for every set that
+// cannot hold the program's Japanese texts (ASCII, single-byte sets).
+CodePageKind CodePageForCharset(std::string_view charset);
+// The same for the character set of the current locale (LC_CTYPE).
 CodePageKind CodePageFromLocale();
+// Start-up: sets the locale from the environment and the code page from its
+// character set. A locale that is not installed leaves the C locale, and so
+// UTF-8. Where the code page is UTF-8 but the locale's set is not, LC_CTYPE
+// becomes C.UTF-8, so that the C library's character functions agree.
+CodePageKind SetLocaleAndCodePage();
 // iconv name of the code page ("UTF-8", "CP932", "EUC-JP", "ISO-8859-1").
 const char* CodePageIconvName(CodePageKind kind);
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <locale.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -400,11 +403,82 @@ TEST(CodePageConversionTest, ConvertsAndMarksWhatDoesNotConvert) {
   }
 }
 
-TEST(CodePageFromLocaleTest, ReadsTheLocaleCharacterSet) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  EXPECT_EQ(CodePageFromLocale(), CodePageKind::Utf8);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(CodePageFromLocale(), CodePageKind::SingleByte);
+struct CharsetCase {
+  const char* charset;
+  CodePageKind expected;
+};
+
+// Sets that cannot hold the program's Japanese texts give UTF-8, as does UTF-8.
+TEST(CodePageForCharsetTest, Table) {
+  const CharsetCase cases[] = {
+      {"UTF-8", CodePageKind::Utf8},           {"utf8", CodePageKind::Utf8},
+      {"SHIFT_JIS", CodePageKind::Cp932},      {"Shift_JIS", CodePageKind::Cp932},
+      {"SJIS", CodePageKind::Cp932},           {"CP932", CodePageKind::Cp932},
+      {"WINDOWS-31J", CodePageKind::Cp932},    {"EUC-JP", CodePageKind::EucJp},
+      {"eucJP", CodePageKind::EucJp},          {"EUC-JP-MS", CodePageKind::EucJp},
+      {"ANSI_X3.4-1968", CodePageKind::Utf8},  // the C and POSIX locales
+      {"ISO-8859-1", CodePageKind::Utf8},      {"KOI8-R", CodePageKind::Utf8},
+      {"", CodePageKind::Utf8},
+  };
+  for (const CharsetCase& c : cases) {
+    EXPECT_EQ(CodePageForCharset(c.charset), c.expected) << c.charset;
+  }
+}
+
+// Puts LC_ALL back and the locale as the test program had it.
+class EnvironmentScope {
+ public:
+  EnvironmentScope() : locale_(std::setlocale(LC_ALL, nullptr)) {
+    const char* all = std::getenv("LC_ALL");
+    if (all) savedAll_ = all;
+  }
+  ~EnvironmentScope() {
+    if (savedAll_) {
+      setenv("LC_ALL", savedAll_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+    std::setlocale(LC_ALL, locale_.c_str());
+  }
+
+ private:
+  std::string locale_;
+  std::optional<std::string> savedAll_;
+};
+
+struct StartUpCase {
+  const char* locale;
+  CodePageKind expected;
+};
+
+// What the programs do first. A locale that is not installed leaves the C
+// locale; the system's Japanese texts must still come through whole.
+TEST(SetLocaleAndCodePageTest, MissingAndAsciiLocalesGiveUtf8) {
+  std::vector<StartUpCase> cases = {
+      {"xx_XX.UTF-8", CodePageKind::Utf8},  // not installed
+      {"ja_XX.SJIS", CodePageKind::Utf8},   // not installed either: no Shift_JIS then
+      {"C", CodePageKind::Utf8},
+      {"POSIX", CodePageKind::Utf8},
+      {"C.UTF-8", CodePageKind::Utf8},
+  };
+  // Japanese locales where the machine has them (LOCPATH may point at some).
+  for (const StartUpCase& installed :
+       {StartUpCase{"ja_JP.SJIS", CodePageKind::Cp932}, {"ja_JP.eucJP", CodePageKind::EucJp}}) {
+    if (locale_t probe = newlocale(LC_ALL_MASK, installed.locale, nullptr)) {
+      freelocale(probe);
+      cases.push_back(installed);
+    }
+  }
+  EnvironmentScope environment;
+  CodePageScope scope(CodePageKind::SingleByte);
+  for (const StartUpCase& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(SetLocaleAndCodePage(), c.expected) << c.locale;
+    EXPECT_EQ(CurrentCodePage(), c.expected) << c.locale;
+    // 検索中... survives the trip to the code page and back.
+    std::string text = "\xE6\xA4\x9C\xE7\xB4\xA2\xE4\xB8\xAD...";
+    EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage(text)), text) << c.locale;
+  }
 }
 
 }  // namespace
