@@ -115,9 +115,9 @@ std::string KeptDamagedName(const std::string& target, int number) {
 }
 
 // Keeps the damaged file `target` as target.bad.1 before a save replaces it;
-// the kept files before it move up one number and the oldest is dropped, so
+// the kept files before it move up one number and the oldest is dropped, and
 // none is ever overwritten. A second name (a hard link) keeps it: the file
-// stays in place until the save's rename, and a failed save loses nothing.
+// stays in place until the save's rename, so a failed save loses nothing.
 // Where the file system has no hard links, the file is renamed. Called under
 // the save lock.
 bool KeepDamagedFile(const std::string& target) {
@@ -129,8 +129,13 @@ bool KeepDamagedFile(const std::string& target) {
       kept.st_ino == file.st_ino) {
     return true;
   }
+  // The oldest goes; each later one moves up only into a free place.
+  unlink(KeptDamagedName(target, kKeptDamagedFiles).c_str());
   for (int number = kKeptDamagedFiles - 1; number >= 1; --number) {
-    rename(KeptDamagedName(target, number).c_str(), KeptDamagedName(target, number + 1).c_str());
+    std::string to = KeptDamagedName(target, number + 1);
+    if (lstat(to.c_str(), &kept) != 0 && errno == ENOENT) {
+      rename(KeptDamagedName(target, number).c_str(), to.c_str());
+    }
   }
   if (lstat(newest.c_str(), &kept) == 0) return false;  // could not make room
   return link(target.c_str(), newest.c_str()) == 0 || rename(target.c_str(), newest.c_str()) == 0;

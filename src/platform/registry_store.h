@@ -23,9 +23,10 @@ namespace talve {
 class RegistryStore {
  public:
   // `filePath` is the settings file; beside it live `filePath`.lock (the lock
-  // of every save) and up to five damaged files that saves replaced, kept as
-  // `filePath`.bad.1 (the newest) to .bad.5. A damaged file reads as what of
-  // it could be read. An empty path keeps everything in memory; saves then fail.
+  // of every save) and the last five damaged files that saves replaced, kept
+  // as `filePath`.bad.1 (the newest) to .bad.5 (beside the target when the
+  // path is a symbolic link). A damaged file reads as what of it could be
+  // read. An empty path keeps everything in memory; saves then fail.
   explicit RegistryStore(std::string filePath, std::string rootName = "HKEY_CURRENT_USER");
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;

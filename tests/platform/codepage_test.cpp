@@ -81,7 +81,7 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
       {CodePageKind::Utf8, "\xCE\x91\xCE\xA9", "\xCE\xB1\xCF\x89"},                  // ΑΩ
       {CodePageKind::Utf8, "\xD0\x90\xD0\xA0\xD0\xAF", "\xD0\xB0\xD1\x80\xD1\x8F"},  // АРЯ
       {CodePageKind::Utf8, "\xD0\x81", "\xD1\x91"},                                  // Ё
-      {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9"},         // RÉSUMÉ
+      {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9"},          // RÉSUMÉ
       {CodePageKind::Utf8, "\xC3\x84\xC7\x84\xC7\x85", "\xC3\xA4\xC7\x86\xC7\x86"},  // ÄǄǅ
       {CodePageKind::Utf8, "\xD4\xB1\xCE\x86", "\xD5\xA1\xCE\xAC"},                  // ԱΆ
       {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB"},                          // Ⅻ
@@ -309,8 +309,8 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
       {CodePageKind::Utf8, "\xEF\xBC\xA1\xCE\xA9\xD0\xA0", "\xEF\xBD\x81\xCF\x89\xD1\x80", true},
       {CodePageKind::Utf8, "\xEF\xBD\x81", "\xEF\xBD\x81", true},
       {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9", true},
-      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB", true},  // Ⅻ finds ⅻ
-      {CodePageKind::Utf8, "\xE2\x84\xAA", "k", false},             // the Kelvin sign
+      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB", true},   // Ⅻ finds ⅻ
+      {CodePageKind::Utf8, "\xE2\x84\xAA", "k", false},            // the Kelvin sign
       {CodePageKind::Utf8, "\xE3\x81\x82", "\xE3\x81", false},  // would end inside あ
       {CodePageKind::Cp932, "\x82\x60" "B", "\x82\x81" "b", true},  // Ａ B
       {CodePageKind::Cp932, "\x83\x41", "\x83\x41", true},          // ア unchanged
@@ -411,13 +411,19 @@ struct CharsetCase {
 // Sets that cannot hold the program's Japanese texts give UTF-8, as does UTF-8.
 TEST(CodePageForCharsetTest, Table) {
   const CharsetCase cases[] = {
-      {"UTF-8", CodePageKind::Utf8},           {"utf8", CodePageKind::Utf8},
-      {"SHIFT_JIS", CodePageKind::Cp932},      {"Shift_JIS", CodePageKind::Cp932},
-      {"SJIS", CodePageKind::Cp932},           {"CP932", CodePageKind::Cp932},
-      {"WINDOWS-31J", CodePageKind::Cp932},    {"EUC-JP", CodePageKind::EucJp},
-      {"eucJP", CodePageKind::EucJp},          {"EUC-JP-MS", CodePageKind::EucJp},
+      {"UTF-8", CodePageKind::Utf8},
+      {"utf8", CodePageKind::Utf8},
+      {"SHIFT_JIS", CodePageKind::Cp932},
+      {"Shift_JIS", CodePageKind::Cp932},
+      {"SJIS", CodePageKind::Cp932},
+      {"CP932", CodePageKind::Cp932},
+      {"WINDOWS-31J", CodePageKind::Cp932},
+      {"EUC-JP", CodePageKind::EucJp},
+      {"eucJP", CodePageKind::EucJp},
+      {"EUC-JP-MS", CodePageKind::EucJp},
       {"ANSI_X3.4-1968", CodePageKind::Utf8},  // the C and POSIX locales
-      {"ISO-8859-1", CodePageKind::Utf8},      {"KOI8-R", CodePageKind::Utf8},
+      {"ISO-8859-1", CodePageKind::Utf8},
+      {"KOI8-R", CodePageKind::Utf8},
       {"", CodePageKind::Utf8},
   };
   for (const CharsetCase& c : cases) {
