@@ -120,8 +120,8 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
 TEST(LowerAsciiTest, LowersOnlyAToZOutsideMultibyteCharacters) {
   const std::vector<LowerCase> cases = {
       {CodePageKind::Cp932, "AZ@[\x83\x41\xEF\xBC\xA1", "az@[\x83\x41\xEF\xBC\xA1"},
-      {CodePageKind::Cp932, "\x83\x41*.TXT", "\x83\x41*.txt"},    // ア*.TXT
-      {CodePageKind::Cp932, "\x82\x60" "A", "\x82\x60" "a"},  // full-width Ａ stays
+      {CodePageKind::Cp932, "\x83\x41*.TXT", "\x83\x41*.txt"},  // ア*.TXT
+      {CodePageKind::Cp932, "\x82\x60" "A", "\x82\x60" "a"},    // full-width Ａ stays
       {CodePageKind::Cp932, "\x83 A", "\x83 a"},                // a lead byte alone
       {CodePageKind::Cp932, "A\x83", "a\x83"},                  // a lead byte cut at the end
       {CodePageKind::EucJp, "\xA3\xC1Z\x8F\xAA\xA1", "\xA3\xC1z\x8F\xAA\xA1"},
