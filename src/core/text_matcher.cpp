@@ -70,6 +70,30 @@ void PickProbes(const std::string& needle, std::size_t span, bool foldLetters, P
   second = MakeProbe(needle, next, foldLetters);
 }
 
+// The two rarest ASCII characters of `needle` as folding probes (the same one
+// twice when it has one); false when it has none. `allAscii` tells whether
+// the needle is ASCII only.
+bool PickAsciiProbes(const std::string& needle, Probe& first, Probe& second, bool& allAscii) {
+  std::size_t best = kNoMatch, next = kNoMatch;
+  auto weight = [&](std::size_t i) { return ByteWeight(Byte(needle.data(), i)); };
+  allAscii = true;
+  for (std::size_t i = 0; i < needle.size();
+       i += CharLength(needle.data() + i, needle.size() - i)) {
+    if (Byte(needle.data(), i) >= 0x80) {
+      allAscii = false;
+    } else if (best == kNoMatch || weight(i) < weight(best)) {
+      next = best;
+      best = i;
+    } else if (next == kNoMatch || weight(i) < weight(next)) {
+      next = i;
+    }
+  }
+  if (best == kNoMatch) return false;
+  first = MakeProbe(needle, best, true);
+  second = MakeProbe(needle, next == kNoMatch ? best : next, true);
+  return true;
+}
+
 inline bool ProbeHolds(const Probe& probe, unsigned char b) {
   return probe.fold ? (b | 0x20) == probe.value : b == probe.value;
 }
@@ -182,15 +206,7 @@ class CaseInsensitiveMatcher : public TextMatcher {
       : TextMatcher(MatchKind::CaseInsensitive), needle_(needle) {
     if (needle.empty()) return;
     unsigned char first = Byte(needle.data(), 0);
-    asciiStart_ = first < 0x80;
-    if (asciiStart_) {
-      // Inside the needle's leading ASCII run a matching text holds the same
-      // byte or, for a letter, its capital at the same offset.
-      std::size_t run = 1;
-      while (run < needle.size() && Byte(needle.data(), run) < 0x80) ++run;
-      PickProbes(needle, run, true, first_, second_);
-      allAscii_ = run == needle.size();
-    } else {
+    if (first >= 0x80) {
       candidates_ = CandidateFirstBytes(first);
       int count = 0;
       for (int b = 0; b < 256; ++b) {
@@ -201,6 +217,12 @@ class CaseInsensitiveMatcher : public TextMatcher {
       }
       singleCandidate_ = count == 1;
     }
+    // Lowering keeps every character's length, so a match lines up with the
+    // needle character by character: each ASCII character of the needle faces
+    // the same byte or its capital in the text. Probes among them serve unless
+    // one first byte alone can be looked for.
+    probing_ =
+        (first < 0x80 || !singleCandidate_) && PickAsciiProbes(needle, first_, second_, allAscii_);
   }
 
   std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
@@ -216,7 +238,7 @@ class CaseInsensitiveMatcher : public TextMatcher {
         return true;
       });
     }
-    if (asciiStart_) return ScanProbes(data, size, from, n, first_, second_, verify);
+    if (probing_) return ScanProbes(data, size, from, n, first_, second_, verify);
     if (n > size) return kNoMatch;
     const std::size_t last = size - n;
     for (std::size_t p = from; p <= last; ++p) {
@@ -235,7 +257,7 @@ class CaseInsensitiveMatcher : public TextMatcher {
 
  private:
   std::string needle_;
-  bool asciiStart_ = false;
+  bool probing_ = false;
   bool allAscii_ = false;
   Probe first_;
   Probe second_;

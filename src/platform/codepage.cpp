@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstring>
 
 #include "platform/codepage_tables.h"
@@ -91,26 +92,21 @@ inline char LowerAsciiByte(char byte) {
   return (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + ('a' - 'A')) : byte;
 }
 
-// Lowercases the character of `length` bytes at `text` into `out`, which has
-// room for 4 bytes. The lowered form always has the same length.
-inline void LowerCharacter(const CaseTable& table, const char* text, std::size_t length,
-                           char* out) {
-  if (length == 2) {
-    std::uint16_t pair = static_cast<std::uint16_t>(Byte(text, 0) << 8 | Byte(text, 1));
-    std::uint16_t lowered = table.lower2[pair];
-    out[0] = static_cast<char>(lowered >> 8);
-    out[1] = static_cast<char>(lowered & 0xFF);
-    return;
+// The lowercase form of the `length`-byte character at `text`: its own bytes
+// when it has none. Either way exactly `length` bytes.
+inline const char* LoweredCharacter(const CaseTable& table, const char* text, std::size_t length) {
+  const unsigned char* lowered = table.Lower(reinterpret_cast<const unsigned char*>(text), length);
+  return lowered ? reinterpret_cast<const char*>(lowered) : text;
+}
+
+// "Shift_JIS", "EUC-JP", "UTF-8": upper case without '-' and '_', whose use varies.
+std::string NormalizedCharset(std::string_view charset) {
+  std::string name;
+  for (char c : charset) {
+    if (c == '-' || c == '_') continue;
+    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
   }
-  std::memcpy(out, text, length);
-  if (length == 3 && table.lower3Prefix != 0 && Byte(text, 0) == (table.lower3Prefix >> 8) &&
-      Byte(text, 1) == (table.lower3Prefix & 0xFF)) {
-    std::uint16_t lowered = table.lower3Tail[Byte(text, 2)];
-    if (lowered != 0) {
-      out[1] = static_cast<char>(lowered >> 8);
-      out[2] = static_cast<char>(lowered & 0xFF);
-    }
-  }
+  return name;
 }
 
 }  // namespace
@@ -119,21 +115,31 @@ void SetCodePage(CodePageKind kind) { g_codePage.store(kind, std::memory_order_r
 
 CodePageKind CurrentCodePage() { return g_codePage.load(std::memory_order_relaxed); }
 
-CodePageKind CodePageFromLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  std::string name;
-  for (const char* p = codeset ? codeset : ""; *p; ++p) {
-    char c = *p;
-    if (c == '-' || c == '_') continue;  // "Shift_JIS", "EUC-JP", "UTF-8" spellings vary
-    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-  }
-  if (name == "UTF8") return CodePageKind::Utf8;
+CodePageKind CodePageForCharset(std::string_view charset) {
+  std::string name = NormalizedCharset(charset);
   if (name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS31J" ||
       name == "MSKANJI" || name == "IBM943") {
     return CodePageKind::Cp932;
   }
   if (name == "EUCJP" || name == "EUCJPMS" || name == "EUCJP2004") return CodePageKind::EucJp;
-  return CodePageKind::SingleByte;
+  return CodePageKind::Utf8;
+}
+
+CodePageKind CodePageFromLocale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return CodePageForCharset(codeset ? codeset : "");
+}
+
+CodePageKind SetLocaleAndCodePage() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  std::string_view charset = codeset ? codeset : "";
+  CodePageKind kind = CodePageForCharset(charset);
+  if (kind == CodePageKind::Utf8 && NormalizedCharset(charset) != "UTF8") {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  SetCodePage(kind);
+  return kind;
 }
 
 const char* CodePageIconvName(CodePageKind kind) {
@@ -170,9 +176,8 @@ void LowerMultibyte(char* text, std::size_t length) {
     }
     std::size_t charLength = LengthIn(kind, text + i, length - i);
     if (charLength > 1) {
-      char lowered[4];
-      LowerCharacter(table, text + i, charLength, lowered);
-      std::memcpy(text + i, lowered, charLength);
+      const char* lowered = LoweredCharacter(table, text + i, charLength);
+      if (lowered != text + i) std::memcpy(text + i, lowered, charLength);
     }
     i += charLength;
   }
@@ -181,7 +186,16 @@ void LowerMultibyte(char* text, std::size_t length) {
 void LowerMultibyte(std::string& text) { LowerMultibyte(text.data(), text.size()); }
 
 void LowerAscii(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = LowerAsciiByte(text[i]);
+  CodePageKind kind = CurrentCodePage();
+  std::size_t i = 0;
+  while (i < length) {
+    if (Byte(text, i) < 0x80) {
+      text[i] = LowerAsciiByte(text[i]);
+      ++i;
+    } else {
+      i += LengthIn(kind, text + i, length - i);
+    }
+  }
 }
 
 void LowerAscii(std::string& text) { LowerAscii(text.data(), text.size()); }
@@ -227,8 +241,7 @@ bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view 
     if (charLength == 1) {
       if (text[i] != needle[i]) return false;
     } else {
-      char lowered[4];
-      LowerCharacter(table, text + i, charLength, lowered);
+      const char* lowered = LoweredCharacter(table, text + i, charLength);
       if (std::memcmp(lowered, needle + i, charLength) != 0) return false;
     }
     i += charLength;
@@ -240,7 +253,7 @@ std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst) {
   std::array<bool, 256> candidates{};
   candidates[loweredFirst] = true;
   if (loweredFirst >= 'a' && loweredFirst <= 'z') candidates[loweredFirst - ('a' - 'A')] = true;
-  for (const CaseMapping& mapping : CaseMappingsFor(CurrentCodePage())) {
+  for (const CaseMapping& mapping : CaseTableFor(CurrentCodePage()).Mappings()) {
     if (static_cast<unsigned char>(mapping.lower[0]) == loweredFirst) {
       candidates[static_cast<unsigned char>(mapping.upper[0])] = true;
     }

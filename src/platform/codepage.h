@@ -15,9 +15,17 @@ enum class CodePageKind { Utf8, Cp932, EucJp, SingleByte };
 // explicitly. Not meant to change while a job runs.
 void SetCodePage(CodePageKind kind);
 CodePageKind CurrentCodePage();
-// The locale's character set (call setlocale(LC_ALL, "") first): UTF-8, CP932
-// for any Shift_JIS/SJIS/CP932 name, EUC-JP, anything else single-byte.
+// The code page for a locale's character set: CP932 for any Shift_JIS, SJIS or
+// CP932 name, EUC-JP for EUC-JP, and UTF-8 for UTF-8 and for every set that
+// cannot hold the program's Japanese texts (ASCII, single-byte sets).
+CodePageKind CodePageForCharset(std::string_view charset);
+// The same for the character set of the current locale (LC_CTYPE).
 CodePageKind CodePageFromLocale();
+// Start-up: sets the locale from the environment and the code page from its
+// character set. A locale that is not installed leaves the C locale, and so
+// UTF-8. Where the code page is UTF-8 but the locale's set is not, LC_CTYPE
+// becomes C.UTF-8, so that the C library's character functions agree.
+CodePageKind SetLocaleAndCodePage();
 // iconv name of the code page ("UTF-8", "CP932", "EUC-JP", "ISO-8859-1").
 const char* CodePageIconvName(CodePageKind kind);
 
@@ -33,13 +41,18 @@ inline std::size_t CharLength(const char* text, std::size_t available) {
 // The same in a given code page rather than the process's.
 std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available);
 
-// Multibyte-aware lowercasing in place: ASCII letters and the multibyte letters
-// whose lowercase form has the same byte length (full-width Latin, Greek,
-// Cyrillic). Never changes the length in bytes, never splits a character.
+// Multibyte-aware lowercasing in place: ASCII letters and every multibyte
+// letter whose lowercase form has the same length in bytes in the code page
+// (accented and extended Latin, Greek, Cyrillic, Armenian, full-width Latin,
+// Roman numerals, the JIS X 0212 letters of EUC-JP, ...), as the C library's
+// case data has them. Never changes the length in bytes, never splits a
+// character.
 void LowerMultibyte(char* text, std::size_t length);
 void LowerMultibyte(std::string& text);
 
-// Lowercases the bytes 'A' to 'Z' only.
+// Lowercases the single-byte letters 'A' to 'Z' only. Multibyte characters are
+// stepped over whole: in CP932 a second byte may be a letter's byte (ア is 83 41)
+// and belongs to its character.
 void LowerAscii(char* text, std::size_t length);
 void LowerAscii(std::string& text);
 

@@ -18,6 +18,8 @@ namespace {
 // Larger values would make the file (hex triples the bytes) too large to read.
 constexpr std::size_t kMaxValueBytes = kRegFileMaxBytes / 4;
 constexpr int kMaxLinkHops = 40;
+// Damaged settings files kept beside the file: name.bad.1 (the newest) to .5.
+constexpr int kKeptDamagedFiles = 5;
 
 std::string DirName(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -106,6 +108,37 @@ bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill
   ok = fsync(folderFd) == 0;
   close(folderFd);
   return ok;
+}
+
+std::string KeptDamagedName(const std::string& target, int number) {
+  return target + ".bad." + std::to_string(number);
+}
+
+// Keeps the damaged file `target` as target.bad.1 before a save replaces it;
+// the kept files before it move up one number and the oldest is dropped, and
+// none is ever overwritten. A second name (a hard link) keeps it: the file
+// stays in place until the save's rename, so a failed save loses nothing.
+// Where the file system has no hard links, the file is renamed. Called under
+// the save lock.
+bool KeepDamagedFile(const std::string& target) {
+  struct stat file, kept;
+  if (stat(target.c_str(), &file) != 0) return false;
+  std::string newest = KeptDamagedName(target, 1);
+  // Kept already, by a save that then failed.
+  if (stat(newest.c_str(), &kept) == 0 && kept.st_dev == file.st_dev &&
+      kept.st_ino == file.st_ino) {
+    return true;
+  }
+  // The oldest goes; each later one moves up only into a free place.
+  unlink(KeptDamagedName(target, kKeptDamagedFiles).c_str());
+  for (int number = kKeptDamagedFiles - 1; number >= 1; --number) {
+    std::string to = KeptDamagedName(target, number + 1);
+    if (lstat(to.c_str(), &kept) != 0 && errno == ENOENT) {
+      rename(KeptDamagedName(target, number).c_str(), to.c_str());
+    }
+  }
+  if (lstat(newest.c_str(), &kept) == 0) return false;  // could not make room
+  return link(target.c_str(), newest.c_str()) == 0 || rename(target.c_str(), newest.c_str()) == 0;
 }
 
 // An exclusive flock on the lock file, released when this goes (or when the
@@ -231,6 +264,12 @@ RegistryStore::DiskFile RegistryStore::ReadDisk(const std::string& path) {
                 st.st_mtim.tv_nsec,
                 st.st_ctim.tv_sec,
                 st.st_ctim.tv_nsec};
+  if (file.stamp.size > kRegFileMaxBytes) {
+    // Never one of ours (a save never writes a larger file): damaged, unread.
+    file.parsed.damaged = true;
+    close(fd);
+    return file;
+  }
   char chunk[65536];
   while (file.bytes.size() <= kRegFileMaxBytes) {
     ssize_t got = read(fd, chunk, sizeof chunk);
@@ -244,47 +283,8 @@ RegistryStore::DiskFile RegistryStore::ReadDisk(const std::string& path) {
     file.bytes.append(chunk, static_cast<std::size_t>(got));
   }
   file.parsed = ParseRegFile(file.bytes, rootName_);
-  if (file.parsed.damaged) KeepBadCopy(file, fd);
   close(fd);
   return file;
-}
-
-void RegistryStore::KeepBadCopy(const DiskFile& file, int fd) {
-  if (filePath_.empty() || file.stamp == badKeptStamp_) return;
-  std::string bad = filePath_ + ".bad";
-  bool huge = file.stamp.size > kRegFileMaxBytes;
-  // Kept once: a copy that is already there is not written again.
-  struct stat st;
-  if (stat(bad.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == file.stamp.size) {
-    DiskFile kept;
-    if (huge) {
-      badKeptStamp_ = file.stamp;
-      return;
-    }
-    int badFd = open(bad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (badFd >= 0) {
-      std::string bytes(file.bytes.size(), '\0');
-      ssize_t got = pread(badFd, bytes.data(), bytes.size(), 0);
-      close(badFd);
-      if (got == static_cast<ssize_t>(bytes.size()) && bytes == file.bytes) {
-        badKeptStamp_ = file.stamp;
-        return;
-      }
-    }
-  }
-  bool copied = ReplaceFile(bad, [&](int out) {
-    if (!huge) return WriteAll(out, file.bytes.data(), file.bytes.size());
-    char chunk[65536];
-    for (off_t offset = 0;;) {
-      ssize_t got = pread(fd, chunk, sizeof chunk, offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return false;
-      if (got == 0) return true;
-      if (!WriteAll(out, chunk, static_cast<std::size_t>(got))) return false;
-      offset += got;
-    }
-  });
-  if (copied) badKeptStamp_ = file.stamp;
 }
 
 void RegistryStore::ApplyChange(RegTree& tree, const Change& change) const {
@@ -376,6 +376,7 @@ bool RegistryStore::SaveLocked() {
   std::string target = ResolveLinks(filePath_);
   DiskFile file = ReadDisk(target);
   if (!file.readable) return false;  // never replace what we could not even read
+  if (file.stamp.exists && file.parsed.damaged && !KeepDamagedFile(target)) return false;
   disk_ = file.parsed.tree;
   diskStamp_ = file.stamp;
   RegTree merged = disk_;

@@ -23,8 +23,10 @@ namespace talve {
 class RegistryStore {
  public:
   // `filePath` is the settings file; beside it live `filePath`.lock (the lock
-  // of every save) and `filePath`.bad (a copy of a file that could not be
-  // read whole). An empty path keeps everything in memory; saves then fail.
+  // of every save) and the last five damaged files that saves replaced, kept
+  // as `filePath`.bad.1 (the newest) to .bad.5 (beside the target when the
+  // path is a symbolic link). A damaged file reads as what of it could be
+  // read. An empty path keeps everything in memory; saves then fail.
   explicit RegistryStore(std::string filePath, std::string rootName = "HKEY_CURRENT_USER");
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
@@ -49,8 +51,9 @@ class RegistryStore {
                 std::string_view data);
   // Saves this process's changes on top of the file as it is now. True when
   // there was nothing to save or the new file is in place; false when the lock
-  // could not be had in time or a write failed (the old file is left as it
-  // was and the changes stay pending for the next save).
+  // could not be had in time, a damaged file could not be kept aside first or
+  // a write failed (the old file is left as it was and the changes stay
+  // pending for the next save).
   bool Flush();
 
   // How long Flush waits for another process's save (default 4 s).
@@ -80,8 +83,6 @@ class RegistryStore {
 
   void ReloadLocked();
   DiskFile ReadDisk(const std::string& path);
-  // Copies a damaged file (open as `fd`) to `filePath_`.bad, once per content.
-  void KeepBadCopy(const DiskFile& file, int fd);
   void ApplyChange(RegTree& tree, const Change& change) const;
   void RebuildViewLocked();
   bool SaveLocked();
@@ -92,9 +93,8 @@ class RegistryStore {
   std::chrono::milliseconds lockTimeout_{4000};
   bool loaded_ = false;
   FileStamp diskStamp_;
-  FileStamp badKeptStamp_;  // the damaged file last copied aside by this process
-  RegTree disk_;            // the file as last read
-  RegTree view_;            // the file with the pending changes on top
+  RegTree disk_;  // the file as last read
+  RegTree view_;  // the file with the pending changes on top
   std::vector<Change> pending_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-#include <clocale>
-
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "platform/codepage.h"
@@ -14,8 +12,7 @@
 namespace talve {
 
 int SearchApp::Run(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  SetCodePage(CodePageFromLocale());
+  SetLocaleAndCodePage();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("talve"));
   QApplication::setDesktopFileName(QStringLiteral("talve"));

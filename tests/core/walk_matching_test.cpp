@@ -152,6 +152,16 @@ std::vector<MatchCase> Cases() {
   const std::string japanese = "日本語のテキスト\n検索キー\nＡＢＣ全角\n";
   cases.push_back({"FullWidthLettersFoldInUtf8", japanese, "ａｂｃ", Mode::CaseInsensitive,
                    false, CodePageKind::Utf8, {"f.txt[3]: ＡＢＣ全角"}});
+  cases.push_back({"AccentedLettersFoldInUtf8", "RÉSUMÉ\nResume\nrésumé\n", "résumé",
+                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+                   {"f.txt[1]: RÉSUMÉ", "f.txt[3]: résumé"}});
+  // ω may come from Ω (CE A9) or ω (CF 89): the ASCII letters lead the search.
+  cases.push_back({"MultibyteFirstWithAsciiAfter", "ΩMEGA\nOmega\nxωmegA\n", "ωmega",
+                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+                   {"f.txt[1]: ΩMEGA", "f.txt[3]: xωmegA"}});
+  cases.push_back({"EucJpSupplementaryLettersFold", "\x8F\xAA\xA3rger\nArger\n",
+                   "\x8F\xAB\xA3rger", Mode::CaseInsensitive, false, CodePageKind::EucJp,
+                   {"f.txt[1]: \x8F\xAA\xA3rger"}});  // Ärger, JIS X 0212
   cases.push_back({"JapaneseNeedle", japanese, "キー", Mode::Plain, false, CodePageKind::Utf8,
                    {"f.txt[2]: 検索キー"}});
   cases.push_back({"AsciiThenJapaneseNeedle", "ABC全角\nabc全\nxabc全角y\n", "abc全角",

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <locale.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +81,13 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
       {CodePageKind::Utf8, "\xCE\x91\xCE\xA9", "\xCE\xB1\xCF\x89"},                  // ΑΩ
       {CodePageKind::Utf8, "\xD0\x90\xD0\xA0\xD0\xAF", "\xD0\xB0\xD1\x80\xD1\x8F"},  // АРЯ
       {CodePageKind::Utf8, "\xD0\x81", "\xD1\x91"},                                  // Ё
-      {CodePageKind::Utf8, "\xC3\x89", "\xC3\x89"},  // É is not among the lowered letters
+      {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9"},          // RÉSUMÉ
+      {CodePageKind::Utf8, "\xC3\x84\xC7\x84\xC7\x85", "\xC3\xA4\xC7\x86\xC7\x86"},  // ÄǄǅ
+      {CodePageKind::Utf8, "\xD4\xB1\xCE\x86", "\xD5\xA1\xCE\xAC"},                  // ԱΆ
+      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB"},                          // Ⅻ
+      {CodePageKind::Utf8, "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // 𐐀
+      // İ, the Kelvin sign and ẞ lowercase to forms of other lengths: they stay.
+      {CodePageKind::Utf8, "\xC4\xB0\xE2\x84\xAA\xE1\xBA\x9E", "\xC4\xB0\xE2\x84\xAA\xE1\xBA\x9E"},
       {CodePageKind::Utf8, "\xE3\x82\xA2", "\xE3\x82\xA2"},  // ア stays
       {CodePageKind::Utf8, "\xFF" "A\x80" "B", "\xFF" "a\x80" "b"},
       {CodePageKind::Cp932, "\x83\x41" "B", "\x83\x41" "b"},  // アB: the trail "A" stays
@@ -87,12 +96,15 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
       {CodePageKind::Cp932, "\x83\x9F\x83\xB6", "\x83\xBF\x83\xD6"},  // ΑΩ
       {CodePageKind::Cp932, "\x84\x40\x84\x4E", "\x84\x70\x84\x7E"},  // АН
       {CodePageKind::Cp932, "\x84\x4F\x84\x60", "\x84\x80\x84\x91"},  // ОЯ across the gap
+      {CodePageKind::Cp932, "\x87\x54\xFA\x4A", "\xFA\x40\xFA\x40"},  // Ⅰ in both its rows
       {CodePageKind::Cp932, "\xB1" "A", "\xB1" "a"},
       {CodePageKind::Cp932, "A\x82", "a\x82"},  // a lead byte cut at the end stays
       {CodePageKind::EucJp, "\xA3\xC1", "\xA3\xE1"},
       {CodePageKind::EucJp, "\xA6\xA1", "\xA6\xC1"},
       {CodePageKind::EucJp, "\xA7\xA1\xA7\xC1", "\xA7\xD1\xA7\xF1"},
       {CodePageKind::EucJp, "\x8E\xC1" "A", "\x8E\xC1" "a"},
+      {CodePageKind::EucJp, "\x8F\xAA\xA2\x8F\xA6\xE1", "\x8F\xAB\xA2\x8F\xA6\xF1"},  // ÀΆ
+      {CodePageKind::EucJp, "\x8F\xAA\xC4", "\x8F\xAA\xC4"},  // İ stays
       {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a"},
   };
   for (const LowerCase& c : cases) {
@@ -103,92 +115,141 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
   }
 }
 
-TEST(LowerAsciiTest, LowersOnlyAToZ) {
-  CodePageScope scope(CodePageKind::Cp932);
-  std::string text = "AZ@[\x83\x41\xEF\xBC\xA1";
-  LowerAscii(text);
-  EXPECT_EQ(text, "az@[\x83\x61\xEF\xBC\xA1");  // byte by byte, as file masks want
+// File masks and extensions: only the single-byte letters A to Z change; the
+// second byte of a double-byte character is part of that character.
+TEST(LowerAsciiTest, LowersOnlyAToZOutsideMultibyteCharacters) {
+  const std::vector<LowerCase> cases = {
+      {CodePageKind::Cp932, "AZ@[\x83\x41\xEF\xBC\xA1", "az@[\x83\x41\xEF\xBC\xA1"},
+      {CodePageKind::Cp932, "\x83\x41*.TXT", "\x83\x41*.txt"},  // ア*.TXT
+      {CodePageKind::Cp932, "\x82\x60" "A", "\x82\x60" "a"},    // full-width Ａ stays
+      {CodePageKind::Cp932, "\x83 A", "\x83 a"},                // a lead byte alone
+      {CodePageKind::Cp932, "A\x83", "a\x83"},                  // a lead byte cut at the end
+      {CodePageKind::EucJp, "\xA3\xC1Z\x8F\xAA\xA1", "\xA3\xC1z\x8F\xAA\xA1"},
+      {CodePageKind::Utf8, "\xC3\x89X", "\xC3\x89x"},
+      {CodePageKind::SingleByte, "\x83\x41", "\x83\x61"},  // no double-byte characters there
+  };
+  for (const LowerCase& c : cases) {
+    CodePageScope scope(c.kind);
+    std::string text = c.input;
+    LowerAscii(text);
+    EXPECT_EQ(text, c.expected) << KindName(c.kind) << ": " << c.input;
+  }
 }
 
-// iconv and towlower as an outside oracle: every character of the code page in
-// the lowered blocks lowers to its Unicode lowercase, every other stays.
-std::string Convert(const char* to, const char* from, const std::string& text) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(16, '\0');
-  char* in = const_cast<char*>(text.data());
-  std::size_t inLeft = text.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1) || inLeft != 0) return {};
-  out.resize(out.size() - outLeft);
-  return out;
+// towlower and iconv as an outside oracle: every character of the code page
+// lowers to its lowercase form when that has the same length in bytes there,
+// and stays as it is otherwise.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // The whole of `text` converted, or "" when it does not convert.
+  std::string operator()(const std::string& text) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char out[16];
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    std::size_t result = iconv(cd_, &in, &inLeft, &outPtr, &outLeft);
+    if (result == static_cast<std::size_t>(-1) || inLeft != 0) return {};
+    return std::string(out, sizeof out - outLeft);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+std::string Utf32(char32_t code) {
+  return {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8 & 0xFF),
+          static_cast<char>(code >> 16 & 0xFF), '\0'};
 }
 
-bool InLoweredBlocks(char32_t c) {
-  return (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0x0391 && c <= 0x03A9) ||
-         (c >= 0x0400 && c <= 0x042F);
+char32_t Towlower(char32_t code) {
+  return static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
 }
 
-void CheckAgainstOracle(CodePageKind kind, const char* iconvName) {
+void CheckAgainstOracle(CodePageKind kind, const char* iconvName,
+                        const std::vector<std::string>& characters, int atLeast) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   CodePageScope scope(kind);
+  Iconv decode("UTF-32LE", iconvName), encode(iconvName, "UTF-32LE");
+  ASSERT_TRUE(decode.Ok() && encode.Ok());
   int lowered = 0;
-  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-      std::string character{static_cast<char>(lead), static_cast<char>(trail)};
-      if (CharLength(character.data(), 2) != 2) continue;
-      std::string utf32 = Convert("UTF-32LE", iconvName, character);
-      if (utf32.size() != 4) continue;
-      char32_t code = static_cast<unsigned char>(utf32[0]) |
-                      static_cast<unsigned char>(utf32[1]) << 8 |
-                      static_cast<unsigned char>(utf32[2]) << 16;
-      std::string expected = character;
-      if (InLoweredBlocks(code)) {
-        char32_t lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
-        std::string lowerUtf32{static_cast<char>(lower & 0xFF),
-                               static_cast<char>(lower >> 8 & 0xFF),
-                               static_cast<char>(lower >> 16), '\0'};
-        std::string back = Convert(iconvName, "UTF-32LE", lowerUtf32);
-        if (back.size() == 2) expected = back;
-      }
-      std::string text = character;
-      LowerMultibyte(text);
-      ASSERT_EQ(text, expected) << iconvName << " character " << std::hex << lead << trail;
-      if (text != character) ++lowered;
-    }
+  for (const std::string& character : characters) {
+    if (CharLength(character.data(), character.size()) != character.size()) continue;
+    std::string utf32 = decode(character);
+    if (utf32.size() != 4) continue;
+    char32_t code = static_cast<unsigned char>(utf32[0]) |
+                    static_cast<unsigned char>(utf32[1]) << 8 |
+                    static_cast<unsigned char>(utf32[2]) << 16;
+    std::string expected = character;
+    std::string back = Towlower(code) != code ? encode(Utf32(Towlower(code))) : "";
+    if (back.size() == character.size()) expected = back;
+    std::string text = character;
+    LowerMultibyte(text);
+    ASSERT_EQ(text, expected) << iconvName << " U+" << std::hex << static_cast<unsigned>(code);
+    if (text != character) ++lowered;
   }
-  EXPECT_GE(lowered, 26 + 24 + 33) << iconvName;
+  EXPECT_GE(lowered, atLeast) << iconvName;
 }
 
 TEST(LowerMultibyteTest, Cp932AgreesWithUnicode) {
-  CheckAgainstOracle(CodePageKind::Cp932, "CP932");
+  std::vector<std::string> characters;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      characters.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  // Ａ-Ｚ, Α-Ω, А-Я with Ё, Ⅰ-Ⅹ in two rows.
+  CheckAgainstOracle(CodePageKind::Cp932, "CP932", characters, 26 + 24 + 33 + 20);
 }
+
 TEST(LowerMultibyteTest, EucJpAgreesWithUnicode) {
-  CheckAgainstOracle(CodePageKind::EucJp, "EUC-JP");
+  std::vector<std::string> characters;
+  for (unsigned first = 0xA1; first <= 0xFE; ++first) {
+    for (unsigned second = 0xA1; second <= 0xFE; ++second) {
+      characters.push_back({static_cast<char>(first), static_cast<char>(second)});
+      characters.push_back({'\x8F', static_cast<char>(first), static_cast<char>(second)});
+    }
+  }
+  // JIS X 0208's 83 letters and more than a hundred of JIS X 0212.
+  CheckAgainstOracle(CodePageKind::EucJp, "EUC-JP", characters, 83 + 100);
+}
+
+std::string EncodeUtf8(char32_t code) {
+  if (code < 0x800) {
+    return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+  }
+  if (code < 0x10000) {
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+  }
+  return {static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
+          static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
 }
 
 TEST(LowerMultibyteTest, Utf8AgreesWithUnicode) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   CodePageScope scope(CodePageKind::Utf8);
-  for (char32_t code = 0x80; code < 0x10000; ++code) {
+  int lowered = 0;
+  for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
-    std::string utf32{static_cast<char>(code & 0xFF), static_cast<char>(code >> 8), '\0', '\0'};
-    std::string character = Convert("UTF-8", "UTF-32LE", utf32);
+    std::string character = EncodeUtf8(code);
     std::string expected = character;
-    if (InLoweredBlocks(code)) {
-      char32_t lower = static_cast<char32_t>(std::towlower(static_cast<wint_t>(code)));
-      std::string lowerUtf32{static_cast<char>(lower & 0xFF), static_cast<char>(lower >> 8),
-                             '\0', '\0'};
-      std::string back = Convert("UTF-8", "UTF-32LE", lowerUtf32);
-      if (back.size() == character.size()) expected = back;
+    char32_t lower = Towlower(code);
+    if (lower >= 0x80 && EncodeUtf8(lower).size() == character.size()) {
+      expected = EncodeUtf8(lower);
     }
     std::string text = character;
     LowerMultibyte(text);
     ASSERT_EQ(text, expected) << "U+" << std::hex << static_cast<unsigned>(code);
+    if (text != character) ++lowered;
   }
+  EXPECT_GE(lowered, 1000);
 }
 
 struct FindCase {
@@ -247,6 +308,9 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
       {CodePageKind::Utf8, "Hel", "hello", false},  // text ends first
       {CodePageKind::Utf8, "\xEF\xBC\xA1\xCE\xA9\xD0\xA0", "\xEF\xBD\x81\xCF\x89\xD1\x80", true},
       {CodePageKind::Utf8, "\xEF\xBD\x81", "\xEF\xBD\x81", true},
+      {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9", true},
+      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB", true},   // Ⅻ finds ⅻ
+      {CodePageKind::Utf8, "\xE2\x84\xAA", "k", false},            // the Kelvin sign
       {CodePageKind::Utf8, "\xE3\x81\x82", "\xE3\x81", false},  // would end inside あ
       {CodePageKind::Cp932, "\x82\x60" "B", "\x82\x81" "b", true},  // Ａ B
       {CodePageKind::Cp932, "\x83\x41", "\x83\x41", true},          // ア unchanged
@@ -254,6 +318,8 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
       {CodePageKind::Cp932, "\x84\x60", "\x84\x91", true},          // Я
       {CodePageKind::Cp932, "\x83\x41", "\x83", false},             // ends inside ア
       {CodePageKind::EucJp, "\xA7\xA1" "X", "\xA7\xD1" "x", true},
+      {CodePageKind::EucJp, "\x8F\xAA\xA3", "\x8F\xAB\xA3", true},  // Ä
+      {CodePageKind::EucJp, "\x8F\xAA\xA3", "\x8F\xAB", false},      // would end inside Ä
       {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a", true},
   };
   for (const MatchCase& c : cases) {
@@ -268,8 +334,11 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
 TEST(MatchesLoweredAtTest, AgreesWithLowerMultibyte) {
   const std::vector<std::pair<CodePageKind, std::string>> texts = {
       {CodePageKind::Utf8, "Ab\xEF\xBC\xA2\xCE\x98\xD0\x96\xD0\xAF\xE3\x82\xA2" "Z"},
+      {CodePageKind::Utf8, "\xC3\x89\xC5\xB8\xE2\x85\xAB\xF0\x90\x90\x80\xCE\xA9" "x"},
       {CodePageKind::Cp932, "Ab\x82\x61\x83\xA5\x84\x47\x84\x60\x83\x41" "Z\x83\x5C"},
+      {CodePageKind::Cp932, "\x87\x54\xFA\x4A" "A"},
       {CodePageKind::EucJp, "Ab\xA3\xC2\xA6\xA8\xA7\xA8\xA4\xA2" "Z\x8E\xB1"},
+      {CodePageKind::EucJp, "\x8F\xAA\xA2\x8F\xA6\xE1" "A\x8F\xAA\xC4"},
   };
   for (const auto& [kind, text] : texts) {
     CodePageScope scope(kind);
@@ -334,11 +403,88 @@ TEST(CodePageConversionTest, ConvertsAndMarksWhatDoesNotConvert) {
   }
 }
 
-TEST(CodePageFromLocaleTest, ReadsTheLocaleCharacterSet) {
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  EXPECT_EQ(CodePageFromLocale(), CodePageKind::Utf8);
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
-  EXPECT_EQ(CodePageFromLocale(), CodePageKind::SingleByte);
+struct CharsetCase {
+  const char* charset;
+  CodePageKind expected;
+};
+
+// Sets that cannot hold the program's Japanese texts give UTF-8, as does UTF-8.
+TEST(CodePageForCharsetTest, Table) {
+  const CharsetCase cases[] = {
+      {"UTF-8", CodePageKind::Utf8},
+      {"utf8", CodePageKind::Utf8},
+      {"SHIFT_JIS", CodePageKind::Cp932},
+      {"Shift_JIS", CodePageKind::Cp932},
+      {"SJIS", CodePageKind::Cp932},
+      {"CP932", CodePageKind::Cp932},
+      {"WINDOWS-31J", CodePageKind::Cp932},
+      {"EUC-JP", CodePageKind::EucJp},
+      {"eucJP", CodePageKind::EucJp},
+      {"EUC-JP-MS", CodePageKind::EucJp},
+      {"ANSI_X3.4-1968", CodePageKind::Utf8},  // the C and POSIX locales
+      {"ISO-8859-1", CodePageKind::Utf8},
+      {"KOI8-R", CodePageKind::Utf8},
+      {"", CodePageKind::Utf8},
+  };
+  for (const CharsetCase& c : cases) {
+    EXPECT_EQ(CodePageForCharset(c.charset), c.expected) << c.charset;
+  }
+}
+
+// Puts LC_ALL back and the locale as the test program had it.
+class EnvironmentScope {
+ public:
+  EnvironmentScope() : locale_(std::setlocale(LC_ALL, nullptr)) {
+    const char* all = std::getenv("LC_ALL");
+    if (all) savedAll_ = all;
+  }
+  ~EnvironmentScope() {
+    if (savedAll_) {
+      setenv("LC_ALL", savedAll_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+    std::setlocale(LC_ALL, locale_.c_str());
+  }
+
+ private:
+  std::string locale_;
+  std::optional<std::string> savedAll_;
+};
+
+struct StartUpCase {
+  const char* locale;
+  CodePageKind expected;
+};
+
+// What the programs do first. A locale that is not installed leaves the C
+// locale; the system's Japanese texts must still come through whole.
+TEST(SetLocaleAndCodePageTest, MissingAndAsciiLocalesGiveUtf8) {
+  std::vector<StartUpCase> cases = {
+      {"xx_XX.UTF-8", CodePageKind::Utf8},  // not installed
+      {"ja_XX.SJIS", CodePageKind::Utf8},   // not installed either: no Shift_JIS then
+      {"C", CodePageKind::Utf8},
+      {"POSIX", CodePageKind::Utf8},
+      {"C.UTF-8", CodePageKind::Utf8},
+  };
+  // Japanese locales where the machine has them (LOCPATH may point at some).
+  for (const StartUpCase& installed :
+       {StartUpCase{"ja_JP.SJIS", CodePageKind::Cp932}, {"ja_JP.eucJP", CodePageKind::EucJp}}) {
+    if (locale_t probe = newlocale(LC_ALL_MASK, installed.locale, nullptr)) {
+      freelocale(probe);
+      cases.push_back(installed);
+    }
+  }
+  EnvironmentScope environment;
+  CodePageScope scope(CodePageKind::SingleByte);
+  for (const StartUpCase& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    EXPECT_EQ(SetLocaleAndCodePage(), c.expected) << c.locale;
+    EXPECT_EQ(CurrentCodePage(), c.expected) << c.locale;
+    // 検索中... survives the trip to the code page and back.
+    std::string text = "\xE6\xA4\x9C\xE7\xB4\xA2\xE4\xB8\xAD...";
+    EXPECT_EQ(CodePageToUtf8(Utf8ToCodePage(text)), text) << c.locale;
+  }
 }
 
 }  // namespace

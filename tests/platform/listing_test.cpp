@@ -58,6 +58,9 @@ TEST(WildcardMatchTest, NeverMatchesIntoADoubleByteCharacter) {
   EXPECT_FALSE(WildcardMatch("*\\*", "\x83\x5C.txt"));  // ソ holds a backslash
   EXPECT_TRUE(WildcardMatch("?.txt", "\x83\x5C.txt"));
   EXPECT_FALSE(WildcardMatch("\x83\x61", "\x83\x41"));  // its trail byte is no letter
+  EXPECT_FALSE(WildcardMatch("\x83\x41", "\x83\x61"));
+  EXPECT_TRUE(WildcardMatch("\x83\x41*.TXT", "\x83\x41\x83\x43.txt"));  // ア*.TXT, アイ.txt
+  EXPECT_TRUE(WildcardMatch("?\x83\x41", "A\x83\x41"));
   SetCodePage(CodePageKind::Utf8);
 }
 
@@ -93,6 +96,22 @@ TEST(ListFolderTest, ListsEveryNameInNameOrder) {
 
   test::ScopedChdir inside(tree.Root());
   EXPECT_EQ(Names(ListFolder("s*")), (std::vector<std::string>{"sub"}));  // the current folder
+}
+
+// The request lowers a mask before the listing sees it; a katakana pattern
+// must still list its names.
+TEST(ListFolderTest, Cp932KatakanaMaskListsItsNames) {
+  test::TempTree tree;
+  for (const char* name : {"\x83\x41\x83\x43.txt", "\x83\x41.TXT", "\x83\x43.txt",
+                           "\x83\x61.txt"}) {  // アイ.txt, ア.TXT, イ.txt, ャ.txt
+    tree.Write(name, "x");
+  }
+  SetCodePage(CodePageKind::Cp932);
+  std::string pattern = "\x83\x41*";  // ア*
+  LowerAscii(pattern);
+  EXPECT_EQ(Names(ListFolder(pattern, tree.Root())),
+            (std::vector<std::string>{"\x83\x41.TXT", "\x83\x41\x83\x43.txt"}));
+  SetCodePage(CodePageKind::Utf8);
 }
 
 TEST(ListFolderTest, RecordsCarryTypeSizeAndTimes) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,36 +220,120 @@ TEST(RegistryStore, SymlinkedFileIsWrittenThroughToItsTarget) {
   EXPECT_TRUE(Strays(tree.Path("dotfiles"), {"talve.reg"}).empty());
 }
 
-TEST(RegistryStore, DamagedFileIsKeptAsideOnceAndTheNextSaveIsSound) {
+// A settings file cut off in its last value, which ends in `cutValue`.
+std::string DamagedFile(const std::string& cutValue) {
+  return std::string(kHeader) +
+         "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n"
+         "\"Good\"=hex:01,02\n"
+         "\"Cut\"=hex:" +
+         cutValue;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Bytes this process has read through read() so far; nothing where the
+// kernel keeps no such count.
+std::optional<std::uint64_t> BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  std::uint64_t count = 0;
+  while (io >> field >> count) {
+    if (field == "rchar:") return count;
+  }
+  return std::nullopt;
+}
+
+TEST(RegistryStore, DamagedFileReadsInPartAndIsMovedAsideByTheSave) {
   test::TempTree tree;
-  std::string damaged = std::string(kHeader) +
-                        "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n"
-                        "\"Good\"=hex:01,02\n"
-                        "\"Cut\"=hex:01,0";
+  std::string damaged = DamagedFile("01,0");
   std::string path = tree.Write("user.reg", damaged);
+  ino_t damagedInode = Inode(path);
   RegistryStore store(path);
   ASSERT_TRUE(store.OpenKey(kKey, false, nullptr));
   EXPECT_EQ(Value(store, "Good"), "\x01\x02");
   EXPECT_EQ(Value(store, "Cut"), std::nullopt);
-  EXPECT_EQ(test::ReadAll(path + ".bad"), damaged);
-  struct stat kept;
-  ASSERT_EQ(stat((path + ".bad").c_str(), &kept), 0);
-
-  // Reading the same damage again (another copy of the program) copies nothing.
-  RegistryStore again(path);
+  RegistryStore again(path);  // reading, by any copy of the program, changes nothing
   ASSERT_TRUE(again.OpenKey(kKey, false, nullptr));
-  struct stat keptAgain;
-  ASSERT_EQ(stat((path + ".bad").c_str(), &keptAgain), 0);
-  EXPECT_EQ(keptAgain.st_ino, kept.st_ino);
+  EXPECT_TRUE(Strays(tree.Root(), {"user.reg"}).empty());
 
   store.SetValue(kKey, "New", 3, "n");
   ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(test::ReadAll(path + ".bad.1"), damaged);
+  EXPECT_EQ(Inode(path + ".bad.1"), damagedInode);  // moved, not copied
   RegParseResult parsed = ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER");
   EXPECT_FALSE(parsed.damaged);
   ASSERT_NE(parsed.tree.Find(kKey), nullptr);
   EXPECT_EQ(parsed.tree.Find(kKey)->values.count("good"), 1u);
   EXPECT_EQ(parsed.tree.Find(kKey)->values.count("new"), 1u);
-  EXPECT_EQ(test::ReadAll(path + ".bad"), damaged);
+  // A sound file is replaced without keeping anything.
+  store.SetValue(kKey, "New", 3, "m");
+  ASSERT_TRUE(store.Flush());
+  EXPECT_TRUE(Strays(tree.Root(), {"user.reg", "user.reg.lock", "user.reg.bad.1"}).empty());
+}
+
+TEST(RegistryStore, KeptDamagedFilesAreNumberedAndTheOldestIsDropped) {
+  test::TempTree tree;
+  std::string path = tree.Path("user.reg");
+  RegistryStore store(path);
+  std::vector<std::string> damaged;
+  for (int round = 0; round < 7; ++round) {
+    damaged.push_back(DamagedFile("0" + std::to_string(round)));
+    tree.Write("user.reg", damaged.back());
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+    store.SetValue(kKey, "Round", 3, std::to_string(round));
+    ASSERT_TRUE(store.Flush()) << round;
+  }
+  for (int number = 1; number <= 5; ++number) {
+    EXPECT_EQ(test::ReadAll(path + ".bad." + std::to_string(number)), damaged[7 - number])
+        << number;
+  }
+  EXPECT_TRUE(Strays(tree.Root(), {"user.reg", "user.reg.lock", "user.reg.bad.1", "user.reg.bad.2",
+                                   "user.reg.bad.3", "user.reg.bad.4", "user.reg.bad.5"})
+                  .empty());
+}
+
+// A kept file that cannot make room for a newer one is never overwritten; the
+// damaged file then stays, and so do the changes, unsaved.
+TEST(RegistryStore, SaveFailsRatherThanOverwriteAKeptFile) {
+  test::TempTree tree;
+  std::string damaged = DamagedFile("01,0");
+  std::string path = tree.Write("user.reg", damaged);
+  tree.Write("user.reg.bad.1", "older");
+  for (const char* inTheWay :
+       {"user.reg.bad.2/x", "user.reg.bad.3/x", "user.reg.bad.4/x", "user.reg.bad.5/x"}) {
+    tree.Write(inTheWay, "");  // folders that hold something: none can move up
+  }
+  RegistryStore store(path);
+  ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+  store.SetValue(kKey, "Config", 3, "x");
+  EXPECT_FALSE(store.Flush());
+  EXPECT_TRUE(store.HasPendingChanges());
+  EXPECT_EQ(test::ReadAll(path), damaged);
+  EXPECT_EQ(test::ReadAll(path + ".bad.1"), "older");
+}
+
+// A file far over the size limit (sparse, so it costs no disk) is never read
+// to find it damaged, and is moved aside rather than copied.
+TEST(RegistryStore, HugeFileIsNeitherReadNorCopied) {
+  test::TempTree tree;
+  std::string path = tree.Write("user.reg", kHeader);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kRegFileMaxBytes) * 4), 0);
+  ino_t hugeInode = Inode(path);
+  RegistryStore store(path);
+  std::optional<std::uint64_t> before = BytesReadSoFar();
+  EXPECT_FALSE(store.OpenKey(kKey, false, nullptr));
+  std::optional<std::uint64_t> after = BytesReadSoFar();
+  if (before && after) {
+    EXPECT_LT(*after - *before, 1u << 20);
+  }
+  ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+  store.SetValue(kKey, "Config", 3, "x");
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(Inode(path + ".bad.1"), hugeInode);
+  EXPECT_FALSE(ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER").damaged);
 }
 
 TEST(RegistryStore, ForeignAndOddFilesNeverCrashOrGetLost) {
@@ -268,7 +353,7 @@ TEST(RegistryStore, ForeignAndOddFilesNeverCrashOrGetLost) {
     ASSERT_TRUE(store.OpenKey(kKey, true, nullptr)) << c.label;
     store.SetValue(kKey, "Config", 3, "x");
     ASSERT_TRUE(store.Flush()) << c.label;
-    EXPECT_TRUE(test::ReadAll(path + ".bad") == c.bytes) << c.label;
+    EXPECT_TRUE(test::ReadAll(path + ".bad.1") == c.bytes) << c.label;
     EXPECT_FALSE(ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER").damaged) << c.label;
   }
   // A folder or a FIFO where the file should be: read as nothing, never replaced.

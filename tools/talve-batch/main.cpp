@@ -1,6 +1,5 @@
 // talve-batch: the dialog's search from the command line, for benchmarks,
 // comparisons and tests.
-#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -21,8 +20,7 @@ constexpr int kExitFailed = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
-  talve::SetCodePage(talve::CodePageFromLocale());
+  talve::SetLocaleAndCodePage();
   // Results can run to millions of lines; write them in large blocks.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
