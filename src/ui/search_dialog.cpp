@@ -110,7 +110,9 @@ SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string 
 }
 
 SearchDialog::~SearchDialog() {
-  // The job must never touch a dialog that is gone.
+  // The job must never touch a dialog that is gone; a dialog being destroyed
+  // has nothing left to close or cancel.
+  pendingLeave_ = PendingLeave::None;
   state_.stopRequested.store(1);
   WaitForWorker();
   if (gMainDialog == this) gMainDialog = nullptr;
@@ -376,18 +378,25 @@ void SearchDialog::StartWorker(std::function<void()> body) {
 }
 
 void SearchDialog::WaitForWorker() {
-  if (!worker_.joinable()) return;
-  while (!workerDone_.load()) {
+  while (worker_.joinable() && !workerDone_.load()) {
     // The worker's calls and its final notice all arrive as events; the
     // user's input waits, so that nothing starts another job meanwhile.
+    // The final notice may join the worker in here already.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::WaitForMoreEvents);
   }
-  worker_.join();
+  JoinEndedWorker();
+}
+
+void SearchDialog::JoinEndedWorker() {
+  // Only an ended worker is joined, so the UI thread never blocks on a job
+  // that still needs it; a joined one is left alone.
+  if (worker_.joinable() && workerDone_.load()) worker_.join();
 }
 
 void SearchDialog::OnWorkerEnded() {
-  if (worker_.joinable() && workerDone_.load()) worker_.join();
+  JoinEndedWorker();
+  if (WorkerRunning()) return;  // the notice of an earlier worker; this one still runs
   const PendingLeave leave = pendingLeave_;
   pendingLeave_ = PendingLeave::None;
   if (leave == PendingLeave::Close) close();
