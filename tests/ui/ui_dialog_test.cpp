@@ -92,6 +92,7 @@ class DialogTest : public QObject {
   void enableInputsTable_data();
   void enableInputsTable();
   void folderListEntries();
+  void rootFolderHasNoParentEntry();
   void activateFolderEntry_data();
   void activateFolderEntry();
   void pathBoxAndDriveBox();
@@ -368,6 +369,23 @@ void DialogTest::folderListEntries() {
   QCOMPARE(QString::fromStdString(Join(texts)), QString::fromStdString(Join(expected)));
   QCOMPARE(fixture.Port().SelectedListIndex(kIdFolderList), -1);  // after the path box move
   (void)dialog;
+}
+
+void DialogTest::rootFolderHasNoParentEntry() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  // Up through the parent entries to the root; every folder on the way has one.
+  while (DriveTable::CurrentFolder() != "/") {
+    const int parent = port.FindListEntryExact(kIdFolderList, "[..]");
+    QVERIFY2(parent >= 0, DriveTable::CurrentFolder().c_str());
+    port.SelectListEntry(kIdFolderList, parent);
+    dialog.ActivateFolderEntry();
+  }
+  QCOMPARE(port.ListText(kIdPathBox, 0), std::string("/"));
+  QVERIFY(port.ListCount(kIdFolderList) > 0);
+  QCOMPARE(port.FindListEntryExact(kIdFolderList, "[..]"), -1);
+  QVERIFY(fixture.messages.empty());
 }
 
 void DialogTest::activateFolderEntry_data() {
