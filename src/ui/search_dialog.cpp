@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -128,7 +127,8 @@ void SearchDialog::BuildMenu() {
     if (command == kCmdAbout) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
   }
-  // The shortcut must work while the menu bar is closed, in the whole window.
+  // The shortcut must work while the menu bar is closed, in the whole window;
+  // a text box keeps Ctrl+A for its own select-all, as Linux users expect.
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     if (!action->shortcut().isEmpty()) addAction(action);
   }
@@ -163,9 +163,6 @@ void SearchDialog::BuildControls() {
   for (const char* entry : BuiltInAppEntries()) {
     port_->InsertListEntry(kIdAppBox, -1, CodePageText(entry), 0);
   }
-  // Ctrl+A belongs to the version box, also inside the text boxes.
-  // A combo box hands the shortcut check to its edit directly, so both watch.
-  for (QWidget* widget : client_->findChildren<QWidget*>()) widget->installEventFilter(this);
 
   resultsModel_ = new ResultsModel(this);
   resultsFeed_ = new ResultsFeed(
@@ -358,11 +355,6 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) {
     if (!isMinimized()) LayoutControls();
     return false;
-  }
-  if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Let Ctrl+A reach the window's shortcut instead of the box's select-all.
-    if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -98,7 +98,8 @@ class DialogTest : public QObject {
   void pathBoxAndDriveBox();
   void driveChangesFollowMountPoints();
   void missingHistoryFolderFallsBackToStartup();
-  void versionBoxOpensWithCtrlA();
+  void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data();
+  void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox();
   void waysOfLeavingWhileIdle_data();
   void waysOfLeavingWhileIdle();
   void waysOfLeavingWhileReplacing_data();
@@ -551,11 +552,37 @@ void DialogTest::missingHistoryFolderFallsBackToStartup() {
   (void)dialog;
 }
 
-void DialogTest::versionBoxOpensWithCtrlA() {
+void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<bool>("textBox");
+  QTest::newRow("search-string box") << int(kIdSearchString) << true;
+  QTest::newRow("replacement box") << int(kIdReplaceString) << true;
+  QTest::newRow("file-mask box") << int(kIdFileMask) << true;
+  QTest::newRow("excluded extensions") << int(kIdExclusionText) << true;
+  QTest::newRow("application box") << int(kIdAppBox) << true;
+  QTest::newRow("results list") << int(kIdResults) << false;
+  QTest::newRow("folder list") << int(kIdFolderList) << false;
+  QTest::newRow("path box, no typing") << int(kIdPathBox) << false;
+  QTest::newRow("check box") << int(kIdSubfolders) << false;
+  QTest::newRow("Search button") << int(kIdSearch) << false;
+}
+
+void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox() {
+  QFETCH(int, id);
+  QFETCH(bool, textBox);
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   dialog.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QWidget* control = dialog.Control(id);
+  auto* combo = qobject_cast<QComboBox*>(control);
+  auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+  if (edit) {
+    edit->setText(QStringLiteral("hello world"));
+    edit->end(false);
+  }
+  control->setFocus(Qt::OtherFocusReason);
+  QCOMPARE(QApplication::focusWidget(), control);
   QString shown;
   QTimer::singleShot(0, [&shown] {
     if (auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
@@ -565,10 +592,14 @@ void DialogTest::versionBoxOpensWithCtrlA() {
       box->accept();
     }
   });
-  // Typed into the search box, Ctrl+A still means the version box.
-  QTest::keyClick(qobject_cast<QComboBox*>(dialog.Control(kIdSearchString))->lineEdit(), Qt::Key_A,
-                  Qt::ControlModifier);
-  QCOMPARE(shown, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報|1.0"));
+  QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  if (textBox) {
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(edit->selectedText(), QStringLiteral("hello world"));
+  } else {
+    QCOMPARE(shown, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報|1.0"));
+  }
 }
 
 void DialogTest::waysOfLeavingWhileIdle_data() {
