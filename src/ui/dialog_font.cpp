@@ -8,8 +8,10 @@ namespace talve {
 void InstallFontSubstitutions() {
   const QString family = QString::fromUtf8(MainDialogTemplate().fontFamily);
   if (!QFont::substitutes(family).isEmpty()) return;
-  QFont::insertSubstitutions(family, {QStringLiteral("IPAGothic"),
-                                      QStringLiteral("Noto Sans CJK JP")});
+  // IPAGothic draws 0x5C as a yen sign, which misleads in paths, "\n" and
+  // regular expressions; it is only the fallback.
+  QFont::insertSubstitutions(family, {QStringLiteral("Noto Sans Mono CJK JP"),
+                                      QStringLiteral("IPAGothic")});
 }
 
 QFont TemplateFont(const DialogTemplate& dialogTemplate) {

@@ -8,7 +8,8 @@
 
 namespace talve {
 
-// Registers IPAGothic, then Noto Sans CJK JP, for the template font. Once per process.
+// Registers Noto Sans Mono CJK JP, then IPAGothic, for the template font. Once
+// per process.
 void InstallFontSubstitutions();
 
 // The font a template names, at its point size.
