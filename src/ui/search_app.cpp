@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "ui/dialog_font.h"
 #include "ui/program_icon.h"
+#include "ui/qt_translation.h"
 #include "ui/search_dialog.h"
 
 namespace talve {
@@ -21,6 +22,7 @@ int SearchApp::Run(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("talve"));
   QApplication::setWindowIcon(ProgramIcon());
   InstallFontSubstitutions();
+  InstallQtJapaneseTranslation();
   InitInstance();
   return 0;
 }

@@ -1,13 +1,21 @@
 // What a Japanese Linux desktop shows of the program: the dialog font's
 // backslash, the message boxes' buttons, and Qt's own dialogs in Japanese.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "ui/dialog_font.h"
+#include "ui/message_box.h"
+#include "ui/qt_translation.h"
 #include "ui_fixture.h"
 
 namespace talve::test {
@@ -51,6 +59,10 @@ class DesktopTest : public QObject {
 
  private slots:
   void dialogFontDrawsABackslash();
+  // Runs before Qt's translation is loaded: the labels are the program's own.
+  void messageBoxButtonsReadJapanese_data();
+  void messageBoxButtonsReadJapanese();
+  void qtDialogsReadJapanese();
 };
 
 void DesktopTest::dialogFontDrawsABackslash() {
@@ -68,6 +80,66 @@ void DesktopTest::dialogFontDrawsABackslash() {
   if (QFontDatabase::families().contains(QStringLiteral("IPAGothic"))) {
     QVERIFY(!DrawsABackslash(QFont(QStringLiteral("IPAGothic"))));
   }
+}
+
+void DesktopTest::messageBoxButtonsReadJapanese_data() {
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<QStringList>("labels");
+  QTest::addColumn<QString>("defaultLabel");
+  QTest::addColumn<int>("answerToEnter");
+  QTest::addColumn<int>("answerToEsc");
+  QTest::newRow("OK") << int(MessageButtons::Ok) << QStringList{"OK"} << "OK"
+                      << int(MessageAnswer::Ok) << int(MessageAnswer::Ok);
+  QTest::newRow("OK and Cancel") << int(MessageButtons::OkCancel)
+                                 << QStringList{"OK", "キャンセル"} << "OK"
+                                 << int(MessageAnswer::Ok) << int(MessageAnswer::Cancel);
+  QTest::newRow("Yes and No") << int(MessageButtons::YesNo)
+                              << QStringList{"はい(&Y)", "いいえ(&N)"} << "いいえ(&N)"
+                              << int(MessageAnswer::No) << int(MessageAnswer::No);
+}
+
+void DesktopTest::messageBoxButtonsReadJapanese() {
+  QFETCH(int, buttons);
+  QFETCH(QStringList, labels);
+  QFETCH(QString, defaultLabel);
+  QFETCH(int, answerToEnter);
+  QFETCH(int, answerToEsc);
+  MessageRequest request{Bytes("置換を開始します。よろしいですか？"), "", MessageIcon::Warning,
+                         static_cast<MessageButtons>(buttons), false};
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    QStringList seen;
+    QString seenDefault;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      for (QAbstractButton* button : box->findChild<QDialogButtonBox*>()->buttons()) {
+        seen << button->text();
+      }
+      seenDefault = box->defaultButton() ? box->defaultButton()->text() : QString();
+      QTest::keyClick(box, key);
+    });
+    const MessageAnswer answer = RunQtMessageBox(nullptr, request);
+    seen.sort();
+    labels.sort();
+    QCOMPARE(seen, labels);
+    QCOMPARE(seenDefault, defaultLabel);
+    QCOMPARE(int(answer), key == Qt::Key_Return ? answerToEnter : answerToEsc);
+  }
+}
+
+void DesktopTest::qtDialogsReadJapanese() {
+  // The tests run in the C locale: the translation does not depend on it.
+  QVERIFY2(InstallQtJapaneseTranslation(), "qtbase_ja.qm not found (qt6-translations-l10n)");
+  QFileDialog dialog(nullptr, QString(), QDir::tempPath());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The save dialog of the results log, as Qt draws it.
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("名前を付けて保存"));
+  QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("保存(&S)"));
+  QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("キャンセル"));
+  QCOMPARE(dialog.labelText(QFileDialog::FileName), QStringLiteral("ファイル名(&N):"));
+  QCOMPARE(QDialogButtonBox(QDialogButtonBox::Yes).buttons().at(0)->text(),
+           QStringLiteral("はい(&Y)"));
 }
 
 }  // namespace talve::test
