@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/replace_job.h"
 #include "core/search_request.h"
@@ -27,6 +28,7 @@
 #include "results/results_model.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
+#include "ui/byte_limit_validator.h"
 #include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
 #include "ui/program_icon.h"
@@ -42,6 +44,14 @@ SearchDialog* gMainDialog = nullptr;
 // dropped-down height.
 constexpr int kBoxHeight = 24;
 constexpr int kResultsExtent = 2048;
+
+// What each text box holds, in bytes of the code page: the buffers the
+// program reads the boxes into.
+constexpr std::pair<int, std::size_t> kTextLimits[] = {
+    {kIdSearchString, kMaxSearchStringBytes}, {kIdReplaceString, kMaxSearchStringBytes},
+    {kIdFileMask, kMaxBoxTextBytes},          {kIdExclusionText, kMaxBoxTextBytes},
+    {kIdAppBox, kMaxBoxTextBytes},
+};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -157,6 +167,7 @@ void SearchDialog::BuildControls() {
       controls_[entry.id] = control;
     }
   }
+  for (const auto& [id, maxBytes] : kTextLimits) LimitTextBytes(Control(id), maxBytes);
   for (const char* mask : FileMaskPresets()) {
     port_->InsertListEntry(kIdFileMask, -1, CodePageText(mask), 0);
   }
