@@ -1,7 +1,10 @@
 #include "ui/dialog_font.h"
 
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace talve {
 
@@ -20,6 +23,10 @@ QFont TemplateFont(const DialogTemplate& dialogTemplate) {
   // 96 dots per inch. Qt scales pixels for dense screens itself.
   font.setPixelSize(dialogTemplate.fontPointSize * 96 / 72);
   return font;
+}
+
+int StaticTextHeight(const QFont& font, int templatePixels) {
+  return std::max(templatePixels, QFontMetrics(font).height());
 }
 
 }  // namespace talve

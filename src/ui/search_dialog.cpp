@@ -155,10 +155,10 @@ void SearchDialog::BuildControls() {
 
   for (const ControlTemplate& entry : MainDialogTemplate().controls) {
     QWidget* control = MakeControl(entry, client_);
-    const int height =
-        entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
-            ? kBoxHeight
-            : DialogUnitsToPixels(entry.height);
+    int height = entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
+                     ? kBoxHeight
+                     : DialogUnitsToPixels(entry.height);
+    if (entry.kind == ControlKind::Label) height = StaticTextHeight(font(), height);
     control->setGeometry(DialogUnitsToPixels(entry.x), DialogUnitsToPixels(entry.y),
                          DialogUnitsToPixels(entry.width), height);
     if (!(entry.flags & kFlagTabStop)) control->setFocusPolicy(Qt::NoFocus);

@@ -7,12 +7,16 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
+#include "ui/about_dialog.h"
 #include "ui/dialog_font.h"
 #include "ui/message_box.h"
 #include "ui/qt_translation.h"
@@ -59,6 +63,7 @@ class DesktopTest : public QObject {
 
  private slots:
   void dialogFontDrawsABackslash();
+  void staticTextsKeepTheirFoot();
   // Runs before Qt's translation is loaded: the labels are the program's own.
   void messageBoxButtonsReadJapanese_data();
   void messageBoxButtonsReadJapanese();
@@ -80,6 +85,22 @@ void DesktopTest::dialogFontDrawsABackslash() {
   if (QFontDatabase::families().contains(QStringLiteral("IPAGothic"))) {
     QVERIFY(!DrawsABackslash(QFont(QStringLiteral("IPAGothic"))));
   }
+}
+
+void DesktopTest::staticTextsKeepTheirFoot() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  AboutDialog about("1.0", &dialog);
+  std::vector<QLabel*> labels;
+  for (QLabel* label : dialog.ClientArea()->findChildren<QLabel*>()) labels.push_back(label);
+  for (QLabel* label : about.findChildren<QLabel*>()) labels.push_back(label);
+  int texts = 0;
+  for (QLabel* label : labels) {
+    if (label->text().isEmpty()) continue;  // the icons and the empty label
+    ++texts;
+    QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
+  }
+  QCOMPARE(texts, 6 + 2);
 }
 
 void DesktopTest::messageBoxButtonsReadJapanese_data() {
