@@ -1,5 +1,6 @@
 // What a Japanese Linux desktop shows of the program: the dialog font's
-// backslash, the message boxes' buttons, and Qt's own dialogs in Japanese.
+// backslash, static texts whole, the message boxes' buttons, and Qt's own
+// dialogs in Japanese.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -8,9 +9,9 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
