@@ -11,14 +11,12 @@
 namespace talve {
 namespace {
 
-std::size_t CodePageBytes(const QString& text) {
-  return Utf8ToCodePage(text.toStdString()).size();
-}
+std::size_t CodePageBytes(const QString& text) { return Utf8ToCodePage(text.toStdString()).size(); }
 
 // Length in QChars of the character at `at`: a surrogate pair is one character.
 qsizetype CharacterAt(const QString& text, qsizetype at) {
   return text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2
-                                                                                              : 1;
+                                                                                             : 1;
 }
 
 // The longest run of whole characters from the start of `text` that fits.

@@ -13,8 +13,8 @@ void InstallFontSubstitutions() {
   if (!QFont::substitutes(family).isEmpty()) return;
   // IPAGothic draws 0x5C as a yen sign, which misleads in paths, "\n" and
   // regular expressions; it is only the fallback.
-  QFont::insertSubstitutions(family, {QStringLiteral("Noto Sans Mono CJK JP"),
-                                      QStringLiteral("IPAGothic")});
+  QFont::insertSubstitutions(
+      family, {QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("IPAGothic")});
 }
 
 QFont TemplateFont(const DialogTemplate& dialogTemplate) {

@@ -48,8 +48,10 @@ constexpr int kResultsExtent = 2048;
 // What each text box holds, in bytes of the code page: the buffers the
 // program reads the boxes into.
 constexpr std::pair<int, std::size_t> kTextLimits[] = {
-    {kIdSearchString, kMaxSearchStringBytes}, {kIdReplaceString, kMaxSearchStringBytes},
-    {kIdFileMask, kMaxBoxTextBytes},          {kIdExclusionText, kMaxBoxTextBytes},
+    {kIdSearchString, kMaxSearchStringBytes},
+    {kIdReplaceString, kMaxSearchStringBytes},
+    {kIdFileMask, kMaxBoxTextBytes},
+    {kIdExclusionText, kMaxBoxTextBytes},
     {kIdAppBox, kMaxBoxTextBytes},
 };
 

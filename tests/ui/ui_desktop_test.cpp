@@ -112,12 +112,10 @@ void DesktopTest::messageBoxButtonsReadJapanese_data() {
   QTest::addColumn<int>("answerToEsc");
   QTest::newRow("OK") << int(MessageButtons::Ok) << QStringList{"OK"} << "OK"
                       << int(MessageAnswer::Ok) << int(MessageAnswer::Ok);
-  QTest::newRow("OK and Cancel") << int(MessageButtons::OkCancel)
-                                 << QStringList{"OK", "キャンセル"} << "OK"
-                                 << int(MessageAnswer::Ok) << int(MessageAnswer::Cancel);
-  QTest::newRow("Yes and No") << int(MessageButtons::YesNo)
-                              << QStringList{"はい(&Y)", "いいえ(&N)"} << "いいえ(&N)"
-                              << int(MessageAnswer::No) << int(MessageAnswer::No);
+  QTest::newRow("OK and Cancel") << int(MessageButtons::OkCancel) << QStringList{"OK", "キャンセル"}
+                                 << "OK" << int(MessageAnswer::Ok) << int(MessageAnswer::Cancel);
+  QTest::newRow("Yes and No") << int(MessageButtons::YesNo) << QStringList{"はい(&Y)", "いいえ(&N)"}
+                              << "いいえ(&N)" << int(MessageAnswer::No) << int(MessageAnswer::No);
 }
 
 void DesktopTest::messageBoxButtonsReadJapanese() {
