@@ -155,6 +155,13 @@ bool NameOrder(const FindRecord& a, const FindRecord& b) {
   return a.name < b.name;  // same letters: byte order decides ("A" before "a")
 }
 
+// readdir gives a root folder a ".." that is the root itself; a root has no parent.
+bool IsRootsOwnParent(int dirFd, const FindRecord& record) {
+  struct stat own;
+  return record.name == ".." && fstat(dirFd, &own) == 0 && own.st_dev == record.device &&
+         own.st_ino == record.inode;
+}
+
 int OpenFolder(const std::string& folder) {
   return open(folder.empty() ? "." : folder.c_str(),
               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -186,7 +193,9 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
     if (!WildcardMatch(pattern, entry->d_name)) continue;
     FindRecord record;
     // An entry removed since readdir saw it is simply left out.
-    if (FillRecord(dirfd(dir), entry->d_name, record)) records.push_back(std::move(record));
+    if (FillRecord(dirfd(dir), entry->d_name, record) && !IsRootsOwnParent(dirfd(dir), record)) {
+      records.push_back(std::move(record));
+    }
   }
   closedir(dir);
   std::sort(records.begin(), records.end(), NameOrder);

@@ -16,9 +16,9 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // Entries of `folder` (relative to the current folder, or absolute) whose names
 // match `pattern`, in name order (ASCII case ignored, then bytes), "." and ".."
-// included. Symbolic links are followed for the type, size and times and carry
-// kAttrLink; a broken link is kAttrLink | kAttrSystem. Empty when the folder
-// cannot be read or nothing matches.
+// included (a root folder has no ".."). Symbolic links are followed for the
+// type, size and times and carry kAttrLink; a broken link is kAttrLink |
+// kAttrSystem. Empty when the folder cannot be read or nothing matches.
 std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& folder = ".");
 
 // The record of one bare name in `folder`, as ListFolder gives it; false when

@@ -40,7 +40,8 @@ AboutDialog::AboutDialog(const std::string& versionText, QWidget* parent) : QDia
       auto* label = new QLabel(text, this);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // static texts hang from their top
-      label->setGeometry(place);
+      label->setGeometry(place.left(), place.top(), place.width(),
+                         StaticTextHeight(font(), place.height()));
       control = label;
     }
     if (entry.id > 0) control->setObjectName(QStringLiteral("control%1").arg(entry.id));

@@ -8,10 +8,16 @@
 
 namespace talve {
 
-// Registers IPAGothic, then Noto Sans CJK JP, for the template font. Once per process.
+// Registers Noto Sans Mono CJK JP, then IPAGothic, for the template font. Once
+// per process.
 void InstallFontSubstitutions();
 
 // The font a template names, at its point size.
 QFont TemplateFont(const DialogTemplate& dialogTemplate);
+
+// A static text's height in pixels: the template's, or the line height of
+// `font` where that is taller (the substitutes space their lines more widely
+// than the template's font), so that no text loses its foot.
+int StaticTextHeight(const QFont& font, int templatePixels);
 
 }  // namespace talve

@@ -1,7 +1,10 @@
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QString>
+
+#include <utility>
 
 #include "core/string_table.h"
 #include "platform/codepage.h"
@@ -24,6 +27,19 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
     case MessageIcon::None: break;
   }
   return QMessageBox::NoIcon;
+}
+
+// As on a Japanese desktop, also when Qt's own translation is missing.
+void LabelButtonsInJapanese(QMessageBox& box) {
+  const std::pair<QMessageBox::StandardButton, const char*> labels[] = {
+      {QMessageBox::Ok, "OK"},
+      {QMessageBox::Cancel, "キャンセル"},
+      {QMessageBox::Yes, "はい(&Y)"},
+      {QMessageBox::No, "いいえ(&N)"},
+  };
+  for (const auto& [which, label] : labels) {
+    if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf8(label));
+  }
 }
 
 }  // namespace
@@ -55,6 +71,7 @@ MessageAnswer RunQtMessageBox(QWidget* parent, const MessageRequest& request) {
       box.setDefaultButton(QMessageBox::No);
       break;
   }
+  LabelButtonsInJapanese(box);
   box.setWindowModality(Qt::ApplicationModal);
   if (request.systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   switch (box.exec()) {

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "ui/dialog_font.h"
 #include "ui/program_icon.h"
+#include "ui/qt_translation.h"
 #include "ui/search_dialog.h"
 
 namespace talve {
@@ -18,6 +19,7 @@ int SearchApp::Run(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("talve"));
   QApplication::setWindowIcon(ProgramIcon());
   InstallFontSubstitutions();
+  InstallQtJapaneseTranslation();
   InitInstance();
   return 0;
 }

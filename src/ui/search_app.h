@@ -6,8 +6,8 @@ namespace talve {
 
 class SearchApp {
  public:
-  // Sets the code page from the locale and the dialog font's substitutes,
-  // then runs the dialog. Returns the process's exit code.
+  // Sets the code page from the locale, the dialog font's substitutes and
+  // Qt's Japanese texts, then runs the dialog. Returns the process's exit code.
   int Run(int argc, char** argv);
 
  private:

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +16,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <utility>
 
 #include "core/replace_job.h"
 #include "core/search_request.h"
@@ -28,6 +28,7 @@
 #include "results/results_model.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
+#include "ui/byte_limit_validator.h"
 #include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
 #include "ui/program_icon.h"
@@ -43,6 +44,16 @@ SearchDialog* gMainDialog = nullptr;
 // dropped-down height.
 constexpr int kBoxHeight = 24;
 constexpr int kResultsExtent = 2048;
+
+// What each text box holds, in bytes of the code page: the buffers the
+// program reads the boxes into.
+constexpr std::pair<int, std::size_t> kTextLimits[] = {
+    {kIdSearchString, kMaxSearchStringBytes},
+    {kIdReplaceString, kMaxSearchStringBytes},
+    {kIdFileMask, kMaxBoxTextBytes},
+    {kIdExclusionText, kMaxBoxTextBytes},
+    {kIdAppBox, kMaxBoxTextBytes},
+};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -110,7 +121,9 @@ SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string 
 }
 
 SearchDialog::~SearchDialog() {
-  // The job must never touch a dialog that is gone.
+  // The job must never touch a dialog that is gone; a dialog being destroyed
+  // has nothing left to close or cancel.
+  pendingLeave_ = PendingLeave::None;
   state_.stopRequested.store(1);
   WaitForWorker();
   if (gMainDialog == this) gMainDialog = nullptr;
@@ -126,7 +139,8 @@ void SearchDialog::BuildMenu() {
     if (command == kCmdAbout) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
   }
-  // The shortcut must work while the menu bar is closed, in the whole window.
+  // The shortcut must work while the menu bar is closed, in the whole window;
+  // a text box keeps Ctrl+A for its own select-all, as Linux users expect.
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     if (!action->shortcut().isEmpty()) addAction(action);
   }
@@ -143,10 +157,10 @@ void SearchDialog::BuildControls() {
 
   for (const ControlTemplate& entry : MainDialogTemplate().controls) {
     QWidget* control = MakeControl(entry, client_);
-    const int height =
-        entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
-            ? kBoxHeight
-            : DialogUnitsToPixels(entry.height);
+    int height = entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
+                     ? kBoxHeight
+                     : DialogUnitsToPixels(entry.height);
+    if (entry.kind == ControlKind::Label) height = StaticTextHeight(font(), height);
     control->setGeometry(DialogUnitsToPixels(entry.x), DialogUnitsToPixels(entry.y),
                          DialogUnitsToPixels(entry.width), height);
     if (!(entry.flags & kFlagTabStop)) control->setFocusPolicy(Qt::NoFocus);
@@ -155,15 +169,13 @@ void SearchDialog::BuildControls() {
       controls_[entry.id] = control;
     }
   }
+  for (const auto& [id, maxBytes] : kTextLimits) LimitTextBytes(Control(id), maxBytes);
   for (const char* mask : FileMaskPresets()) {
     port_->InsertListEntry(kIdFileMask, -1, CodePageText(mask), 0);
   }
   for (const char* entry : BuiltInAppEntries()) {
     port_->InsertListEntry(kIdAppBox, -1, CodePageText(entry), 0);
   }
-  // Ctrl+A belongs to the version box, also inside the text boxes.
-  // A combo box hands the shortcut check to its edit directly, so both watch.
-  for (QWidget* widget : client_->findChildren<QWidget*>()) widget->installEventFilter(this);
 
   resultsModel_ = new ResultsModel(this);
   resultsFeed_ = new ResultsFeed(
@@ -357,11 +369,6 @@ bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
     if (!isMinimized()) LayoutControls();
     return false;
   }
-  if (event->type() == QEvent::ShortcutOverride) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Let Ctrl+A reach the window's shortcut instead of the box's select-all.
-    if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) return true;
-  }
   return QDialog::eventFilter(watched, event);
 }
 
@@ -376,18 +383,25 @@ void SearchDialog::StartWorker(std::function<void()> body) {
 }
 
 void SearchDialog::WaitForWorker() {
-  if (!worker_.joinable()) return;
-  while (!workerDone_.load()) {
+  while (worker_.joinable() && !workerDone_.load()) {
     // The worker's calls and its final notice all arrive as events; the
     // user's input waits, so that nothing starts another job meanwhile.
+    // The final notice may join the worker in here already.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                     QEventLoop::WaitForMoreEvents);
   }
-  worker_.join();
+  JoinEndedWorker();
+}
+
+void SearchDialog::JoinEndedWorker() {
+  // Only an ended worker is joined, so the UI thread never blocks on a job
+  // that still needs it; a joined one is left alone.
+  if (worker_.joinable() && workerDone_.load()) worker_.join();
 }
 
 void SearchDialog::OnWorkerEnded() {
-  if (worker_.joinable() && workerDone_.load()) worker_.join();
+  JoinEndedWorker();
+  if (WorkerRunning()) return;  // the notice of an earlier worker; this one still runs
   const PendingLeave leave = pendingLeave_;
   pendingLeave_ = PendingLeave::None;
   if (leave == PendingLeave::Close) close();

@@ -108,6 +108,7 @@ class SearchDialog : public QDialog {
   void OnBinaryClicked();
   void SaveSettings();
   void OnWorkerEnded();
+  void JoinEndedWorker();
   bool Checked(int id);
   void Warn(int stringId);
 

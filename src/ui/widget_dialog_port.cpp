@@ -56,6 +56,16 @@ bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string BoxTextBytes(QWidget* box, const QString& shown) {
+  if (auto* combo = qobject_cast<QComboBox*>(box)) {
+    const int index = combo->currentIndex();
+    if (index >= 0 && combo->itemText(index) == shown) {
+      return FromBytes(combo->itemData(index, kBytesRole));
+    }
+  }
+  return RawOrConverted(box, shown);
+}
+
 WidgetDialogPort::WidgetDialogPort(SearchDialog& dialog) : dialog_(dialog) {}
 
 template <typename Work>
@@ -114,14 +124,9 @@ std::string WidgetDialogPort::Text(int id) {
         int index = combo->currentIndex();
         return index < 0 ? std::string() : FromBytes(combo->itemData(index, kBytesRole));
       }
-      const QString shown = combo->currentText();
-      int index = combo->currentIndex();
-      if (index >= 0 && combo->itemText(index) == shown) {
-        return FromBytes(combo->itemData(index, kBytesRole));
-      }
-      return RawOrConverted(combo, shown);
+      return BoxTextBytes(combo, combo->currentText());
     }
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return RawOrConverted(edit, edit->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) return BoxTextBytes(edit, edit->text());
     if (auto* button = qobject_cast<QAbstractButton*>(control)) return FromQt(button->text());
     if (auto* label = qobject_cast<QLabel*>(control)) return FromQt(label->text());
     return {};
@@ -134,12 +139,13 @@ void WidgetDialogPort::SetText(int id, const std::string& text) {
     const QString shown = ToQt(text);
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
       if (!combo->isEditable()) return;  // a drop-down list shows its selected entry
+      // The bytes first: the box's length limit counts them.
+      RememberRaw(combo, text, shown);
       combo->setCurrentIndex(-1);
       combo->setEditText(shown);
-      RememberRaw(combo, text, shown);
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-      edit->setText(shown);
       RememberRaw(edit, text, shown);
+      edit->setText(shown);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       button->setText(shown);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {

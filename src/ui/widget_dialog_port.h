@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <QString>
 #include <QThread>
 
 #include <type_traits>
@@ -11,9 +12,16 @@
 
 #include "core/dialog_port.h"
 
+class QWidget;
+
 namespace talve {
 
 class SearchDialog;
+
+// The code-page bytes behind `shown` in a text box (editable combo box or line
+// edit): the original bytes while the box shows unchanged a text the program
+// set or an entry of its list, else `shown` converted.
+std::string BoxTextBytes(QWidget* box, const QString& shown);
 
 class WidgetDialogPort : public DialogPort {
  public:

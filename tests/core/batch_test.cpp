@@ -112,6 +112,44 @@ TEST_F(BatchTest, SearchesAsTheDialogDoes) {
   }
 }
 
+// The boxes of the dialog hold no more than their buffers: 255 bytes for the
+// search and replacement strings, 767 for the file mask and the extensions.
+TEST_F(BatchTest, TextsLongerThanTheirBoxesAreRefused) {
+  std::string kanji86;  // 258 bytes of UTF-8
+  for (int i = 0; i < 86; ++i) kanji86 += "検";
+  const BatchCase cases[] = {
+      {{"@", std::string(255, 'z')}, 1, "", {"status1: 検出数(0):検出ファイル数(0)\n"}},
+      {{"@", std::string(256, 'z')}, 2, "", {"STRING is longer than 255 bytes"}},
+      {{"@", kanji86}, 2, "", {"STRING is longer than 255 bytes"}},
+      {{"--replace", std::string(255, 'r'), "@", "absent"}, 1, "", {}},
+      {{"--replace", std::string(256, 'r'), "@", "needle"}, 2, "",
+       {"--replace TEXT is longer than 255 bytes"}},
+      {{"--mask", std::string(767, 'm'), "@", "needle"}, 1, "", {}},
+      {{"--mask", std::string(768, 'm'), "@", "needle"}, 2, "",
+       {"--mask TEXT is longer than 767 bytes"}},
+      {{"--exclude", std::string(768, 'e'), "@", "needle"}, 2, "",
+       {"--exclude TEXT is longer than 767 bytes"}},
+  };
+  for (const BatchCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg == "@") arg = tree_.Root();
+    }
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string& piece : c.errHas) {
+      EXPECT_NE(run.err.find(piece), std::string::npos) << piece;
+    }
+    // A refused text searches nothing and changes nothing.
+    if (c.exitCode == 2) {
+      EXPECT_EQ(run.err.find("\nstatus0: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(test::ReadAll(tree_.Path("a.txt")), "first needle\nnothing\nNeedle again\n");
+}
+
 TEST_F(BatchTest, HelpPrintsTheUsage) {
   BatchRun run = RunBatch({"--help"}, elsewhere_.Root());
   SCOPED_TRACE(Describe({"--help"}, run));

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <map>
 
 #include "core/string_table.h"
+#include "platform/codepage.h"
 #include "platform/drives.h"
 #include "settings/registry_key.h"
 #include "settings/settings_record.h"
@@ -92,12 +94,17 @@ class DialogTest : public QObject {
   void enableInputsTable_data();
   void enableInputsTable();
   void folderListEntries();
+  void rootFolderHasNoParentEntry();
   void activateFolderEntry_data();
   void activateFolderEntry();
   void pathBoxAndDriveBox();
   void driveChangesFollowMountPoints();
   void missingHistoryFolderFallsBackToStartup();
-  void versionBoxOpensWithCtrlA();
+  void textBoxesHoldNoMoreThanTheirBuffers_data();
+  void textBoxesHoldNoMoreThanTheirBuffers();
+  void boxBytesThatDoNotConvertStayWhole();
+  void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data();
+  void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox();
   void waysOfLeavingWhileIdle_data();
   void waysOfLeavingWhileIdle();
   void waysOfLeavingWhileReplacing_data();
@@ -370,6 +377,23 @@ void DialogTest::folderListEntries() {
   (void)dialog;
 }
 
+void DialogTest::rootFolderHasNoParentEntry() {
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  DialogPort& port = fixture.Port();
+  // Up through the parent entries to the root; every folder on the way has one.
+  while (DriveTable::CurrentFolder() != "/") {
+    const int parent = port.FindListEntryExact(kIdFolderList, "[..]");
+    QVERIFY2(parent >= 0, DriveTable::CurrentFolder().c_str());
+    port.SelectListEntry(kIdFolderList, parent);
+    dialog.ActivateFolderEntry();
+  }
+  QCOMPARE(port.ListText(kIdPathBox, 0), std::string("/"));
+  QVERIFY(port.ListCount(kIdFolderList) > 0);
+  QCOMPARE(port.FindListEntryExact(kIdFolderList, "[..]"), -1);
+  QVERIFY(fixture.messages.empty());
+}
+
 void DialogTest::activateFolderEntry_data() {
   QTest::addColumn<QString>("entry");
   QTest::addColumn<QString>("folder");  // relative to the fixture root; "" = unchanged
@@ -533,11 +557,116 @@ void DialogTest::missingHistoryFolderFallsBackToStartup() {
   (void)dialog;
 }
 
-void DialogTest::versionBoxOpensWithCtrlA() {
+void DialogTest::textBoxesHoldNoMoreThanTheirBuffers_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<bool>("cp932");
+  QTest::addColumn<QString>("before");  // the box's text; the cursor stands at its 10th character
+  QTest::addColumn<QString>("how");     // "type" or "paste"
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("after");
+  const QString a255(255, 'a');
+  const QString kanji = QStringLiteral("検");
+  QTest::newRow("search string typed") << int(kIdSearchString) << false << QString() << "type"
+                                       << QString(260, 'a') << a255;
+  QTest::newRow("replacement pasted") << int(kIdReplaceString) << false << QString() << "paste"
+                                      << QString(260, 'b') << QString(255, 'b');
+  QTest::newRow("cut on a whole character") << int(kIdSearchString) << false << QString()
+                                            << "paste" << "x" + kanji.repeated(100)
+                                            << "x" + kanji.repeated(84);  // 253 bytes of UTF-8
+  QTest::newRow("CP932 counts two bytes") << int(kIdReplaceString) << true << QString() << "paste"
+                                          << kanji.repeated(200) << kanji.repeated(127);
+  QTest::newRow("a full box takes no more typing")
+      << int(kIdSearchString) << false << a255 << "type" << "Z" << a255;
+  QTest::newRow("a paste into the middle gives way, the text around stays")
+      << int(kIdReplaceString) << false << QString(250, 'a') << "paste" << "0123456789"
+      << QString(10, 'a') + "01234" + QString(240, 'a');
+  QTest::newRow("file mask") << int(kIdFileMask) << false << QString() << "paste"
+                             << QString(800, 'm') << QString(767, 'm');
+  QTest::newRow("excluded extensions") << int(kIdExclusionText) << false << QString() << "paste"
+                                       << QString(800, 'e') << QString(767, 'e');
+  QTest::newRow("application box") << int(kIdAppBox) << false << QString() << "paste"
+                                   << QString(800, 'p') << QString(767, 'p');
+}
+
+void DialogTest::textBoxesHoldNoMoreThanTheirBuffers() {
+  QFETCH(int, id);
+  QFETCH(bool, cp932);
+  QFETCH(QString, before);
+  QFETCH(QString, how);
+  QFETCH(QString, input);
+  QFETCH(QString, after);
+  struct CodePageScope {
+    explicit CodePageScope(bool cp932) {
+      if (cp932) SetCodePage(CodePageKind::Cp932);
+    }
+    ~CodePageScope() { SetCodePage(CodePageKind::Utf8); }
+  } codePage(cp932);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  QWidget* control = dialog.Control(id);
+  auto* combo = qobject_cast<QComboBox*>(control);
+  QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+  QVERIFY(edit);
+  control->setFocus(Qt::OtherFocusReason);
+  edit->setText(before);
+  edit->setCursorPosition(before.isEmpty() ? 0 : 10);
+  if (how == "type") {
+    QTest::keyClicks(edit, input);
+  } else {
+    QGuiApplication::clipboard()->setText(input);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  }
+  QCOMPARE(edit->text().size(), after.size());
+  QCOMPARE(edit->text(), after);
+  // What the box shows is what the program reads from it.
+  QCOMPARE(QString::fromStdString(CodePageToUtf8(fixture.Port().Text(id))), after);
+}
+
+void DialogTest::boxBytesThatDoNotConvertStayWhole() {
+  // 200 bytes that are no UTF-8 show as 200 replacement characters, 600
+  // bytes if converted back; the box counts the bytes it really holds.
+  const std::string raw(200, '\xff');
+  DialogFixture fixture;
+  fixture.Open();
+  DialogPort& port = fixture.Port();
+  port.SetText(kIdSearchString, raw);
+  QCOMPARE(port.Text(kIdSearchString), raw);
+  port.InsertListEntry(kIdReplaceString, 0, raw, 0);
+  qobject_cast<QComboBox*>(fixture.Dialog().Control(kIdReplaceString))->setCurrentIndex(0);
+  QCOMPARE(port.Text(kIdReplaceString), raw);
+}
+
+void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<bool>("textBox");
+  QTest::newRow("search-string box") << int(kIdSearchString) << true;
+  QTest::newRow("replacement box") << int(kIdReplaceString) << true;
+  QTest::newRow("file-mask box") << int(kIdFileMask) << true;
+  QTest::newRow("excluded extensions") << int(kIdExclusionText) << true;
+  QTest::newRow("application box") << int(kIdAppBox) << true;
+  QTest::newRow("results list") << int(kIdResults) << false;
+  QTest::newRow("folder list") << int(kIdFolderList) << false;
+  QTest::newRow("path box, no typing") << int(kIdPathBox) << false;
+  QTest::newRow("check box") << int(kIdSubfolders) << false;
+  QTest::newRow("Search button") << int(kIdSearch) << false;
+}
+
+void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox() {
+  QFETCH(int, id);
+  QFETCH(bool, textBox);
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   dialog.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  QWidget* control = dialog.Control(id);
+  auto* combo = qobject_cast<QComboBox*>(control);
+  auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(control);
+  if (edit) {
+    edit->setText(QStringLiteral("hello world"));
+    edit->end(false);
+  }
+  control->setFocus(Qt::OtherFocusReason);
+  QCOMPARE(QApplication::focusWidget(), control);
   QString shown;
   QTimer::singleShot(0, [&shown] {
     if (auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
@@ -547,10 +676,14 @@ void DialogTest::versionBoxOpensWithCtrlA() {
       box->accept();
     }
   });
-  // Typed into the search box, Ctrl+A still means the version box.
-  QTest::keyClick(qobject_cast<QComboBox*>(dialog.Control(kIdSearchString))->lineEdit(), Qt::Key_A,
-                  Qt::ControlModifier);
-  QCOMPARE(shown, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報|1.0"));
+  QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  if (textBox) {
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(edit->selectedText(), QStringLiteral("hello world"));
+  } else {
+    QCOMPARE(shown, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報|1.0"));
+  }
 }
 
 void DialogTest::waysOfLeavingWhileIdle_data() {

@@ -58,6 +58,8 @@ class SearchTest : public QObject {
   void regexThatDoesNotCompile();
   void closeWhileSearchingWaitsForTheJob_data();
   void closeWhileSearchingWaitsForTheJob();
+  void destroyedWhileSearching();
+  void closeWhileReplacingClosesAfterTheJob();
   void screenshotAfterSearch();
 };
 
@@ -243,6 +245,49 @@ void SearchTest::closeWhileSearchingWaitsForTheJob() {
   QCOMPARE(fixture.MessageIds(), std::vector<int>{59153});
   fixture.Open();
   QCOMPARE(fixture.Port().Text(kIdFileMask), std::string(saves ? "*.txt" : "*.*"));
+}
+
+void SearchTest::destroyedWhileSearching() {
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 400, 400, "big");
+  SearchDialog& dialog = fixture.Open();
+  fixture.Port().SetText(kIdSearchString, "needle");
+  fixture.Click(kIdSearch);
+  QTRY_VERIFY_WITH_TIMEOUT(dialog.Results().Count() > 0, 30000);
+  QVERIFY(dialog.WorkerRunning());
+  // Destroying stops the job and waits for it; the process lives on.
+  fixture.Drop();
+  QCOMPARE(TheSearchState().runState.load(), RunState::Idle);
+  QCOMPARE(fixture.MessageIds(), std::vector<int>{59153});
+  QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
+}
+
+void SearchTest::closeWhileReplacingClosesAfterTheJob() {
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 40, 10, "big");
+  const std::string lastFile = fixture.Tree().Path("big/d19/f39.txt");
+  const std::string before = ReadAll(lastFile);
+  SearchDialog& dialog = fixture.Open();
+  fixture.Port().SetText(kIdFileMask, "*.txt");
+  fixture.Search("needle");
+  fixture.messages.clear();
+  fixture.Port().SetText(kIdReplaceString, "pin");
+  bool visibleAfterClose = false;
+  // The job names itself in the title before it reaches the first file.
+  QObject::connect(&dialog, &QWidget::windowTitleChanged, &dialog, [&](const QString& title) {
+    if (!title.contains(QStringLiteral("[置換中]"))) return;
+    dialog.close();
+    visibleAfterClose = dialog.isVisible();
+  });
+  fixture.Click(kIdReplace);
+  QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 30000);
+  QVERIFY(visibleAfterClose);
+  QVERIFY(!dialog.WorkerRunning());
+  QCOMPARE(TheSearchState().runState.load(), RunState::Idle);
+  QCOMPARE(fixture.MessageIds(), (std::vector<int>{59164, 59150}));
+  QCOMPARE(ReadAll(lastFile), before);  // the job stopped long before it
+  fixture.Open();  // the close saved the settings
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.txt"));
 }
 
 void SearchTest::screenshotAfterSearch() {

@@ -1,8 +1,11 @@
 #include "batch_options.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "core/search_state.h"
 
 namespace talve::batch {
 namespace {
@@ -18,6 +21,33 @@ constexpr Flag kFlags[] = {
     {"--binary", &BatchOptions::binary},      {"--one-hit", &BatchOptions::oneHit},
     {"--backup", &BatchOptions::backup},
 };
+
+// The buffers of the dialog's boxes: a longer text would be searched or
+// written cut, which a box never lets the user type.
+struct TextLimit {
+  const char* name;
+  std::string BatchOptions::*field;
+  std::size_t maxBytes;
+};
+
+constexpr TextLimit kTextLimits[] = {
+    {"STRING", &BatchOptions::searchString, kMaxSearchStringBytes},
+    {"--replace TEXT", &BatchOptions::replacement, kMaxSearchStringBytes},
+    {"--mask TEXT", &BatchOptions::mask, kMaxBoxTextBytes},
+    {"--exclude TEXT", &BatchOptions::excludeText, kMaxBoxTextBytes},
+};
+
+bool TextsFit(const BatchOptions& options, std::string& error) {
+  for (const TextLimit& limit : kTextLimits) {
+    const std::size_t length = (options.*limit.field).size();
+    if (length > limit.maxBytes) {
+      error = std::string(limit.name) + " is longer than " + std::to_string(limit.maxBytes) +
+              " bytes (" + std::to_string(length) + ")";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool SetFlag(std::string_view arg, BatchOptions& options) {
   for (const Flag& flag : kFlags) {
@@ -77,7 +107,7 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
   }
   options.folder = positional[0];
   options.searchString = positional[1];
-  return true;
+  return TextsFit(options, error);
 }
 
 void ApplyOptionInterlocks(BatchOptions& options) {
@@ -111,6 +141,8 @@ std::string UsageText() {
          "\n"
          "Results lines go to standard output; the status texts \"status0: ...\" and\n"
          "\"status1: ...\" and any messages go to standard error.\n"
+         "STRING and TEXT of --replace hold at most 255 bytes, TEXT of --mask and\n"
+         "--exclude at most 767, as the dialog's boxes do.\n"
          "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, or a\n"
          "replace that left a file with hits as it was.\n";
 }

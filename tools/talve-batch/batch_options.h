@@ -23,7 +23,8 @@ struct BatchOptions {
   bool backup = false;       // --backup: keep the old texts as backups
 };
 
-// Parses argv; false with `error` set for bad usage. `--help` alone is good usage.
+// Parses argv; false with `error` set for bad usage, a text longer than its
+// box in the dialog included. `--help` alone is good usage.
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error);
 
 // The dialog's option interlocks: fuzzy implies regular expression, regular
