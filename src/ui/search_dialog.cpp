@@ -79,6 +79,9 @@ QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
     case ControlKind::DropDownList: {
       auto* combo = new QComboBox(parent);
       combo->setEditable(entry.kind == ControlKind::EditableCombo);
+      // An inline completion would add a history entry's tail to what is
+      // typed, and the search would use text the user never wrote.
+      if (combo->isEditable()) combo->setCompleter(nullptr);
       combo->setInsertPolicy(QComboBox::NoInsert);
       combo->setMaxVisibleItems(std::max(1, (DialogUnitsToPixels(entry.height) - kBoxHeight) /
                                                     (kBoxHeight - 6)));

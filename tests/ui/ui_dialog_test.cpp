@@ -103,6 +103,7 @@ class DialogTest : public QObject {
   void textBoxesHoldNoMoreThanTheirBuffers_data();
   void textBoxesHoldNoMoreThanTheirBuffers();
   void boxBytesThatDoNotConvertStayWhole();
+  void typedTextIsNotCompletedFromTheHistory();
   void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data();
   void ctrlASelectsAllInTextBoxesElseOpensTheVersionBox();
   void waysOfLeavingWhileIdle_data();
@@ -634,6 +635,23 @@ void DialogTest::boxBytesThatDoNotConvertStayWhole() {
   port.InsertListEntry(kIdReplaceString, 0, raw, 0);
   qobject_cast<QComboBox*>(fixture.Dialog().Control(kIdReplaceString))->setCurrentIndex(0);
   QCOMPARE(port.Text(kIdReplaceString), raw);
+}
+
+void DialogTest::typedTextIsNotCompletedFromTheHistory() {
+  // A typed mask that is the start of a history entry must stay as typed:
+  // the program reads the box's text, not what a completion would add.
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  for (int id : {int(kIdSearchString), int(kIdReplaceString), int(kIdFileMask)}) {
+    fixture.Port().InsertListEntry(id, 0, "*.txt *.doc", 0);
+    auto* combo = qobject_cast<QComboBox*>(dialog.Control(id));
+    QVERIFY(combo);
+    combo->setFocus(Qt::OtherFocusReason);
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), "*.txt");
+    QCOMPARE(combo->lineEdit()->text(), QStringLiteral("*.txt"));
+    QCOMPARE(fixture.Port().Text(id), std::string("*.txt"));
+  }
 }
 
 void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox_data() {
