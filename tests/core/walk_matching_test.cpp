@@ -177,6 +177,14 @@ std::vector<MatchCase> Cases() {
                    "ABC\xC3\xA9", Mode::Binary, false, CodePageKind::Utf8, {}});
   cases.push_back({"BinaryFirstOccurrenceFromZero", "abc\nabc", "ABC", Mode::Binary, false,
                    CodePageKind::Utf8, {"f.txt:0" + CodePageText("バイト目")}});
+  // Only ASCII letters fold in a binary search, in the file and in the string.
+  const std::string widths = Repeat(".", 242) + "ＡＢＣ" + "ａｂｃ" + "ΑΒΓαβγАБВабв";
+  cases.push_back({"BinaryFullWidthCapitalsAsTyped", widths, "ＡＢＣ", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:242" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryGreekCapitalsAsTyped", widths, "ΑΒΓ", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:260" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryCyrillicLowercaseAsTyped", widths, "абв", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:278" + CodePageText("バイト目")}});
   cases.push_back({"EmptyFileText", "", "x", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
   cases.push_back({"EmptyFileBinary", "", "x", Mode::Binary, false, CodePageKind::Utf8, {}});
   cases.push_back({"LongDisplayIsCutAtACharacter", "key" + Repeat("日", 600) + "\n", "key",
@@ -215,8 +223,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
   request.options.regex = c.mode == Mode::Regex;
   request.options.binary = c.mode == Mode::Binary;
   request.options.oneHitPerFile = c.oneHit;
-  std::string needle = c.needle;
-  if (!request.options.caseSensitive) LowerMultibyte(needle);
+  std::string needle = LoweredAsRequested(c.needle, request.options);
   if (c.mode == Mode::Regex) {
     ASSERT_NE(TestRegex()->Compile(c.needle.c_str()), 0);
   }
@@ -273,8 +280,7 @@ std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string
     request.options.caseSensitive = mode == Mode::Plain;
     request.options.binary = mode == Mode::Binary;
     request.options.oneHitPerFile = next(4) == 0;
-    std::string needle = request.needle;
-    if (mode != Mode::Plain) LowerMultibyte(needle);
+    std::string needle = LoweredAsRequested(request.needle, request.options);
     std::vector<RecordedLine> expected =
         Reference("f.txt", bytes, needle, mode, request.options.oneHitPerFile == 1);
     std::size_t blockSize = 1 + next(5000);

@@ -1,0 +1,80 @@
+// The walk behind the real Search button: the request's lowering of the
+// search string.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/control_ids.h"
+#include "core/memory_dialog.h"
+#include "core/search_request.h"
+#include "core/string_table.h"
+#include "platform/drives.h"
+#include "walk_test_support.h"
+
+namespace talve::test {
+namespace {
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The Search button pressed with `typed` in `folder`, as the batch front end
+// presses it: the folder is current and its drive selected; the job runs inline.
+void PressSearch(SearchState& state, MemoryDialog& dialog, const std::string& folder,
+                 const std::string& typed, bool binary) {
+  DriveTable& drives = DriveTable::Instance();
+  ASSERT_EQ(drives.ChangeFolder(folder), 0) << folder;
+  dialog.InsertListEntry(kIdPathBox, 0, DriveTable::CurrentFolder(), 1);
+  dialog.SelectListEntry(kIdPathBox, 0);
+  for (const Drive& drive : drives.Drives()) {
+    dialog.InsertListEntry(kIdDriveBox, -1, DriveBoxText(drive), drive.number);
+    if (drive.number == drives.CurrentDrive()) {
+      dialog.SelectListEntry(kIdDriveBox, dialog.ListCount(kIdDriveBox) - 1);
+    }
+  }
+  dialog.SetCheckState(kIdBinary, binary ? kCheckChecked : kCheckUnchecked);
+  dialog.SetText(kIdSearchString, typed);
+  static RegexBinding closed;
+  OnSearch(state, dialog, closed);
+}
+
+std::vector<std::string> ResultTexts(const MemoryDialog& dialog) {
+  std::vector<std::string> texts;
+  for (const ResultLine& line : dialog.results) texts.push_back(line.text);
+  return texts;
+}
+
+struct BinaryCase {
+  const char* typed;
+  std::size_t offset;
+};
+
+// Only ASCII letters fold in a binary search, in the file and in the string:
+// capitals of other scripts are searched as typed.
+TEST(WalkSearchTest, BinarySearchFoldsAsciiLettersOnly) {
+  SetCodePage(CodePageKind::Utf8);
+  const std::string content =
+      Repeat(".", 242) + "ＡＢＣ ａｂｃ ΑΒΓ αβγ АБВ абв Abc";
+  const std::vector<BinaryCase> cases = {{"ＡＢＣ", 242}, {"ａｂｃ", 252}, {"ΑΒΓ", 262},
+                                         {"αβγ", 269},    {"АБВ", 276},    {"абв", 283},
+                                         {"aBC", 290}};
+  TempTree tree;
+  tree.Write("f.bin", content);
+  for (const BinaryCase& c : cases) {
+    auto state = std::make_unique<SearchState>();
+    MemoryDialog dialog;
+    ScopedChdir back(tree.Root());
+    PressSearch(*state, dialog, tree.Root(), c.typed, true);
+    EXPECT_EQ(ResultTexts(dialog),
+              (std::vector<std::string>{"f.bin:" + std::to_string(c.offset) +
+                                        CodePageText("バイト目")}))
+        << c.typed;
+  }
+}
+
+}  // namespace
+}  // namespace talve::test
