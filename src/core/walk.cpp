@@ -171,7 +171,8 @@ class FolderWalk : private PieceHitSink {
     if (binary_) {
       SearchBinary(entry);
     } else {
-      scanner_.ScanText(reader_, *matcher_, *this);  // a read error ends the file quietly
+      // A read error ends the file quietly.
+      scanner_.ScanText(reader_, *matcher_, *this, state_.stopRequested);
     }
     reader_.Close();
     return true;
@@ -179,7 +180,8 @@ class FolderWalk : private PieceHitSink {
 
   void SearchBinary(const FindRecord& entry) {
     if (entry.size == 0) return;
-    std::optional<std::uint64_t> offset = scanner_.ScanBinary(reader_, entry.size, *matcher_);
+    std::optional<std::uint64_t> offset =
+        scanner_.ScanBinary(reader_, entry.size, *matcher_, state_.stopRequested);
     if (!offset) return;
     std::uint32_t index = EnterHit();
     std::string line = displayName_;

@@ -1,5 +1,5 @@
-// The walk behind the real Search button: the request's lowering of the
-// search string.
+// The walk behind the real Search and Replace buttons: the request's lowering
+// of the search string, and the line numbers the replace rewrites by.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "core/control_ids.h"
 #include "core/memory_dialog.h"
+#include "core/replace_job.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
 #include "platform/drives.h"
@@ -74,6 +75,50 @@ TEST(WalkSearchTest, BinarySearchFoldsAsciiLettersOnly) {
                                         CodePageText("バイト目")}))
         << c.typed;
   }
+}
+
+struct RoundTripCase {
+  const char* what;
+  CodePageKind codePage;
+  std::string content;
+  std::string typed;
+  std::string replacement;
+  std::vector<std::string> lines;  // the results list
+  std::string replaced;            // the file afterwards
+};
+
+// The search lists lines by number and the replace rewrites them by number:
+// both cut pieces alike, never inside a character, so the replace changes the
+// listed occurrences and leaves a cut character whole.
+TEST(WalkSearchTest, ReplaceRewritesTheListedLinesAndLeavesCutCharactersWhole) {
+  const std::string x2046(2046, 'x');
+  const std::vector<RoundTripCase> cases = {
+      {"CP932 ソ holds a backslash byte", CodePageKind::Cp932,
+       x2046 + "\x83\x5C" "tail\\\nnext \\ line\n", "\\", "/",
+       {"f.txt[2]: \x83\x5C" "tail\\", "f.txt[3]: next \\ line"},
+       x2046 + "\x83\x5C" "tail/\nnext / line\n"},
+      {"EUC-JP halves of 唖あ read as △", CodePageKind::EucJp,
+       x2046 + "\xB0\xA2\xA4\xA2\xA2\xA4\n\xA2\xA4\n", "\xA2\xA4", "X",
+       {"f.txt[2]: \xB0\xA2\xA4\xA2\xA2\xA4", "f.txt[3]: \xA2\xA4"},
+       x2046 + "\xB0\xA2\xA4\xA2X\nX\n"},
+  };
+  for (const RoundTripCase& c : cases) {
+    for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{2047}, std::size_t{7}}) {
+      SetCodePage(c.codePage);
+      ScopedBlockSize blockSize(size);
+      TempTree tree;
+      std::string path = tree.Write("f.txt", c.content);
+      auto state = std::make_unique<SearchState>();
+      MemoryDialog dialog;
+      ScopedChdir back(tree.Root());
+      PressSearch(*state, dialog, tree.Root(), c.typed, false);
+      EXPECT_EQ(ResultTexts(dialog), c.lines) << c.what << ", block size " << size;
+      dialog.SetText(kIdReplaceString, c.replacement);
+      OnReplace(*state, dialog);
+      EXPECT_EQ(ReadAll(path), c.replaced) << c.what << ", block size " << size;
+    }
+  }
+  SetCodePage(CodePageKind::Utf8);
 }
 
 }  // namespace

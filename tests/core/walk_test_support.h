@@ -98,9 +98,12 @@ struct WalkResult {
   std::string folderAfter;
 };
 
+// `prepare` may set flags before the walk starts (a stop pressed already).
 inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
-                          std::function<void(SearchState&, const RecordedLine&)> onLine = {}) {
+                          std::function<void(SearchState&, const RecordedLine&)> onLine = {},
+                          std::function<void(SearchState&)> prepare = {}) {
   std::unique_ptr<SearchState> state = MakeState(request);
+  if (prepare) prepare(*state);
   RecordingSink sink(*state);
   if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
   RegexBinding* regex = TestRegex();

@@ -142,6 +142,28 @@ TEST(WalkTreeTest, StopEndsAfterTheCurrentFileAtEveryLevel) {
   EXPECT_EQ(result.folderAfter, root);
 }
 
+// Stop acts at the next block of the file being searched, whatever its size;
+// the hits before it stay. Whole file, tiny blocks, and binary.
+TEST(WalkTreeTest, StopEndsTheFileBeingSearchedAtItsNextBlock) {
+  TempTree tree;
+  tree.Write("a.txt", "key\n" + std::string(200000, '.') + "\nkey\n");
+  tree.Write("b.txt", "key\n");
+  auto stopAtFirstHit = [](SearchState& state, const RecordedLine&) {
+    state.stopRequested.store(1);
+  };
+  auto stopAtStart = [](SearchState& state) { state.stopRequested.store(1); };
+  for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{4093}, std::size_t{7}}) {
+    ScopedBlockSize blockSize(size);
+    WalkResult text = RunWalk(tree.Root(), KeySearch(), stopAtFirstHit);
+    EXPECT_EQ(Texts(text), (std::vector<std::string>{"a.txt[1]: key"})) << "block size " << size;
+    EXPECT_TRUE(Texts(RunWalk(tree.Root(), KeySearch(), {}, stopAtStart)).empty()) << size;
+    WalkRequest binary = KeySearch();
+    binary.options.binary = 1;
+    EXPECT_TRUE(Texts(RunWalk(tree.Root(), binary, {}, stopAtStart)).empty()) << size;
+    EXPECT_EQ(RunWalk(tree.Root(), binary, {}, stopAtStart).folderAfter, RealRoot(tree));
+  }
+}
+
 TEST(WalkTreeTest, LinkedFoldersLoopsAndFifosAreLeftAlone) {
   TempTree tree;
   tree.Write("real/f.txt", "key\n");
