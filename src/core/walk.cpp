@@ -143,8 +143,7 @@ class FolderWalk : private PieceHitSink {
     for (const FindRecord& entry : entries) {
       if (LimitReached() || lost_) break;
       if (!(entry.attributes & kAttrFolder)) continue;
-      if (entry.name[0] != '.' && !(entry.attributes & kAttrLink) &&
-          !IsPseudoFileSystemFolder(entry.name)) {
+      if (entry.name[0] != '.' && !(entry.attributes & kAttrLink)) {
         EnterAndWalk(entry.name, here);
       }
       if (StopRequested()) break;
@@ -155,7 +154,8 @@ class FolderWalk : private PieceHitSink {
   void EnterAndWalk(const std::string& name, int here) {
     int folder = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
-    bool entered = fchdir(folder) == 0;
+    // The mount points of proc, sysfs and the like are not entered.
+    bool entered = !IsOnPseudoFileSystem(folder) && fchdir(folder) == 0;
     close(folder);
     if (!entered) return;
     WalkHere();
@@ -166,6 +166,12 @@ class FolderWalk : private PieceHitSink {
   // Searches one file; false when it cannot be opened.
   bool SearchFile(const FindRecord& entry) {
     if (!reader_.Open(entry.name)) return false;
+    // A pseudo file system's files can be endless (/proc/self/pagemap) or
+    // have side effects; the start folder or a link may lead there.
+    if (IsOnPseudoFileSystem(reader_.Descriptor())) {
+      reader_.Close();
+      return false;
+    }
     entry_ = &entry;
     entered_ = false;
     if (binary_) {

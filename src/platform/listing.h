@@ -28,5 +28,7 @@ bool StatEntry(const std::string& folder, const std::string& name, FindRecord& r
 // True for a folder on a pseudo file system (proc, sysfs, devtmpfs, cgroup, ...),
 // which the walk never enters.
 bool IsPseudoFileSystemFolder(const std::string& path);
+// The same for an open file or folder, which the walk never reads.
+bool IsOnPseudoFileSystem(int fd);
 
 }  // namespace talve
