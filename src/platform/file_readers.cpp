@@ -64,9 +64,8 @@ bool BinaryReader::Open(const std::string& path) {
 bool BinaryReader::Adopt(int fd) {
   Close();
   if (fd < 0) return false;
-  struct stat info;
   // Checked on the descriptor, so a name swapped after the check cannot matter.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
     close(fd);
     return false;
   }

@@ -2,6 +2,7 @@
 // O_NONBLOCK (a FIFO or device is never read), and keep bytes as they are.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,9 +42,12 @@ class BinaryReader {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
+  // The open file's status as it was when it was opened.
+  const struct stat& Status() const { return status_; }
 
  private:
   int fd_ = -1;
+  struct stat status_ {};
 };
 
 class TextReader {

@@ -171,7 +171,9 @@ TEST(TextReaderTest, CutsAgreeWithTheReferenceAcrossBlocks) {
   std::vector<std::string> pieces = PiecesOf(tree.Write("big.txt", content));
   std::vector<std::string> expected = ReferencePieces(content);
   ASSERT_EQ(pieces.size(), expected.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+  }
   SetCodePage(CodePageKind::Utf8);
 }
 
