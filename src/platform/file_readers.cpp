@@ -25,10 +25,35 @@ inline bool EightAsciiBytes(const char* data) {
   return (word & 0x8080808080808080ull) == 0;
 }
 
+inline bool IsUtf8Continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// In UTF-8 a byte that continues no valid character before it starts one, so
+// the cut is found from its end: only a valid character can span the cut.
+std::size_t CutUtf8(const char* data, std::size_t available) {
+  for (std::size_t back = 0; back < 4; ++back) {
+    std::size_t at = kPieceBytes - back;
+    if (IsUtf8Continuation(data[at])) continue;
+    // The character starting here ends past the cut only when it is valid.
+    return back > 0 && CharLength(data + at, available - at) > back ? at : kPieceBytes;
+  }
+  return kPieceBytes;  // stray continuation bytes are characters of their own
+}
+
 // The last character boundary at or below 2047, characters counted from
 // data[0]; `available` bytes are readable (at least 2047, or all there is).
 std::size_t CutAtCharacter(const char* data, std::size_t available) {
-  if (CurrentCodePage() == CodePageKind::SingleByte) return kPieceBytes;
+  switch (CurrentCodePage()) {
+    case CodePageKind::SingleByte:
+      return kPieceBytes;
+    case CodePageKind::Utf8:
+      return CutUtf8(data, available);
+    case CodePageKind::Cp932:
+    case CodePageKind::EucJp:
+      break;
+  }
+  // Trail bytes look like lead or single bytes here: walk from the start.
   std::size_t at = 0;
   while (at + 8 <= kPieceBytes && EightAsciiBytes(data + at)) at += 8;
   while (at < kPieceBytes) {

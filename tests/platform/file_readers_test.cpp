@@ -126,6 +126,12 @@ TEST(TextReaderTest, PiecesNeverEndInsideACharacter) {
        x2045 + "\xF0\x9F\x98\x80", {x2045, "\xF0\x9F\x98\x80"}},
       {"UTF-8 character that just fits", CodePageKind::Utf8, x2044 + "日日",
        {x2044 + "日", "日"}},
+      {"UTF-8 broken sequence counts byte by byte", CodePageKind::Utf8,
+       x2046 + "\xE6\x97z", {x2046 + "\xE6", "\x97z"}},
+      {"UTF-8 stray continuation bytes", CodePageKind::Utf8, x2045 + "\x80\x80\x80",
+       {x2045 + "\x80\x80", "\x80"}},
+      {"UTF-8 run of three-byte characters", CodePageKind::Utf8, "a" + Repeat("日", 700),
+       {"a" + Repeat("日", 682), Repeat("日", 18)}},
       {"single-byte code page cuts at 2047", CodePageKind::SingleByte, x2046 + "\xE9\xE9",
        {x2046 + "\xE9", "\xE9"}},
   };
