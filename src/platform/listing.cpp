@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -230,8 +231,9 @@ std::uint32_t FolderEntries::Attributes(std::size_t i) const {
 }
 
 void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
+  assert(name.size() <= 255);
   if (chunks_.empty() || chunkUsed_ + name.size() + 1 > kNameChunkBytes) {
-    chunks_.push_back(std::make_unique<char[]>(kNameChunkBytes));
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kNameChunkBytes));
     chunkUsed_ = 0;
   }
   char* at = chunks_.back().get() + chunkUsed_;
