@@ -117,10 +117,8 @@ bool IsWriteDenied(int dirFd, const char* name) {
 bool FillRecord(int dirFd, const char* name, FindRecord& record) {
   Status own;
   if (!StatAt(dirFd, name, false, own)) return false;
-  std::string kept = std::move(record.name);  // a record reused keeps its name's storage
   record = FindRecord{};
-  record.name = std::move(kept);
-  record.name.assign(name);
+  record.name = name;
   Status target = own;
   bool isLink = S_ISLNK(own.mode);
   bool broken = isLink && !StatAt(dirFd, name, true, target);
