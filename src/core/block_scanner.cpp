@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -19,24 +20,28 @@ inline const char* LastLineFeed(const char* data, std::size_t length) {
   return static_cast<const char*>(memrchr(data, '\n', length));
 }
 
+inline bool IsSet(const StopFlag& stop) { return stop.load(std::memory_order_relaxed) != 0; }
+
 }  // namespace
 
 // The state of one text search. Offsets named *Abs are from the file start;
 // the others index buffer_. The buffer always begins at a piece start.
 class BlockScanner::TextPass {
  public:
-  TextPass(BlockScanner& owner, BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink)
+  TextPass(BlockScanner& owner, BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+           const StopFlag& stop)
       : owner_(owner),
         file_(file),
         matcher_(matcher),
         sink_(sink),
+        stop_(stop),
         buffer_(owner.buffer_.data()),
         regex_(matcher.Kind() == MatchKind::Regex),
         needsBoundary_(matcher.Kind() != MatchKind::Regex),
         needle_(matcher.NeedleLength()) {}
 
   bool Run() {
-    while (true) {
+    while (!IsSet(stop_)) {
       ssize_t got = file_.Read(buffer_ + length_, owner_.blockSize_);
       if (got < 0) return false;
       eof_ = got == 0;
@@ -44,8 +49,9 @@ class BlockScanner::TextPass {
       Outcome outcome = regex_ ? ScanPieces() : ScanCandidates();
       if (outcome == Outcome::kStop) return !failed_;
       if (eof_) return true;
-      if (!Carry(outcome == Outcome::kResume ? carryFrom_ : TailPieceStart())) return false;
+      if (!Carry(outcome == Outcome::kResume ? carryFrom_ : TailPieceStart())) return !failed_;
     }
+    return true;
   }
 
  private:
@@ -62,10 +68,9 @@ class BlockScanner::TextPass {
         from_ = std::max(from_, done);
         return Outcome::kMore;
       }
-      AdvanceLineStart(baseAbs_ + c);
-      std::size_t pieceStart = PieceStartFor(baseAbs_ + c);
-      std::size_t pieceEnd = PieceEnd(pieceStart, c);
-      if (pieceEnd == kNoMatch) {
+      std::size_t pieceStart = 0;
+      std::size_t pieceEnd = 0;
+      if (!LocatePiece(c, pieceStart, pieceEnd)) {
         from_ = c;  // look again once the rest of the piece is read
         carryFrom_ = pieceStart;
         return Outcome::kResume;
@@ -85,56 +90,63 @@ class BlockScanner::TextPass {
     while (true) {
       std::size_t start = from_;
       if (start >= length_ && eof_) return Outcome::kStop;
-      std::size_t end = PieceEnd(start, start);
-      if (end == kNoMatch || (end == start)) {
+      std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_);
+      if (length == kPieceIncomplete || length == 0) {
         carryFrom_ = start;
         from_ = start;
         return eof_ ? Outcome::kStop : Outcome::kResume;
       }
+      std::size_t end = start + length;
       ++pieceCount_;
       from_ = end;
       char saved = buffer_[end];
       buffer_[end] = '\0';
-      bool hit = matcher_.Find(buffer_ + start, end - start, 0) != kNoMatch;
+      bool hit = matcher_.Find(buffer_ + start, length, 0) != kNoMatch;
       buffer_[end] = saved;
       if (hit && !Deliver(start, end, pieceCount_)) return Outcome::kStop;
     }
   }
 
-  // End (exclusive) of the piece that starts at `pieceStart`, searching for
-  // its line feed from `from`; kNoMatch when the piece goes on past the block.
-  std::size_t PieceEnd(std::size_t pieceStart, std::size_t from) const {
-    std::size_t limit = std::min(pieceStart + kPieceBytes, length_);
-    if (from < limit) {
-      const void* lineFeed = std::memchr(buffer_ + from, '\n', limit - from);
-      if (lineFeed) return Offset(lineFeed, buffer_) + 1;
+  // The piece [start, end) that holds buffer_[at]. False when its end is not
+  // known yet; `start` is then where the buffer must be kept from. Positions
+  // only grow, so each byte is looked at a bounded number of times.
+  bool LocatePiece(std::size_t at, std::size_t& start, std::size_t& end) {
+    SkipToLineOf(at);
+    while (true) {
+      start = static_cast<std::size_t>(pieceAbs_ - baseAbs_);
+      if (pieceEndAbs_ == 0) {
+        std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_);
+        if (length == kPieceIncomplete || length == 0) return false;
+        pieceEndAbs_ = pieceAbs_ + length;
+      }
+      end = static_cast<std::size_t>(pieceEndAbs_ - baseAbs_);
+      if (at < end) return true;
+      pieceAbs_ = pieceEndAbs_;  // the next piece of a long line
+      pieceEndAbs_ = 0;
     }
-    if (pieceStart + kPieceBytes <= length_) return pieceStart + kPieceBytes;
-    return eof_ ? length_ : kNoMatch;
   }
 
-  // Keeps lineStartAbs_ the start of the line holding `positionAbs`. Positions
-  // only grow, so each byte is looked at once.
-  void AdvanceLineStart(std::uint64_t positionAbs) {
-    if (positionAbs <= scannedAbs_) return;
+  // A line start is a piece start: moves pieceAbs_ to the start of the line
+  // that holds buffer_[at], found from the last line feed before it.
+  void SkipToLineOf(std::size_t at) {
+    std::uint64_t atAbs = baseAbs_ + at;
+    if (atAbs <= scannedAbs_) return;
     std::size_t from = static_cast<std::size_t>(scannedAbs_ - baseAbs_);
-    std::size_t to = static_cast<std::size_t>(positionAbs - baseAbs_);
-    if (const char* lineFeed = LastLineFeed(buffer_ + from, to - from)) {
-      lineStartAbs_ = baseAbs_ + Offset(lineFeed, buffer_) + 1;
+    if (const char* lineFeed = LastLineFeed(buffer_ + from, at - from)) {
+      std::uint64_t lineStartAbs = baseAbs_ + Offset(lineFeed, buffer_) + 1;
+      if (lineStartAbs > pieceAbs_) {
+        pieceAbs_ = lineStartAbs;
+        pieceEndAbs_ = 0;
+      }
     }
-    scannedAbs_ = positionAbs;
-  }
-
-  // Buffer index of the piece start for a position whose line start is known.
-  std::size_t PieceStartFor(std::uint64_t positionAbs) const {
-    std::uint64_t intoLine = positionAbs - lineStartAbs_;
-    return static_cast<std::size_t>(lineStartAbs_ + intoLine / kPieceBytes * kPieceBytes -
-                                    baseAbs_);
+    scannedAbs_ = atAbs;
   }
 
   std::size_t TailPieceStart() {
-    AdvanceLineStart(baseAbs_ + length_);
-    return PieceStartFor(baseAbs_ + length_);
+    std::size_t start = 0;
+    std::size_t end = 0;
+    LocatePiece(length_, start, end);  // no piece holds the byte after the buffer
+    return start;
   }
 
   // Whether `at` starts a character, characters counted from the piece start.
@@ -157,55 +169,63 @@ class BlockScanner::TextPass {
   }
 
   bool Report(std::size_t pieceStart, std::size_t pieceEnd) {
-    std::uint64_t pieceStartAbs = baseAbs_ + pieceStart;
-    if (!CountLinesBefore(lineStartAbs_)) {
-      failed_ = true;
-      return false;
-    }
-    std::uint64_t lineNumber = piecesBefore_ + (pieceStartAbs - lineStartAbs_) / kPieceBytes + 1;
+    if (!CountPiecesBefore(baseAbs_ + pieceStart)) return false;
     hadHit_ = true;
-    return Deliver(pieceStart, pieceEnd, lineNumber);
+    return Deliver(pieceStart, pieceEnd, piecesBefore_ + 1);
   }
 
   bool Deliver(std::size_t start, std::size_t end, std::uint64_t lineNumber) {
     return sink_.OnPieceHit(buffer_ + start, end - start, lineNumber);
   }
 
-  // Counts the pieces of the lines that end before `limitAbs`. Bytes already
-  // dropped from the buffer are read again (a file whose first hit is late).
-  bool CountLinesBefore(std::uint64_t limitAbs) {
-    while (cursorAbs_ < limitAbs && cursorAbs_ < baseAbs_) {
-      std::uint64_t stop = std::min(baseAbs_, limitAbs);
-      std::size_t want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(stop - cursorAbs_, owner_.recount_.size()));
-      ssize_t got =
-          pread(file_.Descriptor(), owner_.recount_.data(), want, static_cast<off_t>(cursorAbs_));
-      if (got <= 0) return false;
-      CountLineFeeds(owner_.recount_.data(), static_cast<std::size_t>(got), cursorAbs_);
-      cursorAbs_ += static_cast<std::uint64_t>(got);
+  // Counts the pieces before `targetAbs`, a piece start. Bytes already dropped
+  // from the buffer are read again (a file whose first hit is late), a chunk
+  // at a time from the last piece start counted, so every cut sees its bytes.
+  // False on a read error (failed_) or a stop.
+  bool CountPiecesBefore(std::uint64_t targetAbs) {
+    while (countedAbs_ < targetAbs && countedAbs_ < baseAbs_) {
+      if (IsSet(stop_)) return false;
+      std::size_t walked = RecountDropped(std::min(targetAbs, baseAbs_));
+      if (walked == 0) {
+        failed_ = true;  // a read error, or the file shrank meanwhile
+        return false;
+      }
+      countedAbs_ += walked;
     }
-    if (cursorAbs_ < limitAbs) {
-      std::size_t from = static_cast<std::size_t>(cursorAbs_ - baseAbs_);
-      std::size_t to = static_cast<std::size_t>(limitAbs - baseAbs_);
-      CountLineFeeds(buffer_ + from, to - from, cursorAbs_);
-      cursorAbs_ = limitAbs;
+    if (countedAbs_ < targetAbs) {
+      std::size_t from = static_cast<std::size_t>(countedAbs_ - baseAbs_);
+      countedAbs_ += CountPieces(buffer_ + from, length_ - from, eof_,
+                                 static_cast<std::size_t>(targetAbs - countedAbs_));
     }
     return true;
   }
 
-  // Every line feed in data[0, length) (at file offset dataAbs) ends a line
-  // of (end - start) / 2047 + 1 pieces.
-  void CountLineFeeds(const char* data, std::size_t length, std::uint64_t dataAbs) {
-    const char* at = data;
-    const char* end = data + length;
-    while (at < end) {
-      const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-      if (!lineFeed) break;
-      std::uint64_t lineFeedAbs = dataAbs + Offset(lineFeed, data);
-      piecesBefore_ += (lineFeedAbs - countedAbs_) / kPieceBytes + 1;
-      countedAbs_ = lineFeedAbs + 1;
-      at = static_cast<const char*>(lineFeed) + 1;
+  // Reads a chunk again from countedAbs_ and counts its pieces that start
+  // below `limitAbs`; returns the bytes they take, 0 when nothing was read.
+  std::size_t RecountDropped(std::uint64_t limitAbs) {
+    std::vector<char>& again = owner_.recount_;
+    ssize_t got;
+    do {
+      got = pread(file_.Descriptor(), again.data(), again.size(), static_cast<off_t>(countedAbs_));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return 0;
+    std::size_t size = static_cast<std::size_t>(got);
+    std::size_t limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(limitAbs - countedAbs_, size));
+    return CountPieces(again.data(), size, size < again.size(), limit);
+  }
+
+  // Counts the pieces of data[0, size) (data[0] a piece start) that start
+  // below `limit`; returns the bytes they take.
+  std::size_t CountPieces(const char* data, std::size_t size, bool atEnd, std::size_t limit) {
+    std::size_t at = 0;
+    while (at < limit) {
+      std::size_t length = CutPiece(data + at, size - at, atEnd);
+      if (length == kPieceIncomplete || length == 0) break;
+      at += length;
+      ++piecesBefore_;
     }
+    return at;
   }
 
   // Drops the buffer before `keepFrom` (a piece start) and keeps the rest.
@@ -215,7 +235,7 @@ class BlockScanner::TextPass {
     } else {
       from_ = std::max(from_, keepFrom) - keepFrom;
       // Once a file has hits more are likely: count while the bytes are here.
-      if (hadHit_ && !CountLinesBefore(baseAbs_ + keepFrom)) return false;
+      if (hadHit_ && !CountPiecesBefore(baseAbs_ + keepFrom)) return false;
     }
     std::memmove(buffer_, buffer_ + keepFrom, length_ - keepFrom);
     length_ -= keepFrom;
@@ -228,6 +248,7 @@ class BlockScanner::TextPass {
   BinaryReader& file_;
   const TextMatcher& matcher_;
   PieceHitSink& sink_;
+  const StopFlag& stop_;
   char* buffer_;
   const bool regex_;
   const bool needsBoundary_;
@@ -240,11 +261,11 @@ class BlockScanner::TextPass {
   bool failed_ = false;
   bool hadHit_ = false;
   std::uint64_t baseAbs_ = 0;       // file offset of buffer_[0]
-  std::uint64_t lineStartAbs_ = 0;  // start of the line holding scannedAbs_
-  std::uint64_t scannedAbs_ = 0;    // no line feed in [lineStartAbs_, scannedAbs_)
-  std::uint64_t countedAbs_ = 0;    // line start up to which pieces are counted
-  std::uint64_t cursorAbs_ = 0;     // no line feed in [countedAbs_, cursorAbs_)
-  std::uint64_t piecesBefore_ = 0;  // pieces of the lines before countedAbs_
+  std::uint64_t pieceAbs_ = 0;      // a piece start at or below every position still to locate
+  std::uint64_t pieceEndAbs_ = 0;   // its end, 0 while not known
+  std::uint64_t scannedAbs_ = 0;    // line feeds below it have been looked at
+  std::uint64_t countedAbs_ = 0;    // piece start up to which pieces are counted
+  std::uint64_t piecesBefore_ = 0;  // pieces before countedAbs_
   std::uint64_t pieceCount_ = 0;    // regex: pieces read so far
   std::uint64_t boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
   std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
@@ -254,25 +275,28 @@ BlockScanner::BlockScanner() { SetBlockSize(kDefaultScanBlockBytes); }
 
 void BlockScanner::SetBlockSize(std::size_t bytes) {
   blockSize_ = std::max<std::size_t>(bytes, 1);
-  // A carried piece is under 2047 bytes, a carried binary tail under 255.
-  buffer_.assign(blockSize_ + kPieceCapacity + 1, '\0');
+  // A carried piece start holds under kPieceLookahead bytes, a carried binary
+  // tail under 255.
+  buffer_.assign(blockSize_ + kPieceLookahead + 1, '\0');
   recount_.assign(std::max<std::size_t>(blockSize_, 64 * 1024), '\0');
 }
 
-bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink) {
-  TextPass pass(*this, file, matcher, sink);
+bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                            const StopFlag& stop) {
+  TextPass pass(*this, file, matcher, sink, stop);
   return pass.Run();
 }
 
 std::optional<std::uint64_t> BlockScanner::ScanBinary(BinaryReader& file, std::uint64_t limit,
-                                                      const TextMatcher& matcher) {
+                                                      const TextMatcher& matcher,
+                                                      const StopFlag& stop) {
   const std::size_t needle = matcher.NeedleLength();
   if (needle == 0 || needle > kPieceCapacity) return std::nullopt;
   char* buffer = buffer_.data();
   std::uint64_t baseAbs = 0;
   std::uint64_t remaining = limit;
   std::size_t length = 0;
-  while (remaining > 0) {
+  while (remaining > 0 && !IsSet(stop)) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, remaining));
     ssize_t got = file.Read(buffer + length, want);
     if (got <= 0) return std::nullopt;

@@ -1,8 +1,10 @@
-// Searches one open file in large blocks. Text hits are reported per piece: a
-// piece is at most 2047 bytes up to and including a line feed, each piece
-// counts as one line, and a hit must lie wholly inside one piece.
+// Searches one open file in large blocks. Text hits are reported per piece,
+// cut as the text reader cuts them (CutPiece): at most 2047 bytes up to and
+// including a line feed, never ending inside a character; each piece counts as
+// one line, and a hit must lie wholly inside one piece.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,8 +15,10 @@
 
 namespace talve {
 
-inline constexpr std::size_t kPieceBytes = kPieceCapacity - 1;  // 2047
 inline constexpr std::size_t kDefaultScanBlockBytes = 64 * 1024;
+
+// Set by another thread to end a scan early; looked at before every block read.
+using StopFlag = std::atomic<std::int32_t>;
 
 // Receives the text hits of one file, in file order.
 class PieceHitSink {
@@ -31,16 +35,18 @@ class BlockScanner {
 
   // Reads `file` from its current offset to the end and reports every piece
   // that `matcher` matches (plain and case-insensitive hits start on a
-  // character boundary counted from the piece start). False on a read error;
-  // the hits before it have been reported.
-  bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink);
+  // character boundary counted from the piece start). Ends early, the hits
+  // before it reported, when `stop` is set (true) or a read fails (false).
+  bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                const StopFlag& stop);
 
   // Byte offset from the file start of the first occurrence within the first
-  // `limit` bytes read from `file`; none when there is none or a read fails.
+  // `limit` bytes read from `file`; none when there is none, a read fails or
+  // `stop` is set.
   std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
-                                          const TextMatcher& matcher);
+                                          const TextMatcher& matcher, const StopFlag& stop);
 
-  // Bytes asked of each read (default 256 KiB); tests set tiny sizes so that
+  // Bytes asked of each read (default 64 KiB); tests set tiny sizes so that
   // every block boundary is crossed. At least 1.
   void SetBlockSize(std::size_t bytes);
   std::size_t BlockSize() const { return blockSize_; }

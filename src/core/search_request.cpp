@@ -90,7 +90,15 @@ void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
   state.foundCount.store(0);
 
   // The history keeps the text as typed; only the search uses the lowercase.
-  if (!IsChecked(dialog.CheckState(kIdCaseSensitive))) LowerMultibyte(state.searchString);
+  // A binary search folds ASCII letters only, on both sides: other capitals
+  // are searched as typed.
+  if (!IsChecked(dialog.CheckState(kIdCaseSensitive))) {
+    if (IsChecked(dialog.CheckState(kIdBinary))) {
+      LowerAscii(state.searchString);
+    } else {
+      LowerMultibyte(state.searchString);
+    }
+  }
 
   std::string mask = ReadFileMask(dialog);
   if (!EnterMaskFolder(state, dialog, mask)) return;

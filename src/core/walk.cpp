@@ -38,10 +38,10 @@ struct WalkTexts {
 
 // The extension of `name` lowercased A-Z and cut to 3 bytes equals an
 // excluded stem. A dot in the first position does not start an extension.
-bool IsExcluded(const SearchState& state, const std::string& name) {
+bool IsExcluded(const SearchState& state, std::string_view name) {
   if (state.excludedCount <= 0) return false;
   std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
+  if (dot == std::string_view::npos || dot == 0) return false;
   char stem[kStemBytes];
   std::size_t length = std::min(kStemBytes, name.size() - dot - 1);
   std::memcpy(stem, name.data() + dot + 1, length);
@@ -77,12 +77,16 @@ class FolderWalk : private PieceHitSink {
         scanner_(TheBlockScanner()) {}
 
   // Searches the current folder and, with subfolders on, every folder below.
-  void WalkHere() {
-    std::vector<FindRecord> everything;
-    if (!SearchFilesHere(everything)) return;
+  // Without `searchFiles` (a start folder on a pseudo file system) only its
+  // subfolders are looked at.
+  void WalkHere(bool searchFiles = true) {
+    FolderEntries everything;
+    if (searchFiles && !SearchFilesHere(everything)) return;
     if (!subfolders_) return;
     // A first pattern that lists every name has listed the subfolders already.
-    if (everything.empty()) everything = ListFolder("*.*");
+    if (everything.Empty()) everything = ListEntries("*.*");
+    // Only the folders are needed below, whatever depth the walk goes to.
+    everything.KeepOnly(kAttrFolder);
     WalkSubfolders(everything);
   }
 
@@ -104,23 +108,24 @@ class FolderWalk : private PieceHitSink {
 
   // Phase 1. False when a stop was seen (the caller returns at once). When
   // the first pattern lists every name, its listing is left in `everything`.
-  bool SearchFilesHere(std::vector<FindRecord>& everything) {
+  bool SearchFilesHere(FolderEntries& everything) {
     const std::int32_t patterns = std::min(state_.patternCount, kMaxFilePatterns);
     for (std::int32_t p = 0; p < patterns; ++p) {
-      std::vector<FindRecord> entries = ListFolder(state_.filePatterns[p]);
-      if (p == 0 && subfolders_ && ListsEverything(state_.filePatterns[0])) {
-        everything = entries;
-      }
-      for (const FindRecord& entry : entries) {
+      FolderEntries listed;
+      bool keep = p == 0 && subfolders_ && ListsEverything(state_.filePatterns[0]);
+      FolderEntries& entries = keep ? everything : listed;
+      entries = ListEntries(state_.filePatterns[p]);
+      for (std::size_t i = 0; i < entries.Count(); ++i) {
         if (LimitReached()) break;
-        if (IsExcluded(state_, entry.name)) continue;
-        if (entry.attributes & kAttrFolder) continue;
+        std::uint32_t attributes = entries.Attributes(i);
+        if (IsExcluded(state_, entries.NameView(i))) continue;
+        if (attributes & kAttrFolder) continue;
         // Regular files only: a FIFO or device could block or never end.
-        if (!(entry.attributes & kAttrArchive)) continue;
+        if (!(attributes & kAttrArchive)) continue;
         // A replace's unfinished new text (running, or left by a crash).
-        if (IsRewriteTemporary(entry.name, entry.inode)) continue;
-        if (patterns > 1 && IsAlreadyFound(entry.name)) continue;
-        if (!SearchFile(entry)) continue;  // could not be opened
+        if (IsRewriteTemporaryHere(entries.Name(i))) continue;
+        if (patterns > 1 && IsAlreadyFound(entries.NameView(i))) continue;
+        if (!SearchFile(entries.Name(i), attributes)) continue;  // could not be opened
         if (!binary_ && entered_) ShowProgress();
         if (StopRequested()) return false;
       }
@@ -128,7 +133,7 @@ class FolderWalk : private PieceHitSink {
     return true;
   }
 
-  bool IsAlreadyFound(const std::string& name) const {
+  bool IsAlreadyFound(std::string_view name) const {
     std::string path = FullPath(name);
     std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -139,26 +144,26 @@ class FolderWalk : private PieceHitSink {
 
   // Phase 2: each subfolder, in listing order, entered by descriptor so that
   // the way back works at any depth and a link swapped in is not followed.
-  void WalkSubfolders(const std::vector<FindRecord>& entries) {
-    if (entries.empty()) return;
+  void WalkSubfolders(const FolderEntries& entries) {
+    if (entries.Empty()) return;
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (here < 0) return;  // no way back: do not leave
-    for (const FindRecord& entry : entries) {
+    for (std::size_t i = 0; i < entries.Count(); ++i) {
       if (LimitReached() || lost_) break;
-      if (!(entry.attributes & kAttrFolder)) continue;
-      if (entry.name[0] != '.' && !(entry.attributes & kAttrLink) &&
-          !IsPseudoFileSystemFolder(entry.name)) {
-        EnterAndWalk(entry.name, here);
+      if (!(entries.Attributes(i) & kAttrFolder)) continue;
+      if (entries.Name(i)[0] != '.' && !(entries.Attributes(i) & kAttrLink)) {
+        EnterAndWalk(entries.Name(i), here);
       }
       if (StopRequested()) break;
     }
     close(here);
   }
 
-  void EnterAndWalk(const std::string& name, int here) {
-    int folder = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  void EnterAndWalk(const char* name, int here) {
+    int folder = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
-    bool entered = fchdir(folder) == 0;
+    // The mount points of proc, sysfs and the like are not entered.
+    bool entered = !IsOnPseudoFileSystem(folder) && fchdir(folder) == 0;
     close(folder);
     if (!entered) return;
     WalkHere();
@@ -167,22 +172,32 @@ class FolderWalk : private PieceHitSink {
   }
 
   // Searches one file; false when it cannot be opened.
-  bool SearchFile(const FindRecord& entry) {
-    if (!reader_.Open(entry.name)) return false;
-    entry_ = &entry;
+  bool SearchFile(const char* name, std::uint32_t attributes) {
+    if (!reader_.Open(name)) return false;
+    // A pseudo file system's files can be endless (/proc/self/pagemap) or
+    // have side effects. Entered folders never lie on one, but a link may
+    // lead there.
+    if ((attributes & kAttrLink) && IsOnPseudoFileSystem(reader_.Descriptor())) {
+      reader_.Close();
+      return false;
+    }
+    name_.assign(name);
     entered_ = false;
     if (binary_) {
-      SearchBinary(entry);
+      SearchBinary();
     } else {
-      scanner_.ScanText(reader_, *matcher_, *this);  // a read error ends the file quietly
+      // A read error ends the file quietly.
+      scanner_.ScanText(reader_, *matcher_, *this, state_.stopRequested);
     }
     reader_.Close();
     return true;
   }
 
-  void SearchBinary(const FindRecord& entry) {
-    if (entry.size == 0) return;
-    std::optional<std::uint64_t> offset = scanner_.ScanBinary(reader_, entry.size, *matcher_);
+  void SearchBinary() {
+    auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
+    if (size == 0) return;
+    std::optional<std::uint64_t> offset =
+        scanner_.ScanBinary(reader_, size, *matcher_, state_.stopRequested);
     if (!offset) return;
     std::uint32_t index = EnterHit();
     std::string line = displayName_;
@@ -226,13 +241,30 @@ class FolderWalk : private PieceHitSink {
     std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
     if (!entered_) {
       FoundFile& found = state_.foundFiles[count];
-      found.path = FullPath(entry_->name);
-      found.findRecord = *entry_;
-      displayName_ = subfolders_ ? found.path : entry_->name;
+      found.path = FullPath(name_);
+      RecordOpenFile(found.findRecord);
+      displayName_ = subfolders_ ? found.path : name_;
       state_.foundCount.store(++count, std::memory_order_release);
       entered_ = true;
     }
     return static_cast<std::uint32_t>(count - 1);
+  }
+
+  // The record of the file being searched, with the identity, size and times
+  // it had when it was opened: should it have changed since, the replace
+  // finds it changed and leaves it alone.
+  void RecordOpenFile(FindRecord& record) {
+    if (!StatEntry(".", name_, record)) {
+      record = FindRecord{};
+      record.name = name_;
+      record.attributes = kAttrArchive;
+    }
+    const struct stat& opened = reader_.Status();
+    record.size = static_cast<std::uint64_t>(opened.st_size);
+    record.device = opened.st_dev;
+    record.inode = opened.st_ino;
+    record.writeTime = {opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec};
+    record.changeTime = {opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
   }
 
   void ShowProgress() {
@@ -253,9 +285,9 @@ class FolderWalk : private PieceHitSink {
   std::unique_ptr<TextMatcher> matcher_;
   BlockScanner& scanner_;
   BinaryReader reader_;
-  const FindRecord* entry_ = nullptr;  // the file being searched
-  bool entered_ = false;               // entered in foundFiles during this visit
-  bool lost_ = false;                  // a way back failed
+  std::string name_;      // the file being searched
+  bool entered_ = false;  // entered in foundFiles during this visit
+  bool lost_ = false;     // a way back failed
   std::string displayName_;
 };
 
@@ -264,7 +296,7 @@ class FolderWalk : private PieceHitSink {
 void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex) {
   int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FolderWalk walk(state, sink, regex);
-  walk.WalkHere();
+  walk.WalkHere(start < 0 || !IsOnPseudoFileSystem(start));
   if (start >= 0) {
     if (fchdir(start) != 0) {
       // Nothing better is possible: the start folder is no longer reachable.

@@ -9,12 +9,61 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/codepage.h"
 
 namespace talve {
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Whether data[0, 8) holds only ASCII bytes, each a character of its own.
+inline bool EightAsciiBytes(const char* data) {
+  std::uint64_t word;
+  std::memcpy(&word, data, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
+inline bool IsUtf8Continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// In UTF-8 a byte that continues no valid character before it starts one, so
+// the cut is found from its end: only a valid character can span the cut.
+std::size_t CutUtf8(const char* data, std::size_t available) {
+  for (std::size_t back = 0; back < 4; ++back) {
+    std::size_t at = kPieceBytes - back;
+    if (IsUtf8Continuation(data[at])) continue;
+    // The character starting here ends past the cut only when it is valid.
+    return back > 0 && CharLength(data + at, available - at) > back ? at : kPieceBytes;
+  }
+  return kPieceBytes;  // stray continuation bytes are characters of their own
+}
+
+// The last character boundary at or below 2047, characters counted from
+// data[0]; `available` bytes are readable (at least 2047, or all there is).
+std::size_t CutAtCharacter(const char* data, std::size_t available) {
+  switch (CurrentCodePage()) {
+    case CodePageKind::SingleByte:
+      return kPieceBytes;
+    case CodePageKind::Utf8:
+      return CutUtf8(data, available);
+    case CodePageKind::Cp932:
+    case CodePageKind::EucJp:
+      break;
+  }
+  // Trail bytes look like lead or single bytes here: walk from the start.
+  std::size_t at = 0;
+  while (at + 8 <= kPieceBytes && EightAsciiBytes(data + at)) at += 8;
+  while (at < kPieceBytes) {
+    std::size_t next = at + CharLength(data + at, available - at);
+    if (next > kPieceBytes) break;
+    at = next;
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -50,6 +99,16 @@ int OpenPath(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd) {
+  std::size_t window = std::min(available, kPieceBytes);
+  if (const void* lineFeed = std::memchr(data, '\n', window)) {
+    return static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
+  }
+  if (available <= kPieceBytes && atEnd) return available;
+  if (available < kPieceLookahead && !atEnd) return kPieceIncomplete;
+  return CutAtCharacter(data, std::min(available, kPieceLookahead));
+}
+
 BinaryReader::~BinaryReader() { Close(); }
 
 bool BinaryReader::Open(const std::string& path) {
@@ -63,9 +122,8 @@ bool BinaryReader::Open(const std::string& path) {
 bool BinaryReader::Adopt(int fd) {
   Close();
   if (fd < 0) return false;
-  struct stat info;
   // Checked on the descriptor, so a name swapped after the check cannot matter.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
     close(fd);
     return false;
   }
@@ -104,37 +162,33 @@ bool TextReader::Adopt(int fd) {
 
 ssize_t TextReader::ReadPiece(char* piece) {
   piece[0] = '\0';
-  if (!file_.IsOpen() || failed_) return -1;
-  std::size_t length = 0;
-  while (length < kPieceCapacity - 1) {
-    if (begin_ == end_) {
-      ssize_t got = file_.Read(block_, kBlockSize);
-      if (got < 0) {
-        failed_ = true;
-        if (length == 0) return -1;
-        break;
-      }
-      if (got == 0) break;
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(got);
-    }
-    std::size_t room = kPieceCapacity - 1 - length;
-    std::size_t take = std::min(room, end_ - begin_);
-    const char* start = block_ + begin_;
-    const void* lineFeed = std::memchr(start, '\n', take);
-    if (lineFeed) take = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start) + 1;
-    std::memcpy(piece + length, start, take);
-    length += take;
-    begin_ += take;
-    if (lineFeed) break;
-  }
+  if (!file_.IsOpen()) return -1;
+  if (end_ - begin_ < kPieceLookahead) Refill();
+  if (begin_ == end_) return failed_ ? -1 : 0;
+  // After a failed read the buffered bytes are all there is.
+  std::size_t length = CutPiece(block_ + begin_, end_ - begin_, atEnd_ || failed_);
+  std::memcpy(piece, block_ + begin_, length);
   piece[length] = '\0';
+  begin_ += length;
   return static_cast<ssize_t>(length);
+}
+
+void TextReader::Refill() {
+  std::memmove(block_, block_ + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < kPieceLookahead && !atEnd_ && !failed_) {
+    ssize_t got = file_.Read(block_ + end_, kBlockSize - end_);
+    if (got < 0) failed_ = true;
+    if (got == 0) atEnd_ = true;
+    if (got > 0) end_ += static_cast<std::size_t>(got);
+  }
 }
 
 void TextReader::Close() {
   file_.Close();
   begin_ = end_ = 0;
+  atEnd_ = false;
   failed_ = false;
 }
 

@@ -2,6 +2,7 @@
 // O_NONBLOCK (a FIFO or device is never read), and keep bytes as they are.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -10,6 +11,19 @@
 namespace talve {
 
 inline constexpr std::size_t kPieceCapacity = 2048;  // a piece holds at most 2047 bytes
+inline constexpr std::size_t kPieceBytes = kPieceCapacity - 1;
+// Bytes a cut may look at: the longest piece and the rest of a character of up
+// to 4 bytes that starts on its last byte.
+inline constexpr std::size_t kPieceLookahead = kPieceBytes + 3;
+inline constexpr std::size_t kPieceIncomplete = static_cast<std::size_t>(-1);
+
+// Length of the piece that starts at data[0]: up to and including the first
+// line feed within 2047 bytes, else 2047 bytes cut back to the last character
+// boundary (characters of the code page counted from data[0]), so that no
+// piece ends inside a character. `available` bytes are readable; unless
+// `atEnd` says nothing follows them, too few to decide give kPieceIncomplete.
+// The search and the replace both cut here, so their line numbers agree.
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd);
 
 // open(2) for a path of any length: a path longer than the kernel takes in one
 // call (PATH_MAX) is opened folder by folder, each step relative to the last,
@@ -33,9 +47,12 @@ class BinaryReader {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
+  // The open file's status as it was when it was opened.
+  const struct stat& Status() const { return status_; }
 
  private:
   int fd_ = -1;
+  struct stat status_ {};
 };
 
 class TextReader {
@@ -49,20 +66,24 @@ class TextReader {
   // Adopts an already open descriptor (the replace reads the file it checked),
   // as BinaryReader::Adopt does.
   bool Adopt(int fd);
-  // The next piece into `piece` (kPieceCapacity bytes): at most 2047 bytes, up
-  // to and including the next line feed, NUL-terminated; CR and 0x1A are kept.
-  // NUL bytes are kept and counted. Returns the piece's length in bytes, 0 at
-  // the end, -1 on a read error (after the bytes read before it were given).
+  // The next piece into `piece` (kPieceCapacity bytes), as CutPiece cuts it,
+  // NUL-terminated; CR and 0x1A are kept. NUL bytes are kept and counted.
+  // Returns the piece's length in bytes, 0 at the end, -1 on a read error
+  // (after the bytes read before it were given).
   ssize_t ReadPiece(char* piece);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
  private:
+  // Reads until kPieceLookahead bytes are buffered or the file ends or fails.
+  void Refill();
+
   BinaryReader file_;
   char* block_;  // read-ahead block
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  bool failed_ = false;  // a read failed; the next ReadPiece reports it
+  bool atEnd_ = false;   // nothing follows the buffered bytes
+  bool failed_ = false;  // a read failed; reported once the buffered bytes are given
 };
 
 }  // namespace talve

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include "platform/codepage.h"
 
@@ -144,23 +147,64 @@ bool FillRecord(int dirFd, const char* name, FindRecord& record) {
   return true;
 }
 
-bool NameOrder(const FindRecord& a, const FindRecord& b) {
-  std::size_t common = std::min(a.name.size(), b.name.size());
+bool NameOrder(std::string_view a, std::string_view b) {
+  std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    unsigned char x = LowerAsciiByte(static_cast<unsigned char>(a.name[i]));
-    unsigned char y = LowerAsciiByte(static_cast<unsigned char>(b.name[i]));
+    unsigned char x = LowerAsciiByte(static_cast<unsigned char>(a[i]));
+    unsigned char y = LowerAsciiByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y;
   }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-  return a.name < b.name;  // same letters: byte order decides ("A" before "a")
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;  // same letters: byte order decides ("A" before "a")
 }
 
 // readdir gives a root folder a ".." that is the root itself; a root has no parent.
-bool IsRootsOwnParent(int dirFd, const FindRecord& record) {
-  struct stat own;
-  return record.name == ".." && fstat(dirFd, &own) == 0 && own.st_dev == record.device &&
-         own.st_ino == record.inode;
+bool IsRootsOwnParent(int dirFd, const char* name) {
+  if (std::strcmp(name, "..") != 0) return false;
+  struct stat own, parent;
+  return fstat(dirFd, &own) == 0 && fstatat(dirFd, "..", &parent, 0) == 0 &&
+         own.st_dev == parent.st_dev && own.st_ino == parent.st_ino;
 }
+
+std::uint32_t KindOfMode(unsigned mode) {
+  if (S_ISDIR(mode)) return kAttrFolder;
+  if (S_ISREG(mode)) return kAttrArchive;
+  return kAttrSystem;
+}
+
+// The kind bits of a listed entry, from the listing's type where it gives one;
+// false when the entry is gone.
+bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      attributes = kAttrFolder;
+      return true;
+    case DT_REG:
+      attributes = kAttrArchive;
+      return true;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:
+      attributes = kAttrSystem;
+      return true;
+  }
+  struct stat own;
+  if (fstatat(dirFd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(own.st_mode)) {
+    attributes = KindOfMode(own.st_mode);
+    return true;
+  }
+  struct stat target;
+  bool broken = fstatat(dirFd, entry.d_name, &target, 0) != 0;
+  attributes = kAttrLink | (broken ? kAttrSystem : KindOfMode(target.st_mode));
+  return true;
+}
+
+// Kind bits as an entry stores them in one byte.
+constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrArchive, kAttrSystem, kAttrLink};
+
+constexpr std::size_t kNameChunkBytes = 64 * 1024;
 
 int OpenFolder(const std::string& folder) {
   return open(folder.empty() ? "." : folder.c_str(),
@@ -180,30 +224,93 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& folder) {
-  std::vector<FindRecord> records;
+const char* FolderEntries::Name(std::size_t i) const {
+  return chunks_[entries_[i].chunk].get() + entries_[i].offset;
+}
+
+std::uint32_t FolderEntries::Attributes(std::size_t i) const {
+  std::uint32_t attributes = 0;
+  for (std::size_t bit = 0; bit < std::size(kKindBits); ++bit) {
+    if (entries_[i].kind & (1u << bit)) attributes |= kKindBits[bit];
+  }
+  return attributes;
+}
+
+void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
+  assert(name.size() <= 255);
+  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > kNameChunkBytes) {
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kNameChunkBytes));
+    chunkUsed_ = 0;
+  }
+  char* at = chunks_.back().get() + chunkUsed_;
+  std::memcpy(at, name.data(), name.size());
+  at[name.size()] = '\0';
+  std::uint8_t kind = 0;
+  for (std::size_t bit = 0; bit < std::size(kKindBits); ++bit) {
+    if (attributes & kKindBits[bit]) kind |= static_cast<std::uint8_t>(1u << bit);
+  }
+  entries_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+                      static_cast<std::uint16_t>(chunkUsed_),
+                      static_cast<std::uint8_t>(name.size()), kind});
+  chunkUsed_ += name.size() + 1;
+}
+
+void FolderEntries::Sort() {
+  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+    return NameOrder({chunks_[a.chunk].get() + a.offset, a.nameLength},
+                     {chunks_[b.chunk].get() + b.offset, b.nameLength});
+  });
+}
+
+void FolderEntries::KeepOnly(std::uint32_t attributes) {
+  FolderEntries kept;
+  for (std::size_t i = 0; i < Count(); ++i) {
+    if ((Attributes(i) & attributes) == attributes) kept.Add(NameView(i), Attributes(i));
+  }
+  *this = std::move(kept);
+}
+
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder) {
+  FolderEntries entries;
   int fd = OpenFolder(folder);
-  if (fd < 0) return records;
+  if (fd < 0) return entries;
   DIR* dir = fdopendir(fd);
   if (!dir) {
     close(fd);
-    return records;
+    return entries;
   }
   while (const struct dirent* entry = readdir(dir)) {
     if (!WildcardMatch(pattern, entry->d_name)) continue;
-    FindRecord record;
+    std::uint32_t attributes = 0;
     // An entry removed since readdir saw it is simply left out.
-    if (FillRecord(dirfd(dir), entry->d_name, record) && !IsRootsOwnParent(dirfd(dir), record)) {
-      records.push_back(std::move(record));
-    }
+    if (!KindOf(dirfd(dir), *entry, attributes)) continue;
+    if (IsRootsOwnParent(dirfd(dir), entry->d_name)) continue;
+    entries.Add(entry->d_name, attributes);
   }
   closedir(dir);
-  std::sort(records.begin(), records.end(), NameOrder);
+  entries.Sort();
+  return entries;
+}
+
+std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& folder) {
+  std::vector<FindRecord> records;
+  FolderEntries entries = ListEntries(pattern, folder);
+  if (entries.Empty()) return records;
+  int fd = OpenFolder(folder);
+  if (fd < 0) return records;
+  records.reserve(entries.Count());
+  for (std::size_t i = 0; i < entries.Count(); ++i) {
+    FindRecord record;
+    if (FillRecord(fd, entries.Name(i), record)) records.push_back(std::move(record));
+  }
+  close(fd);
   return records;
 }
 
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
+  // The walk asks for names in the current folder once per file it opens.
+  if (folder == ".") return FillRecord(AT_FDCWD, name.c_str(), record);
   int fd = OpenFolder(folder);
   if (fd < 0) return false;
   bool found = FillRecord(fd, name.c_str(), record);

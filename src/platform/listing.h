@@ -1,6 +1,9 @@
 // Folder listing with wildcard patterns, on raw bytes (every name is listed).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,44 @@ namespace talve {
 // every name; a pattern ending in ".*" also matches names without a dot. `?`
 // stands for one character of the code page, and no match splits a character.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The entries of one listing as the walk keeps them: each name with its kind
+// and nothing more, packed, so that a folder of a million files stays small.
+// The full record of an entry is made (StatEntry) only where it is needed.
+class FolderEntries {
+ public:
+  std::size_t Count() const { return entries_.size(); }
+  bool Empty() const { return entries_.empty(); }
+  // The bare name of entry i, NUL-terminated.
+  const char* Name(std::size_t i) const;
+  std::string_view NameView(std::size_t i) const { return {Name(i), entries_[i].nameLength}; }
+  // The kind bits of its record: kAttrFolder, kAttrArchive or kAttrSystem,
+  // with kAttrLink for a symbolic link (the kind is its target's).
+  std::uint32_t Attributes(std::size_t i) const;
+  // Keeps only the entries whose attributes include all of `attributes`.
+  void KeepOnly(std::uint32_t attributes);
+  // Adds an entry; `name` holds at most 255 bytes, as every file system name does.
+  void Add(std::string_view name, std::uint32_t attributes);
+  // Name order: ASCII letter case ignored, then bytes.
+  void Sort();
+
+ private:
+  struct Entry {
+    std::uint32_t chunk;
+    std::uint16_t offset;
+    std::uint8_t nameLength;
+    std::uint8_t kind;
+  };
+  std::vector<Entry> entries_;
+  // Names live in fixed chunks, so that growing never copies them.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunkUsed_ = 0;
+};
+
+// Names and kinds of the entries of `folder` that match `pattern`, in name
+// order, "." and ".." included; otherwise as ListFolder. Empty when the folder
+// cannot be read or nothing matches.
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".");
 
 // Entries of `folder` (relative to the current folder, or absolute) whose names
 // match `pattern`, in name order (ASCII case ignored, then bytes), "." and ".."
@@ -28,5 +69,7 @@ bool StatEntry(const std::string& folder, const std::string& name, FindRecord& r
 // True for a folder on a pseudo file system (proc, sysfs, devtmpfs, cgroup, ...),
 // which the walk never enters.
 bool IsPseudoFileSystemFolder(const std::string& path);
+// The same for an open file or folder, which the walk never reads.
+bool IsOnPseudoFileSystem(int fd);
 
 }  // namespace talve

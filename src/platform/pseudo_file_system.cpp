@@ -1,4 +1,5 @@
-// Recognising folders on kernel pseudo file systems, which the walk never enters.
+// Recognising kernel pseudo file systems, whose folders the walk never enters
+// and whose files it never reads.
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -37,6 +38,12 @@ bool IsPseudoMagic(unsigned long magic) {
   }
 }
 
+// devtmpfs reports itself as tmpfs: recognise it as the file system of /dev.
+bool IsDevTmpfs(dev_t device) {
+  struct stat dev;
+  return stat("/dev", &dev) == 0 && device == dev.st_dev;
+}
+
 }  // namespace
 
 bool IsPseudoFileSystemFolder(const std::string& path) {
@@ -44,9 +51,17 @@ bool IsPseudoFileSystemFolder(const std::string& path) {
   if (statfs(path.c_str(), &info) != 0) return false;
   if (IsPseudoMagic(static_cast<unsigned long>(info.f_type))) return true;
   if (static_cast<unsigned long>(info.f_type) != TMPFS_MAGIC) return false;
-  // devtmpfs reports itself as tmpfs: recognise it as the file system of /dev.
-  struct stat folder, dev;
-  return stat(path.c_str(), &folder) == 0 && stat("/dev", &dev) == 0 && folder.st_dev == dev.st_dev;
+  struct stat folder;
+  return stat(path.c_str(), &folder) == 0 && IsDevTmpfs(folder.st_dev);
+}
+
+bool IsOnPseudoFileSystem(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  if (IsPseudoMagic(static_cast<unsigned long>(info.f_type))) return true;
+  if (static_cast<unsigned long>(info.f_type) != TMPFS_MAGIC) return false;
+  struct stat file;
+  return fstat(fd, &file) == 0 && IsDevTmpfs(file.st_dev);
 }
 
 }  // namespace talve

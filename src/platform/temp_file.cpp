@@ -102,6 +102,15 @@ bool IsRewriteTemporary(std::string_view name, std::uint64_t inode) {
   return false;
 }
 
+bool IsRewriteTemporaryHere(const char* name) {
+  std::string_view view(name);
+  if (view.size() != std::strlen(kTempFilePrefix) + kSuffixLength) return false;
+  if (view.substr(0, std::strlen(kTempFilePrefix)) != kTempFilePrefix) return false;
+  struct stat info;
+  return fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         IsRewriteTemporary(view, info.st_ino);
+}
+
 void RemoveLeftoverTemporaries(int folderFd) {
   for (const std::string& name : TemporaryLookingNames(folderFd)) {
     int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -18,6 +18,9 @@ inline constexpr const char* kTempFilePrefix = "TALVE32";
 // ("TALVE32" and six letters derived from the inode). A user's file with such
 // a name and that very inode is as good as impossible.
 bool IsRewriteTemporary(std::string_view name, std::uint64_t inode);
+// The same for the entry `name` of the current folder; only a name of that
+// shape costs a look at its inode.
+bool IsRewriteTemporaryHere(const char* name);
 
 // Removes, in `folderFd`, the temporary files that no running replace holds.
 void RemoveLeftoverTemporaries(int folderFd);

@@ -16,14 +16,18 @@ namespace {
 
 enum class Mode { Plain, CaseInsensitive, Regex, Binary };
 
-// Pieces of at most 2047 bytes up to and including a line feed.
+// Pieces of whole characters, at most 2047 bytes up to and including a line
+// feed, characters counted from each piece's start.
 std::vector<std::string> SplitPieces(const std::string& bytes) {
   std::vector<std::string> pieces;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    std::size_t lineFeed = bytes.find('\n', i);
-    std::size_t lineEnd = lineFeed == std::string::npos ? bytes.size() : lineFeed + 1;
-    std::size_t end = std::min(i + 2047, lineEnd);
+    std::size_t end = i;
+    while (end < bytes.size() && (end == i || bytes[end - 1] != '\n')) {
+      std::size_t next = end + CharLength(bytes.data() + end, bytes.size() - end);
+      if (next - i > 2047) break;
+      end = next;
+    }
     pieces.push_back(bytes.substr(i, end - i));
     i = end;
   }
@@ -179,6 +183,31 @@ std::vector<MatchCase> Cases() {
                    CodePageKind::Cp932, {"f.txt[3]: \x82\x60\x82\x61"}});
   cases.push_back({"Cp932DoubleByteNeedle", cp932, "\x83\x61", Mode::Plain, false,
                    CodePageKind::Cp932, {"f.txt[1]: \x83\x41\x83\x61\x83\x5c"}});
+  // A piece never ends inside a character: ソ (83 5C) cut after 2046 bytes
+  // would leave a backslash at the next piece's start.
+  const std::string cp932Cut = Repeat("x", 2046) + "\x83\x5C" "tail\n";
+  cases.push_back({"Cp932CutCharacterGivesNoFalseHit", cp932Cut, "\\", Mode::Plain, false,
+                   CodePageKind::Cp932, {}});
+  cases.push_back({"Cp932CutCharacterGivesNoFalseHitCaseInsensitive", cp932Cut, "\\",
+                   Mode::CaseInsensitive, false, CodePageKind::Cp932, {}});
+  cases.push_back({"Cp932CutCharacterStartsTheNextPiece", cp932Cut, "\x83\x5C" "tail",
+                   Mode::Plain, false, CodePageKind::Cp932, {"f.txt[2]: \x83\x5C" "tail"}});
+  cases.push_back({"Cp932LongDoubleByteLineHasNoFalseHits",
+                   Repeat("\x83\x5C", 3000) + "\n\\ real\n", "\\", Mode::Plain, false,
+                   CodePageKind::Cp932, {"f.txt[4]: \\ real"}});
+  // 唖 (B0 A2) and あ (A4 A2): cut after B0, the halves A2 A4 would read as △.
+  const std::string eucCut = Repeat("x", 2046) + "\xB0\xA2\xA4\xA2\n";
+  cases.push_back({"EucJpCutCharactersGiveNoFalseHit", eucCut, "\xA2\xA4", Mode::Plain, false,
+                   CodePageKind::EucJp, {}});
+  cases.push_back({"EucJpCutCharactersGiveNoFalseHitCaseInsensitive", eucCut, "\xA2\xA4",
+                   Mode::CaseInsensitive, false, CodePageKind::EucJp, {}});
+  cases.push_back({"EucJpCutCharacterStartsTheNextPiece", eucCut, "\xB0\xA2", Mode::Plain, false,
+                   CodePageKind::EucJp, {"f.txt[2]: \xB0\xA2\xA4\xA2"}});
+  // Pieces of 2046 bytes: past some 2000 pieces the line numbers run one
+  // ahead of a cut every 2047 bytes; the hit is found late, so counted again.
+  cases.push_back({"LongMultibyteLineCountsWholeCharacterPieces",
+                   Repeat("日", 700000) + "\nkey\n", "key", Mode::Plain, false, CodePageKind::Utf8,
+                   {"f.txt[1028]: key"}});
   cases.push_back({"BinaryFindsTheOccurrenceAfterAPartialOne", "aaab", "aab", Mode::Binary, false,
                    CodePageKind::Utf8, {"f.txt:1" + CodePageText("バイト目")}});
   cases.push_back({"BinaryOccurrenceCutByTheEndIsNoHit", "xxaa", "aab", Mode::Binary, false,
@@ -187,6 +216,14 @@ std::vector<MatchCase> Cases() {
                    "ABC\xC3\xA9", Mode::Binary, false, CodePageKind::Utf8, {}});
   cases.push_back({"BinaryFirstOccurrenceFromZero", "abc\nabc", "ABC", Mode::Binary, false,
                    CodePageKind::Utf8, {"f.txt:0" + CodePageText("バイト目")}});
+  // Only ASCII letters fold in a binary search, in the file and in the string.
+  const std::string widths = Repeat(".", 242) + "ＡＢＣ" + "ａｂｃ" + "ΑΒΓαβγАБВабв";
+  cases.push_back({"BinaryFullWidthCapitalsAsTyped", widths, "ＡＢＣ", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:242" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryGreekCapitalsAsTyped", widths, "ΑΒΓ", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:260" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryCyrillicLowercaseAsTyped", widths, "абв", Mode::Binary, false,
+                   CodePageKind::Utf8, {"f.txt:278" + CodePageText("バイト目")}});
   cases.push_back({"EmptyFileText", "", "x", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
   cases.push_back({"EmptyFileBinary", "", "x", Mode::Binary, false, CodePageKind::Utf8, {}});
   cases.push_back({"LongDisplayIsCutAtACharacter", "key" + Repeat("日", 600) + "\n", "key",
@@ -225,8 +262,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
   request.options.regex = c.mode == Mode::Regex;
   request.options.binary = c.mode == Mode::Binary;
   request.options.oneHitPerFile = c.oneHit;
-  std::string needle = c.needle;
-  if (!request.options.caseSensitive) LowerMultibyte(needle);
+  std::string needle = LoweredAsRequested(c.needle, request.options);
   if (c.mode == Mode::Regex) {
     ASSERT_NE(TestRegex()->Compile(c.needle.c_str()), 0);
   }
@@ -283,8 +319,7 @@ std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string
     request.options.caseSensitive = mode == Mode::Plain;
     request.options.binary = mode == Mode::Binary;
     request.options.oneHitPerFile = next(4) == 0;
-    std::string needle = request.needle;
-    if (mode != Mode::Plain) LowerMultibyte(needle);
+    std::string needle = LoweredAsRequested(request.needle, request.options);
     std::vector<RecordedLine> expected =
         Reference("f.txt", bytes, needle, mode, request.options.oneHitPerFile == 1);
     std::size_t blockSize = 1 + next(5000);
@@ -317,6 +352,17 @@ TEST(WalkMatchingRandomTest, RandomCp932TextsAgreeWithTheReference) {
       CodePageKind::Cp932,
       {"a", "A", "\x83\x41", "\x83\x61", "\n", "\x82\x60", "\x82\x81", std::string(2100, 'A')},
       {"a", "aa", "Aa", "\x83\x41", "\x82\x81", "a\x83\x41", "\x41\x83\x61"}, 777);
+  EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
+}
+
+TEST(WalkMatchingRandomTest, RandomEucJpTextsAgreeWithTheReference) {
+  // Long lines of double-byte characters put many cuts inside a character;
+  // the halves of 唖 (B0 A2) and あ (A4 A2) side by side read as △ (A2 A4).
+  std::size_t hits = RunRandomRounds(
+      CodePageKind::EucJp,
+      {"x", "\xB0\xA2", "\xA4\xA2", "\xA2\xA4", "\n", "X", "\xA3\xC1",
+       "x" + Repeat("\xB0\xA2\xA4\xA2", 600)},
+      {"\xA2\xA4", "x", "\xA4\xA2\xA2\xA4", "\xB0\xA2", "\xA3\xC1", "x\xB0\xA2"}, 4242);
   EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
 }
 

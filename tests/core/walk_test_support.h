@@ -22,7 +22,7 @@
 namespace talve::test {
 
 struct WalkRequest {
-  std::string needle;  // as typed; lowered here unless case-sensitive or regex
+  std::string needle;  // as typed; lowered here as the search request lowers it
   SearchOptions options;
   std::vector<std::string> patterns{"*.*"};
   std::vector<std::string> stems;
@@ -57,12 +57,21 @@ class RecordingSink : public WalkSink {
   SearchState& state_;
 };
 
+// The search string as the request lowers it: not at all when case-sensitive
+// or a regular expression, ASCII letters only for a binary search.
+inline std::string LoweredAsRequested(std::string needle, const SearchOptions& options) {
+  if (options.caseSensitive == 1 || options.regex == 1) return needle;
+  if (options.binary == 1) {
+    LowerAscii(needle);
+  } else {
+    LowerMultibyte(needle);
+  }
+  return needle;
+}
+
 inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
   auto state = std::make_unique<SearchState>();
-  state->searchString = request.needle;
-  if (request.options.caseSensitive != 1 && request.options.regex != 1) {
-    LowerMultibyte(state->searchString);
-  }
+  state->searchString = LoweredAsRequested(request.needle, request.options);
   for (std::size_t i = 0; i < request.patterns.size(); ++i) {
     state->filePatterns[i] = request.patterns[i];
   }
@@ -89,9 +98,12 @@ struct WalkResult {
   std::string folderAfter;
 };
 
+// `prepare` may set flags before the walk starts (a stop pressed already).
 inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
-                          std::function<void(SearchState&, const RecordedLine&)> onLine = {}) {
+                          std::function<void(SearchState&, const RecordedLine&)> onLine = {},
+                          std::function<void(SearchState&)> prepare = {}) {
   std::unique_ptr<SearchState> state = MakeState(request);
+  if (prepare) prepare(*state);
   RecordingSink sink(*state);
   if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
   RegexBinding* regex = TestRegex();

@@ -33,6 +33,12 @@ WalkRequest KeySearch(bool subfolders = false) {
   return request;
 }
 
+WalkRequest NeedleSearch(const std::string& needle) {
+  WalkRequest request = KeySearch();
+  request.needle = needle;
+  return request;
+}
+
 TEST(WalkTreeTest, TwoMasksSearchAndListAFileOnce) {
   TempTree tree;
   tree.Write("a.c", "key\n");
@@ -142,6 +148,52 @@ TEST(WalkTreeTest, StopEndsAfterTheCurrentFileAtEveryLevel) {
   EXPECT_EQ(result.folderAfter, root);
 }
 
+// Stop acts at the next block of the file being searched, whatever its size;
+// the hits before it stay. Whole file, tiny blocks, and binary.
+TEST(WalkTreeTest, StopEndsTheFileBeingSearchedAtItsNextBlock) {
+  TempTree tree;
+  tree.Write("a.txt", "key\n" + std::string(200000, '.') + "\nkey\n");
+  tree.Write("b.txt", "key\n");
+  auto stopAtFirstHit = [](SearchState& state, const RecordedLine&) {
+    state.stopRequested.store(1);
+  };
+  auto stopAtStart = [](SearchState& state) { state.stopRequested.store(1); };
+  for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{4093}, std::size_t{7}}) {
+    ScopedBlockSize blockSize(size);
+    WalkResult text = RunWalk(tree.Root(), KeySearch(), stopAtFirstHit);
+    EXPECT_EQ(Texts(text), (std::vector<std::string>{"a.txt[1]: key"})) << "block size " << size;
+    EXPECT_TRUE(Texts(RunWalk(tree.Root(), KeySearch(), {}, stopAtStart)).empty()) << size;
+    WalkRequest binary = KeySearch();
+    binary.options.binary = 1;
+    EXPECT_TRUE(Texts(RunWalk(tree.Root(), binary, {}, stopAtStart)).empty()) << size;
+    EXPECT_EQ(RunWalk(tree.Root(), binary, {}, stopAtStart).folderAfter, RealRoot(tree));
+  }
+}
+
+// A walk started in /proc or led there by a link reads nothing there: such
+// files can be endless (/proc/self/pagemap) or change what they show.
+TEST(WalkTreeTest, FilesOnPseudoFileSystemsAreNotRead) {
+  const std::string kernel = "/proc/sys/kernel";
+  if (access((kernel + "/ostype").c_str(), R_OK) != 0) GTEST_SKIP() << "no " << kernel;
+  WalkRequest request = KeySearch();
+  request.needle = "linux";
+  request.patterns = {"ostype"};
+  TempTree tree;
+  tree.Write("real.txt", "Linux\n");
+  ASSERT_EQ(symlink((kernel + "/ostype").c_str(), tree.Path("os.txt").c_str()), 0);
+  for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{1}}) {
+    ScopedBlockSize blockSize(size);
+    EXPECT_TRUE(Texts(RunWalk(kernel, request)).empty()) << "block size " << size;
+    EXPECT_EQ(Texts(RunWalk(tree.Root(), NeedleSearch("linux"))),
+              (std::vector<std::string>{"real.txt[1]: Linux"}))
+        << "block size " << size;
+  }
+  // Nor is a pseudo file system entered from above.
+  request.options.subfolders = 1;
+  request.patterns = {"*.*"};
+  EXPECT_TRUE(Texts(RunWalk("/proc/sys", request)).empty());
+}
+
 TEST(WalkTreeTest, LinkedFoldersLoopsAndFifosAreLeftAlone) {
   TempTree tree;
   tree.Write("real/f.txt", "key\n");
@@ -177,7 +229,8 @@ TEST(WalkTreeTest, AReadErrorEndsThatFileOnly) {
   tree.Write("a.txt", "key\n");
   tree.Write("z.txt", "key\n");
   // Reading the process's own memory at offset 0 fails with EIO: a regular
-  // file whose read goes wrong.
+  // file whose read goes wrong. The walk does not read it at all (it lies on
+  // a pseudo file system); the scanner reports the error it meets there.
   ASSERT_EQ(symlink("/proc/self/mem", tree.Path("m.txt").c_str()), 0);
   char probe;
   int fd = open(tree.Path("m.txt").c_str(), O_RDONLY);
@@ -188,6 +241,20 @@ TEST(WalkTreeTest, AReadErrorEndsThatFileOnly) {
   WalkResult result = RunWalk(tree.Root(), KeySearch());
   EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.txt[1]: key", "z.txt[1]: key"}));
   EXPECT_EQ(result.hitCount, 2);
+
+  struct NoHits : PieceHitSink {
+    bool OnPieceHit(const char*, std::size_t, std::uint64_t) override {
+      ADD_FAILURE() << "a hit in unreadable bytes";
+      return true;
+    }
+  } sink;
+  std::unique_ptr<TextMatcher> matcher = MakeTextMatcher(MatchKind::Plain, "key");
+  StopFlag running{0};
+  BinaryReader reader;
+  ASSERT_TRUE(reader.Open(tree.Path("m.txt")));
+  EXPECT_FALSE(TheBlockScanner().ScanText(reader, *matcher, sink, running));
+  ASSERT_TRUE(reader.Open(tree.Path("m.txt")));
+  EXPECT_FALSE(TheBlockScanner().ScanBinary(reader, 4096, *matcher, running).has_value());
 }
 
 // Makes `levels` nested folders below `root` step by step (the whole path is

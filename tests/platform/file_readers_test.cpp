@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "support/temp_tree.h"
 
 namespace talve {
@@ -33,6 +34,12 @@ std::vector<std::string> PiecesOf(const std::string& path) {
   TextReader reader;
   EXPECT_TRUE(reader.Open(path)) << path;
   return Pieces(reader);
+}
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 struct PieceCase {
@@ -90,6 +97,90 @@ TEST(TextReaderTest, MatchesFgetsAcrossBlocks) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
   }
+}
+
+struct CutCase {
+  const char* what;
+  CodePageKind codePage;
+  std::string content;
+  std::vector<std::string> expected;
+};
+
+// The 2047-byte cut moves back to the last character boundary, characters
+// counted from the piece's start; a line feed or the end comes first.
+TEST(TextReaderTest, PiecesNeverEndInsideACharacter) {
+  const std::string x2044(2044, 'x'), x2045(2045, 'x'), x2046(2046, 'x');
+  const std::vector<CutCase> cases = {
+      {"CP932 ソ after 2046 bytes", CodePageKind::Cp932, x2046 + "\x83\x5C" "tail",
+       {x2046, "\x83\x5C" "tail"}},
+      {"CP932 lead byte before a line feed is a byte of its own", CodePageKind::Cp932,
+       x2046 + "\x83\n", {x2046 + "\x83", "\n"}},
+      {"CP932 lead byte at the end", CodePageKind::Cp932, x2046 + "\x83", {x2046 + "\x83"}},
+      {"CP932 double-byte run from the start", CodePageKind::Cp932,
+       Repeat("\x83\x5C", 1100), {Repeat("\x83\x5C", 1023), Repeat("\x83\x5C", 77)}},
+      {"EUC-JP 唖あ after 2046 bytes", CodePageKind::EucJp, x2046 + "\xB0\xA2\xA4\xA2\n",
+       {x2046, "\xB0\xA2\xA4\xA2\n"}},
+      {"EUC-JP three-byte character after 2045 bytes", CodePageKind::EucJp,
+       x2045 + "\x8F\xB0\xA1!", {x2045, "\x8F\xB0\xA1!"}},
+      {"UTF-8 four-byte character after 2045 bytes", CodePageKind::Utf8,
+       x2045 + "\xF0\x9F\x98\x80", {x2045, "\xF0\x9F\x98\x80"}},
+      {"UTF-8 character that just fits", CodePageKind::Utf8, x2044 + "日日",
+       {x2044 + "日", "日"}},
+      {"UTF-8 broken sequence counts byte by byte", CodePageKind::Utf8,
+       x2046 + "\xE6\x97z", {x2046 + "\xE6", "\x97z"}},
+      {"UTF-8 stray continuation bytes", CodePageKind::Utf8, x2045 + "\x80\x80\x80",
+       {x2045 + "\x80\x80", "\x80"}},
+      {"UTF-8 run of three-byte characters", CodePageKind::Utf8, "a" + Repeat("日", 700),
+       {"a" + Repeat("日", 682), Repeat("日", 18)}},
+      {"single-byte code page cuts at 2047", CodePageKind::SingleByte, x2046 + "\xE9\xE9",
+       {x2046 + "\xE9", "\xE9"}},
+  };
+  test::TempTree tree;
+  for (const CutCase& c : cases) {
+    SetCodePage(c.codePage);
+    std::string path = tree.Write("case.txt", c.content);
+    EXPECT_EQ(PiecesOf(path), c.expected) << c.what;
+  }
+  SetCodePage(CodePageKind::Utf8);
+}
+
+// Pieces of whole characters, cut independently of the reader's blocks.
+std::vector<std::string> ReferencePieces(const std::string& bytes) {
+  std::vector<std::string> pieces;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t end = i;
+    while (end < bytes.size() && (end == i || bytes[end - 1] != '\n')) {
+      std::size_t next = end + CharLength(bytes.data() + end, bytes.size() - end);
+      if (next - i > 2047) break;
+      end = next;
+    }
+    pieces.push_back(bytes.substr(i, end - i));
+    i = end;
+  }
+  return pieces;
+}
+
+// Long lines of double-byte characters over many read-ahead blocks, so that
+// cuts fall on block edges and inside characters.
+TEST(TextReaderTest, CutsAgreeWithTheReferenceAcrossBlocks) {
+  SetCodePage(CodePageKind::Cp932);
+  std::mt19937 random(11);
+  const std::vector<std::string> parts = {"a", "\x83\x5C", "\x82\x60", "\n", "\x83"};
+  std::string content;
+  while (content.size() < 400000) {
+    std::size_t length = random() % 3 == 0 ? random() % 4000 : random() % 60;
+    for (std::size_t i = 0; i < length; ++i) content += parts[random() % 3];
+    content += parts[3 + random() % 2];
+  }
+  test::TempTree tree;
+  std::vector<std::string> pieces = PiecesOf(tree.Write("big.txt", content));
+  std::vector<std::string> expected = ReferencePieces(content);
+  ASSERT_EQ(pieces.size(), expected.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+  }
+  SetCodePage(CodePageKind::Utf8);
 }
 
 TEST(TextReaderTest, AdoptReadsFromTheDescriptor) {

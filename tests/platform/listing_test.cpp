@@ -1,5 +1,6 @@
 #include "platform/listing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,6 +162,62 @@ TEST(ListFolderTest, RecordsCarryTypeSizeAndTimes) {
   EXPECT_EQ(link->inode, info.st_ino);
 }
 
+// The walk's listing keeps names and kinds only; both agree with the records.
+TEST(ListEntriesTest, NamesAndKindsAgreeWithTheRecords) {
+  test::TempTree tree;
+  tree.Write("file.txt", "12345");
+  tree.Write(".dot", "");
+  tree.Write("B.txt", "");
+  tree.MakeFolder("folder");
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("file.txt", tree.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("folder", tree.Path("folderlink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree.Path("broken").c_str()), 0);
+  for (const char* pattern : {"*", "*.txt", "f*"}) {
+    std::vector<FindRecord> records = ListFolder(pattern, tree.Root());
+    FolderEntries entries = ListEntries(pattern, tree.Root());
+    ASSERT_EQ(entries.Count(), records.size()) << pattern;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(entries.NameView(i), records[i].name) << pattern;
+      EXPECT_EQ(std::string(entries.Name(i)), records[i].name) << pattern;
+      EXPECT_EQ(entries.Attributes(i),
+                records[i].attributes & (kAttrFolder | kAttrArchive | kAttrSystem | kAttrLink))
+          << records[i].name;
+    }
+  }
+  EXPECT_TRUE(ListEntries("*", tree.Path("missing")).Empty());
+}
+
+// Names of up to 255 bytes fill several storage chunks; every byte stays, and
+// keeping the folders keeps their order.
+TEST(ListEntriesTest, ManyLongNamesKeepTheirBytesAndOrder) {
+  test::TempTree tree;
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i) {
+    std::string name = std::to_string(100000 + i) + std::string(i % 3 == 0 ? 249 : 100, 'n');
+    name.back() = static_cast<char>(0x80 + i % 100);  // raw bytes, no UTF-8
+    names.push_back(name);
+    if (i % 7 == 0) {
+      tree.MakeFolder(name);
+    } else {
+      tree.Write(name, "");
+    }
+  }
+  FolderEntries entries = ListEntries("1*", tree.Root());
+  ASSERT_EQ(entries.Count(), names.size());
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(entries.NameView(i), names[i]) << i;
+    if (i % 7 == 0) folders.push_back(names[i]);
+  }
+  entries.KeepOnly(kAttrFolder);
+  ASSERT_EQ(entries.Count(), folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(entries.NameView(i), folders[i]);
+    EXPECT_EQ(entries.Attributes(i), kAttrFolder);
+  }
+}
+
 TEST(ListFolderTest, ReadOnlyMeansTheUserMayNotWrite) {
   test::TempTree tree;
   std::string locked = tree.Write("locked", "x");
@@ -184,6 +241,10 @@ TEST(StatEntryTest, FindsOneNameOrNone) {
   EXPECT_FALSE(StatEntry(tree.Path("sub"), "b.txt", record));
   EXPECT_FALSE(StatEntry(tree.Root(), "sub/a.txt", record));  // a bare name only
   EXPECT_FALSE(StatEntry(tree.Root(), "", record));
+  test::ScopedChdir inside(tree.Path("sub"));
+  ASSERT_TRUE(StatEntry(".", "a.txt", record));  // the current folder
+  EXPECT_EQ(record.size, 3u);
+  EXPECT_FALSE(StatEntry(".", "b.txt", record));
 }
 
 TEST(PseudoFileSystemTest, KernelTreesAreRecognised) {
@@ -195,6 +256,18 @@ TEST(PseudoFileSystemTest, KernelTreesAreRecognised) {
     if (access(folder, F_OK) != 0) continue;
     EXPECT_TRUE(IsPseudoFileSystemFolder(folder)) << folder;
   }
+  // The same on open descriptors: a file of the tree, then kernel files.
+  int own = open(tree.Write("f.txt", "x").c_str(), O_RDONLY);
+  ASSERT_GE(own, 0);
+  EXPECT_FALSE(IsOnPseudoFileSystem(own));
+  close(own);
+  for (const char* path : {"/proc/self/status", "/proc", "/dev/null"}) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) continue;
+    EXPECT_TRUE(IsOnPseudoFileSystem(fd)) << path;
+    close(fd);
+  }
+  EXPECT_FALSE(IsOnPseudoFileSystem(-1));
 }
 
 }  // namespace
