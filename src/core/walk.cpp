@@ -171,10 +171,19 @@ class FolderWalk : private PieceHitSink {
     if (binary_) {
       SearchBinary(entry);
     } else {
+      std::uint64_t undecidedBefore = matcher_->UndecidedCount();
       scanner_.ScanText(reader_, *matcher_, *this);  // a read error ends the file quietly
+      CountUndecided(matcher_->UndecidedCount() - undecidedBefore);
     }
     reader_.Close();
     return true;
+  }
+
+  // Lines the matcher had no answer for are reported at the end of the search.
+  void CountUndecided(std::uint64_t lines) {
+    if (lines == 0) return;
+    state_.undecidedLines += lines;
+    ++state_.undecidedFiles;
   }
 
   void SearchBinary(const FindRecord& entry) {

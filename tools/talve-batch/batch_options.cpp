@@ -111,8 +111,9 @@ std::string UsageText() {
          "\n"
          "Results lines go to standard output; the status texts \"status0: ...\" and\n"
          "\"status1: ...\" and any messages go to standard error.\n"
-         "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, or a\n"
-         "replace that left a file with hits as it was.\n";
+         "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, lines\n"
+         "a regular expression could not decide, or a replace that left a file with\n"
+         "hits as it was.\n";
 }
 
 }  // namespace talve::batch
