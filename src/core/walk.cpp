@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/block_scanner.h"
+#include "core/shown_text.h"
 #include "core/string_table.h"
 #include "core/text_matcher.h"
 #include "platform/codepage.h"
@@ -208,17 +209,13 @@ class FolderWalk : private PieceHitSink {
       --shown;
       if (shown > 0 && piece[shown - 1] == '\r') --shown;
     }
-    // The list holds C texts: what follows a NUL byte is not shown.
-    if (const void* nul = std::memchr(piece, '\0', shown)) {
-      shown = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-    }
     std::string line;
     line.reserve(displayName_.size() + 16 + std::min(shown, kMaxResultLineBytes));
     line += displayName_;
     line += '[';
     line += std::to_string(lineNumber);
     line += "]: ";
-    line.append(piece, std::min(shown, kMaxResultLineBytes + 4));
+    AppendShownText(line, piece, std::min(shown, kMaxResultLineBytes + 4));
     CutResultLine(line);
     sink_.AddResultLine(std::move(line),
                         MakeResultTag(index, static_cast<std::uint32_t>(lineNumber)));

@@ -164,6 +164,21 @@ TEST_F(BatchTest, RegularExpressions) {
   }
 }
 
+TEST_F(BatchTest, LinesWithNulBytesAreFoundAndShownWhole) {
+  test::TempTree tree;
+  tree.Write("n.txt", std::string("abc\0after needle\n", 17));
+  std::vector<std::vector<std::string>> runs = {{tree.Root(), "needle"}};
+  if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) == 0) {
+    runs.push_back({"--regex", tree.Root(), "af.er"});
+  }
+  for (const std::vector<std::string>& args : runs) {
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "n.txt[1]: abc\u2400after needle\n");
+  }
+}
+
 TEST_F(BatchTest, RegexLinesLeftUndecidedFailTheSearch) {
   if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) != 0) {
     GTEST_SKIP() << "libjre32.so is not built";
