@@ -44,8 +44,9 @@ enum JreMatchStatus {
   kJreDecided = 0,    // the return value is the answer: 1 match, 0 no match
   kJreUndecided = 1,  // the line ran out of budget (or memory): no answer
   kJreAbandoned = 2,  // the abort check asked to stop before the answer
-  kJreRefused = 3,    // nothing searched: no expression, bad record or arguments
+  kJreRefused = 3,    // nothing searched: no expression or bad arguments
 };
+// A record that Jre2Open never prepared is not written to at all.
 
 // Asked before each line is searched; non-zero abandons the line. Called on
 // the matching thread, so it must only read what other threads set.

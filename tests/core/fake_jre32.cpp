@@ -89,7 +89,7 @@ std::int32_t Jre2GetMatchInfo(void* record, const char* line) {
 }
 #endif
 
-#if !defined(FAKE_OMIT_Jre2GetMatchInfoBytes) && !defined(FAKE_BEFORE_BYTE_LINES)
+#ifndef FAKE_BEFORE_BYTE_LINES
 std::int32_t Jre2GetMatchInfoBytes(void* record, const char* line, std::int32_t length) {
   ++g_log.byteMatches;
   g_log.lengthAtMatch = length;
@@ -110,7 +110,7 @@ std::int32_t Jre2GetMatchInfoBytes(void* record, const char* line, std::int32_t 
 }
 #endif
 
-#if !defined(FAKE_OMIT_JreSetAbortCheck) && !defined(FAKE_BEFORE_BYTE_LINES)
+#ifndef FAKE_BEFORE_BYTE_LINES
 std::int32_t JreSetAbortCheck(void*, std::int32_t (*check)(void*), void* context) {
   g_log.abortCheck = check;
   g_log.abortContext = context;
