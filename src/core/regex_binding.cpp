@@ -23,6 +23,15 @@ T ReadField(const unsigned char* record, std::size_t offset) {
   return value;
 }
 
+// Runs inside the library, on the matching thread.
+std::int32_t StopFlagIsSet(void* flag) {
+  return static_cast<const std::atomic<std::int32_t>*>(flag)->load(std::memory_order_relaxed);
+}
+
+// The library's status values (its header's JreMatchStatus).
+constexpr std::int32_t kStatusDecided = 0;
+constexpr std::int32_t kStatusAbandoned = 2;
+
 }  // namespace
 
 std::atomic<std::int32_t> RegexBinding::useCount_{0};
@@ -53,6 +62,8 @@ bool RegexBinding::LookUpEntryPoints() {
   getMessage_ = library_.Symbol("GetJreMessage");
   if (!getMessage_) return false;
   setCodePage_ = reinterpret_cast<SetCodePageFn>(library_.Symbol("JreSetCodePage"));
+  getMatchInfoBytes_ = reinterpret_cast<MatchBytesFn>(library_.Symbol("Jre2GetMatchInfoBytes"));
+  setAbortCheck_ = reinterpret_cast<SetAbortCheckFn>(library_.Symbol("JreSetAbortCheck"));
   return true;
 }
 
@@ -81,6 +92,35 @@ std::optional<std::int32_t> RegexBinding::Match(const char* line, std::int32_t s
   WriteField<std::int32_t>(matchRecord_, kStartPositionOffset, start);
   if (getMatchInfo_(matchRecord_, line) == 0) return std::nullopt;
   return ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset);
+}
+
+RegexMatch RegexBinding::MatchPiece(const char* line, std::size_t length, std::int32_t start) {
+  if (isOpen_ != 1 || line == nullptr || length == 0) return {};
+  WriteField<std::int32_t>(matchRecord_, kStartPositionOffset, start);
+  if (!getMatchInfoBytes_) {
+    // An older library: no status to read, and the line ends at its first NUL.
+    if (getMatchInfo_(matchRecord_, line) == 0) return {};
+    return {RegexOutcome::Match, ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset)};
+  }
+  if (length > static_cast<std::size_t>(INT32_MAX)) return {RegexOutcome::Undecided};
+  std::int32_t found = getMatchInfoBytes_(matchRecord_, line, static_cast<std::int32_t>(length));
+  if (found != 0) {
+    return {RegexOutcome::Match, ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset)};
+  }
+  switch (ReadField<std::int32_t>(matchRecord_, kMatchStatusOffset)) {
+    case kStatusDecided:
+      return {};
+    case kStatusAbandoned:
+      return {RegexOutcome::Stopped};
+    default:  // undecided, or refused: either way the line has no answer
+      return {RegexOutcome::Undecided};
+  }
+}
+
+void RegexBinding::WatchStopFlag(const std::atomic<std::int32_t>* flag) {
+  if (isOpen_ != 1 || !setAbortCheck_) return;
+  setAbortCheck_(matchRecord_, flag ? &StopFlagIsSet : nullptr,
+                 const_cast<std::atomic<std::int32_t>*>(flag));
 }
 
 void RegexBinding::SetFuzzy(std::int16_t fuzzy) {

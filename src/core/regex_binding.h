@@ -16,6 +16,19 @@ inline constexpr std::size_t kRecordSizeOffset = 0;      // 32-bit, 54
 inline constexpr std::size_t kStartPositionOffset = 8;   // 32-bit
 inline constexpr std::size_t kMatchPositionOffset = 24;  // 32-bit, byte offset into the line
 inline constexpr std::size_t kFuzzyOffset = 28;          // 16-bit, 1 or 0
+// 32-bit, what the last match made of its line; written by a library that has
+// the byte-line entry point (see RegexOutcome).
+inline constexpr std::size_t kMatchStatusOffset = 36;
+
+// What a match made of a line. Undecided: the library gave up (its step
+// budget or memory ran out), so the line is neither a hit nor a miss.
+// Stopped: the stop flag ended the match first.
+enum class RegexOutcome { Match, NoMatch, Undecided, Stopped };
+
+struct RegexMatch {
+  RegexOutcome outcome = RegexOutcome::NoMatch;
+  std::int32_t position = 0;  // byte offset into the line, on Match only
+};
 
 class RegexBinding {
  public:
@@ -36,9 +49,18 @@ class RegexBinding {
   // Byte offset of the match in the NUL-terminated `line`, searching from byte
   // `start`; none for no match, an empty line or a binding that is not open.
   std::optional<std::int32_t> Match(const char* line, std::int32_t start);
+  // The `length` bytes at `line` (NUL bytes are part of the line), searched
+  // from byte `start`; line[length] must be '\0', since a library without the
+  // byte-line entry point reads up to the first NUL. An empty line, or a
+  // binding that is not open, is NoMatch without a call.
+  RegexMatch MatchPiece(const char* line, std::size_t length, std::int32_t start);
   // Writes the fuzzy box's check state (1 or 0) into the match record; read by
   // the next Compile.
   void SetFuzzy(std::int16_t fuzzy);
+  // While a flag is watched, matches end as Stopped once *flag is non-zero
+  // (the library checks it before each line). The flag must outlive the
+  // watch; null ends it.
+  void WatchStopFlag(const std::atomic<std::int32_t>* flag);
 
   bool IsOpen() const { return isOpen_ != 0; }
   const unsigned char* MatchRecord() const { return matchRecord_; }
@@ -50,8 +72,13 @@ class RegexBinding {
   using CompileFn = std::int32_t (*)(void*, const char*);
   using MatchFn = std::int32_t (*)(void*, const char*);
   using CloseFn = std::int32_t (*)(void*);
-  // Our own addition to the library: the code page of the next compile.
+  // Our own additions to the library, each optional: the code page of the
+  // next compile, matching a line by its length (which also reports the match
+  // status) and the check that abandons a match.
   using SetCodePageFn = std::int32_t (*)(void*, const char*);
+  using MatchBytesFn = std::int32_t (*)(void*, const char*, std::int32_t);
+  using AbortCheckFn = std::int32_t (*)(void*);
+  using SetAbortCheckFn = std::int32_t (*)(void*, AbortCheckFn, void*);
 
   bool LookUpEntryPoints();
 
@@ -63,7 +90,9 @@ class RegexBinding {
   CloseFn close_ = nullptr;
   void* getVersion_ = nullptr;
   void* getMessage_ = nullptr;
-  SetCodePageFn setCodePage_ = nullptr;  // optional
+  SetCodePageFn setCodePage_ = nullptr;       // optional
+  MatchBytesFn getMatchInfoBytes_ = nullptr;  // optional
+  SetAbortCheckFn setAbortCheck_ = nullptr;   // optional
   alignas(8) unsigned char matchRecord_[kMatchRecordSize] = {};
   std::int32_t isOpen_ = 0;
   bool openTried_ = false;

@@ -59,24 +59,45 @@ std::string FormatNumbers(const char* utf8Format, int first, int second = 0) {
   return buffer;
 }
 
+// "" when the library decided every line; otherwise how many lines in how
+// many files it gave up on, which are neither hits nor misses.
+std::string UndecidedText(const SearchState& state) {
+  if (state.undecidedLines == 0) return {};
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, LoadString(59168).c_str(),
+                static_cast<unsigned long long>(state.undecidedFiles),
+                static_cast<unsigned long long>(state.undecidedLines));
+  return buffer;
+}
+
+std::string WithUndecided(std::string part0, const std::string& undecided) {
+  if (undecided.empty()) return part0;
+  return part0.empty() ? undecided : part0 + " " + undecided;
+}
+
 // Reports how the walk ended (message first, as the box holds the worker)
-// and returns the part-0 text.
+// and returns the part-0 text. Undecided lines are always told: at a normal
+// end in a box of their own, in place of the end message, since "nothing was
+// found" would not be true; after a stop or a full table in part 0.
 std::string ReportOutcome(SearchState& state, DialogPort& dialog, const std::string& progress,
                           int elapsedMs) {
+  const std::string undecided = UndecidedText(state);
   if (state.foundCount.load() >= kMaxFoundFiles) {
     dialog.ShowMessage(LoadString(59154), "", MessageIcon::Warning, MessageButtons::Ok, true);
-    return progress;
+    return WithUndecided(progress, undecided);
   }
   if (state.stopRequested.load() != 0) {
     dialog.EnableInputs(true);
     dialog.ShowMessage(LoadString(59153), "", MessageIcon::None, MessageButtons::Ok, false);
-    return CodePageText("検索中断");
+    return WithUndecided(CodePageText("検索中断"), undecided);
   }
-  if (IsChecked(dialog.CheckState(kIdMessageAtEnd))) {
+  if (!undecided.empty()) {
+    dialog.ShowMessage(undecided, "", MessageIcon::Warning, MessageButtons::Ok, true);
+  } else if (IsChecked(dialog.CheckState(kIdMessageAtEnd))) {
     int id = state.hitCount.load() != 0 ? 59151 : 59152;
     dialog.ShowMessage(LoadString(id), "", MessageIcon::Information, MessageButtons::Ok, true);
   }
-  return FormatNumbers("検索終了(検索時間:%dms)", elapsedMs);
+  return WithUndecided(FormatNumbers("検索終了(検索時間:%dms)", elapsedMs), undecided);
 }
 
 }  // namespace
@@ -115,9 +136,14 @@ int RunSearchJob(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
     dialog.SetStatusText(1, "");
 
     ProgressRecordingSink sink(dialog.ResultsSink());
+    state.undecidedLines = 0;
+    state.undecidedFiles = 0;
+    // A stop also ends the regular-expression matching inside the file being searched.
+    regex.WatchStopFlag(&state.stopRequested);
     auto t0 = std::chrono::steady_clock::now();
     WalkFolder(state, sink, regex);
     auto t1 = std::chrono::steady_clock::now();
+    regex.WatchStopFlag(nullptr);
     int elapsedMs = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
 

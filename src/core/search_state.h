@@ -68,6 +68,10 @@ struct SearchState {
   std::array<FoundFile, kMaxFoundFiles> foundFiles;
   std::atomic<std::int32_t> foundCount{0};
   std::atomic<std::int32_t> hitCount{0};
+  // Lines the regular-expression library could not decide, and the files
+  // holding them. Written by the walk, read by the search job on its thread.
+  std::uint64_t undecidedLines = 0;
+  std::uint64_t undecidedFiles = 0;
 
   // Written by the workers, read by the UI thread at any time.
   std::atomic<RunState> runState{RunState::Idle};

@@ -36,6 +36,8 @@ constexpr StringEntry kStrings[] = {
     {59165, "関連づけられたｱﾌﾟﾘｹｰｼｮﾝ"},
     {59166, "正規表現に誤りがあります。"},
     {59167, "JRE32.DLLがエラーを返しました。"},
+    // Files, then lines, that the regular-expression library gave up on.
+    {59168, "照合が複雑すぎるため、%lluファイルの%llu行を判定できませんでした。"},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program's string table (ids 59143 to 59167) and its fixed texts.
+// The program's string table (ids 59143 to 59168) and its fixed texts.
 #pragma once
 
 #include <string>

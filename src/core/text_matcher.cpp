@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -299,15 +298,20 @@ class RegexMatcher : public TextMatcher {
  public:
   explicit RegexMatcher(RegexBinding* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
 
-  std::size_t Find(const char* data, std::size_t, std::size_t) const override {
-    if (regex_ == nullptr) return kNoMatch;
-    std::optional<std::int32_t> at = regex_->Match(data, 0);
-    return at ? static_cast<std::size_t>(*at < 0 ? 0 : *at) : kNoMatch;
+  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+    if (regex_ == nullptr || from > size) return kNoMatch;
+    RegexMatch match = regex_->MatchPiece(data, size, static_cast<std::int32_t>(from));
+    if (match.outcome == RegexOutcome::Undecided) ++undecided_;
+    // A stopped match is no hit and no undecided line: the walk is ending.
+    if (match.outcome != RegexOutcome::Match) return kNoMatch;
+    return static_cast<std::size_t>(match.position < 0 ? 0 : match.position);
   }
   std::size_t NeedleLength() const override { return 0; }
+  std::uint64_t UndecidedCount() const override { return undecided_; }
 
  private:
   RegexBinding* regex_;
+  mutable std::uint64_t undecided_ = 0;  // Find is logically const; the walk reads this per file
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/block_scanner.h"
+#include "core/shown_text.h"
 #include "core/string_table.h"
 #include "core/text_matcher.h"
 #include "platform/codepage.h"
@@ -186,11 +187,20 @@ class FolderWalk : private PieceHitSink {
     if (binary_) {
       SearchBinary();
     } else {
+      std::uint64_t undecidedBefore = matcher_->UndecidedCount();
       // A read error ends the file quietly.
       scanner_.ScanText(reader_, *matcher_, *this, state_.stopRequested);
+      CountUndecided(matcher_->UndecidedCount() - undecidedBefore);
     }
     reader_.Close();
     return true;
+  }
+
+  // Lines the matcher had no answer for are reported at the end of the search.
+  void CountUndecided(std::uint64_t lines) {
+    if (lines == 0) return;
+    state_.undecidedLines += lines;
+    ++state_.undecidedFiles;
   }
 
   void SearchBinary() {
@@ -217,17 +227,13 @@ class FolderWalk : private PieceHitSink {
       --shown;
       if (shown > 0 && piece[shown - 1] == '\r') --shown;
     }
-    // The list holds C texts: what follows a NUL byte is not shown.
-    if (const void* nul = std::memchr(piece, '\0', shown)) {
-      shown = static_cast<std::size_t>(static_cast<const char*>(nul) - piece);
-    }
     std::string line;
     line.reserve(displayName_.size() + 16 + std::min(shown, kMaxResultLineBytes));
     line += displayName_;
     line += '[';
     line += std::to_string(lineNumber);
     line += "]: ";
-    line.append(piece, std::min(shown, kMaxResultLineBytes + 4));
+    AppendShownText(line, piece, std::min(shown, kMaxResultLineBytes + 4));
     CutResultLine(line);
     sink_.AddResultLine(std::move(line),
                         MakeResultTag(index, static_cast<std::uint32_t>(lineNumber)));

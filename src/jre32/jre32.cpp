@@ -10,6 +10,7 @@
 
 namespace {
 
+using talve::jre32::MatchOutcome;
 using talve::jre32::RegexEngine;
 
 // The library's own bytes of the record: a mark that Jre2Open has run, and the
@@ -17,7 +18,7 @@ using talve::jre32::RegexEngine;
 constexpr std::size_t kMarkOffset = 4;
 constexpr std::size_t kEngineOffset = 12;
 constexpr std::uint32_t kMark = 0x3245524A;  // "JRE2"
-constexpr std::int32_t kVersion = 0x0100;    // 1.0
+constexpr std::int32_t kVersion = 0x0101;    // 1.1: byte lines, match status, abort check
 
 std::uint32_t Read32(const void* record, std::size_t offset) {
   std::uint32_t value;
@@ -47,6 +48,41 @@ bool FuzzyOf(const void* record) {
   return fuzzy == 1;
 }
 
+JreMatchStatus StatusOf(MatchOutcome outcome) {
+  switch (outcome) {
+    case MatchOutcome::Match:
+    case MatchOutcome::NoMatch:
+      return kJreDecided;
+    case MatchOutcome::Undecided:
+      return kJreUndecided;
+    case MatchOutcome::Abandoned:
+      return kJreAbandoned;
+    case MatchOutcome::Refused:
+      break;
+  }
+  return kJreRefused;
+}
+
+// The body of both match calls: the answer in the record, 1 for a match.
+std::int32_t MatchInto(void* record, const char* line, std::size_t length) {
+  RegexEngine* engine = EngineOf(record);
+  if (!engine) return 0;  // no record of ours: not even the status is ours to write
+  MatchOutcome outcome = MatchOutcome::Refused;
+  try {
+    auto start = static_cast<std::int32_t>(Read32(record, kJreStartPositionOffset));
+    std::int32_t position = 0, matchLength = 0;
+    outcome = engine->Match(line, length, start, position, matchLength);
+    if (outcome == MatchOutcome::Match) {
+      Write32(record, kJreMatchPositionOffset, static_cast<std::uint32_t>(position));
+      Write32(record, kJreMatchLengthOffset, static_cast<std::uint32_t>(matchLength));
+    }
+  } catch (...) {
+    outcome = MatchOutcome::Undecided;  // out of memory on this line
+  }
+  Write32(record, kJreMatchStatusOffset, StatusOf(outcome));
+  return outcome == MatchOutcome::Match ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -74,18 +110,12 @@ int32_t Jre2Compile(void* record, const char* pattern) {
 }
 
 int32_t Jre2GetMatchInfo(void* record, const char* line) {
-  try {
-    RegexEngine* engine = EngineOf(record);
-    if (!engine) return 0;
-    auto start = static_cast<std::int32_t>(Read32(record, kJreStartPositionOffset));
-    std::int32_t position = 0, length = 0;
-    if (!engine->Match(line, start, position, length)) return 0;
-    Write32(record, kJreMatchPositionOffset, static_cast<std::uint32_t>(position));
-    Write32(record, kJreMatchLengthOffset, static_cast<std::uint32_t>(length));
-    return 1;
-  } catch (...) {
-    return 0;
-  }
+  return MatchInto(record, line, line ? std::strlen(line) : 0);
+}
+
+int32_t Jre2GetMatchInfoBytes(void* record, const char* line, int32_t length) {
+  if (length < 0) line = nullptr;  // refused like a missing line
+  return MatchInto(record, line, line ? static_cast<std::size_t>(length) : 0);
 }
 
 int32_t Jre2Close(void* record) {
@@ -116,6 +146,13 @@ int32_t GetJreMessage(void* record, char* buffer, int32_t size) {
   } catch (...) {
     return 0;
   }
+}
+
+int32_t JreSetAbortCheck(void* record, JreAbortCheck check, void* context) {
+  RegexEngine* engine = EngineOf(record);
+  if (!engine) return 0;
+  engine->SetAbortCheck(check, context);
+  return 1;
 }
 
 int32_t JreSetCodePage(void* record, const char* iconvName) {

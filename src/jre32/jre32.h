@@ -4,9 +4,14 @@
 // Every entry point takes the record's address first and returns 0 on failure.
 // The caller owns the record: it zeroes it, sets recordSize to 54 and calls
 // Jre2Open once; startPosition and fuzzy are the caller's to write,
-// matchPosition (and matchLength) are the library's answer. Every other byte is
-// the library's and must not be touched between Jre2Open and Jre2Close.
-// No call is safe on one record from two threads at once.
+// matchPosition, matchLength and matchStatus are the library's answer. Every
+// other byte is the library's and must not be touched between Jre2Open and
+// Jre2Close. No call is safe on one record from two threads at once.
+//
+// A match is bounded: each line gets a fixed budget of backtracking steps
+// (half a million from one start position, four million in all), so even a
+// pathological expression costs at most about 100 ms per line. A line that
+// runs out of budget is neither a match nor a miss: matchStatus says so.
 #pragma once
 
 #include <stdint.h>
@@ -29,7 +34,23 @@ enum {
   kJreMatchPositionOffset = 24,  // 32-bit, byte offset of the match in the line
   kJreFuzzyOffset = 28,          // 16-bit, 1 = fuzzy, read by Jre2Compile
   kJreMatchLengthOffset = 32,    // 32-bit, length in bytes of the match in the line
+  kJreMatchStatusOffset = 36,    // 32-bit, JreMatchStatus of the last match call
 };
+
+// What the last Jre2GetMatchInfo or Jre2GetMatchInfoBytes made of its line.
+// Added with Jre2GetMatchInfoBytes: a caller that finds that entry point may
+// read matchStatus; the return values keep their old meaning either way.
+enum JreMatchStatus {
+  kJreDecided = 0,    // the return value is the answer: 1 match, 0 no match
+  kJreUndecided = 1,  // the line ran out of budget (or memory): no answer
+  kJreAbandoned = 2,  // the abort check asked to stop before the answer
+  kJreRefused = 3,    // nothing searched: no expression or bad arguments
+};
+// A record that Jre2Open never prepared is not written to at all.
+
+// Asked before each line is searched; non-zero abandons the line. Called on
+// the matching thread, so it must only read what other threads set.
+typedef int32_t (*JreAbortCheck)(void* context);
 
 // Prepares the record for compiling. Fails when recordSize is not 54.
 JRE32_API int32_t Jre2Open(void* record);
@@ -40,8 +61,11 @@ JRE32_API int32_t Jre2Compile(void* record, const char* pattern);
 // Searches the NUL-terminated `line` from byte startPosition on. A trailing LF
 // or CR LF is not part of the searched text, so `$` matches before it. On a
 // match writes matchPosition and matchLength (bytes into `line` as given) and
-// returns 1; 0 for no match or an error.
+// returns 1; 0 for no match or when there is no answer (see matchStatus).
 JRE32_API int32_t Jre2GetMatchInfo(void* record, const char* line);
+// The same for the `length` bytes at `line`: NUL bytes are ordinary bytes of
+// the line, and no terminating NUL is needed.
+JRE32_API int32_t Jre2GetMatchInfoBytes(void* record, const char* line, int32_t length);
 // Releases what Jre2Open and Jre2Compile allocated. The record can be opened again.
 JRE32_API int32_t Jre2Close(void* record);
 // The library's version: major in bits 8 to 15, minor in bits 0 to 7. The
@@ -55,6 +79,10 @@ JRE32_API int32_t GetJreMessage(void* record, char* buffer, int32_t size);
 // "CP932" or any Shift_JIS name, "EUC-JP"; any other name is single-byte).
 // Without this call the locale's character set at Jre2Open is used.
 JRE32_API int32_t JreSetCodePage(void* record, const char* iconvName);
+// Installs `check` (with `context`) for the record's later matches; a null
+// check removes it. With the step budget, a stop flag behind the check ends
+// the matching within one line's budget.
+JRE32_API int32_t JreSetAbortCheck(void* record, JreAbortCheck check, void* context);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -8,9 +8,19 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 namespace talve::jre32 {
 namespace {
+
+// Each line's search has a budget of backtracking steps (Oniguruma's retry
+// counters; a million take about 25 ms on a current desktop): at most
+// kStepsPerStart from one start position, where a nested quantifier explodes,
+// and kStepsPerLine in all, for many starts of moderate cost. Over budget the
+// line is undecided. So a line costs at most about 100 ms, and the abort check
+// before each line sees a stop within that.
+constexpr unsigned long kStepsPerStart = 500000;
+constexpr unsigned long kStepsPerLine = 4000000;
 
 // Oniguruma's global tables are set up once and released when the library is
 // unloaded and no engine is left. At process exit a record may still be closed
@@ -79,6 +89,11 @@ RegexEngine::Encoding RegexEngine::EncodingNamed(const char* iconvName) {
 }
 
 RegexEngine::RegexEngine() : encoding_(EncodingNamed(nl_langinfo(CODESET))) {
+  limits_ = onig_new_match_param();
+  if (!limits_) throw std::bad_alloc();
+  onig_initialize_match_param(limits_);
+  onig_set_retry_limit_in_match_of_match_param(limits_, kStepsPerStart);
+  onig_set_retry_limit_in_search_of_match_param(limits_, kStepsPerLine);
   StartOnig();
   ++g_liveEngines;
 }
@@ -86,11 +101,17 @@ RegexEngine::RegexEngine() : encoding_(EncodingNamed(nl_langinfo(CODESET))) {
 RegexEngine::~RegexEngine() {
   if (regex_) onig_free(regex_);
   if (region_) onig_region_free(region_, 1);
+  onig_free_match_param(limits_);
   --g_liveEngines;
   EndOnigIfUnused();
 }
 
 void RegexEngine::SetCodePage(const char* iconvName) { encoding_ = EncodingNamed(iconvName); }
+
+void RegexEngine::SetAbortCheck(AbortCheck check, void* context) {
+  abortCheck_ = check;
+  abortContext_ = context;
+}
 
 void RegexEngine::SetOnigMessage(int code, OnigErrorInfo* info) {
   OnigUChar text[ONIG_MAX_ERROR_MESSAGE_LEN];
@@ -132,30 +153,36 @@ bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
   return true;
 }
 
-bool RegexEngine::Search(const unsigned char* text, std::size_t length, std::size_t start,
-                         std::int32_t& position, std::int32_t& matchLength) {
+MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length,
+                                 std::size_t start, std::int32_t& position,
+                                 std::int32_t& matchLength) {
+  if (AbortRequested()) return MatchOutcome::Abandoned;
   // A start inside a character moves on to the next one: no match begins mid-character.
   const OnigUChar* from = onigenc_get_right_adjust_char_head(onig_get_encoding(regex_), text,
                                                              text + start);
-  int found = onig_search(regex_, text, text + length, from, text + length, region_,
-                          ONIG_OPTION_NONE);
+  // One search per line: its range also bounds where a match may end, so the
+  // start positions cannot be split into several searches.
+  int found = onig_search_with_param(regex_, text, text + length, from, text + length, region_,
+                                     ONIG_OPTION_NONE, limits_);
   if (found >= 0) {
     position = found;
     matchLength = region_->end[0] - region_->beg[0];
-    return true;
+    return MatchOutcome::Match;
   }
-  if (found != ONIG_MISMATCH) SetOnigMessage(found, nullptr);
-  return false;
+  if (found == ONIG_MISMATCH) return MatchOutcome::NoMatch;
+  SetOnigMessage(found, nullptr);
+  return MatchOutcome::Undecided;
 }
 
-bool RegexEngine::Match(const char* line, std::int32_t start, std::int32_t& position,
-                        std::int32_t& length) {
-  if (!regex_ || !line || start < 0) return false;
-  std::size_t full = std::strlen(line);
-  if (full > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
-  std::size_t textLength = TextLength(line, full);
+MatchOutcome RegexEngine::Match(const char* line, std::size_t lineLength, std::int32_t start,
+                                std::int32_t& position, std::int32_t& length) {
+  if (!regex_ || !line || start < 0) return MatchOutcome::Refused;
+  if (lineLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return MatchOutcome::Refused;  // offsets are 32-bit
+  }
+  std::size_t textLength = TextLength(line, lineLength);
   auto begin = static_cast<std::size_t>(start);
-  if (begin > textLength) return false;
+  if (begin > textLength) return MatchOutcome::NoMatch;
 
   if (!fuzzy_ || !folder_.FoldLine(line, textLength, folded_, offsets_)) {
     return Search(reinterpret_cast<const unsigned char*>(line), textLength, begin, position,
@@ -165,15 +192,14 @@ bool RegexEngine::Match(const char* line, std::int32_t start, std::int32_t& posi
   auto from = std::lower_bound(offsets_.begin(), offsets_.end(), static_cast<std::uint32_t>(begin));
   auto foldedStart = static_cast<std::size_t>(from - offsets_.begin());
   std::int32_t foldedPosition = 0, foldedLength = 0;
-  if (!Search(reinterpret_cast<const unsigned char*>(folded_.data()), folded_.size(), foldedStart,
-              foldedPosition, foldedLength)) {
-    return false;
-  }
+  MatchOutcome outcome = Search(reinterpret_cast<const unsigned char*>(folded_.data()),
+                                folded_.size(), foldedStart, foldedPosition, foldedLength);
+  if (outcome != MatchOutcome::Match) return outcome;
   std::uint32_t matchBegin = offsets_[foldedPosition];
   std::uint32_t matchEnd = offsets_[foldedPosition + foldedLength];
   position = static_cast<std::int32_t>(matchBegin);
   length = static_cast<std::int32_t>(matchEnd - matchBegin);
-  return true;
+  return MatchOutcome::Match;
 }
 
 }  // namespace talve::jre32

@@ -202,5 +202,38 @@ TEST_F(BatchTest, RegularExpressions) {
   }
 }
 
+TEST_F(BatchTest, LinesWithNulBytesAreFoundAndShownWhole) {
+  test::TempTree tree;
+  tree.Write("n.txt", std::string("abc\0after needle\n", 17));
+  std::vector<std::vector<std::string>> runs = {{tree.Root(), "needle"}};
+  if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) == 0) {
+    runs.push_back({"--regex", tree.Root(), "af.er"});
+  }
+  for (const std::vector<std::string>& args : runs) {
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "n.txt[1]: abc\u2400after needle\n");
+  }
+}
+
+TEST_F(BatchTest, RegexLinesLeftUndecidedFailTheSearch) {
+  if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "libjre32.so is not built";
+  }
+  // (a*)*b matches both lines; the first costs the library its step budget.
+  test::TempTree tree;
+  tree.Write("a.txt", "x" + std::string(30, 'a') + "!b\naab\n");
+  std::vector<std::string> args = {"--regex", tree.Root(), "(a*)*b"};
+  BatchRun run = RunBatch(args, elsewhere_.Root());
+  SCOPED_TRACE(Describe(args, run));
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out, "a.txt[2]: aab\n");
+  const std::string told = "照合が複雑すぎるため、1ファイルの1行を判定できませんでした。";
+  EXPECT_NE(run.err.find(told + "\nstatus0: 検索終了(検索時間:"), std::string::npos);
+  EXPECT_NE(run.err.find("ms) " + told + "\n"), std::string::npos);
+  EXPECT_NE(run.err.find("status1: 検出数(1):検出ファイル数(1)\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace talve

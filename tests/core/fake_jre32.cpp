@@ -1,6 +1,7 @@
 // A stand-in for libjre32.so that records what the binding hands it. Built in
-// variants: FAKE_OMIT_<entry point> leaves that entry point out, and
-// FAKE_OPEN_FAILS makes Jre2Open refuse.
+// variants: FAKE_OMIT_<entry point> leaves that entry point out,
+// FAKE_BEFORE_BYTE_LINES leaves out the two added with byte lines (as an older
+// library would), and FAKE_OPEN_FAILS makes Jre2Open refuse.
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,7 @@ constexpr std::size_t kRecordSize = 54;
 constexpr std::size_t kStartPositionOffset = 8;
 constexpr std::size_t kMatchPositionOffset = 24;
 constexpr std::size_t kFuzzyOffset = 28;
+constexpr std::size_t kMatchStatusOffset = 36;
 // Written into matchPosition on a failed match, to catch a reader that does not check.
 constexpr std::int32_t kGarbagePosition = 7777;
 
@@ -32,6 +34,11 @@ struct FakeJreLog {
   std::int32_t startAtMatch;
   char pattern[64];
   char codePage[32];
+  int byteMatches;                    // calls of Jre2GetMatchInfoBytes
+  std::int32_t lengthAtMatch;         // its length argument
+  std::int32_t statusToWrite;         // written into matchStatus when nothing is found
+  std::int32_t (*abortCheck)(void*);  // as JreSetAbortCheck left them
+  void* abortContext;
 };
 
 FakeJreLog g_log;
@@ -79,6 +86,35 @@ std::int32_t Jre2GetMatchInfo(void* record, const char* line) {
   std::memcpy(static_cast<unsigned char*>(record) + kMatchPositionOffset, &position,
               sizeof position);
   return found ? 1 : 0;
+}
+#endif
+
+#ifndef FAKE_BEFORE_BYTE_LINES
+std::int32_t Jre2GetMatchInfoBytes(void* record, const char* line, std::int32_t length) {
+  ++g_log.byteMatches;
+  g_log.lengthAtMatch = length;
+  g_log.startAtMatch = Read<std::int32_t>(record, kStartPositionOffset);
+  auto* bytes = static_cast<unsigned char*>(record);
+  const void* found = nullptr;
+  auto start = static_cast<std::size_t>(g_log.startAtMatch);
+  if (g_log.startAtMatch >= 0 && start <= static_cast<std::size_t>(length)) {
+    found = memmem(line + start, static_cast<std::size_t>(length) - start, g_pattern,
+                   std::strlen(g_pattern));
+  }
+  std::int32_t position =
+      found ? static_cast<std::int32_t>(static_cast<const char*>(found) - line) : kGarbagePosition;
+  std::memcpy(bytes + kMatchPositionOffset, &position, sizeof position);
+  std::int32_t status = found ? 0 : g_log.statusToWrite;
+  std::memcpy(bytes + kMatchStatusOffset, &status, sizeof status);
+  return found ? 1 : 0;
+}
+#endif
+
+#ifndef FAKE_BEFORE_BYTE_LINES
+std::int32_t JreSetAbortCheck(void*, std::int32_t (*check)(void*), void* context) {
+  g_log.abortCheck = check;
+  g_log.abortContext = context;
+  return 1;
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,11 @@ struct FakeJreLog {
   std::int32_t startAtMatch;
   char pattern[64];
   char codePage[32];
+  int byteMatches;
+  std::int32_t lengthAtMatch;
+  std::int32_t statusToWrite;
+  std::int32_t (*abortCheck)(void*);
+  void* abortContext;
 };
 
 std::string FakePath(const std::string& variant) {
@@ -45,6 +51,7 @@ class FakeLibrary {
   }
   const std::string& path() const { return path_; }
   const FakeJreLog& log() const { return *log_; }
+  FakeJreLog& log() { return *log_; }
 
  private:
   std::string path_;
@@ -197,6 +204,65 @@ TEST(RegexBinding, LibraryWithoutCodePageCallIsStillAvailable) {
   EXPECT_EQ(binding.Match("abc", 0), 0);
 }
 
+TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_NE(binding.Compile("needle"), 0);
+  const std::string piece("abc\0needle\n", 11);
+  RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
+  EXPECT_EQ(hit.outcome, RegexOutcome::Match) << "the piece was cut at its NUL";
+  EXPECT_EQ(hit.position, 4);
+  EXPECT_EQ(fake.log().lengthAtMatch, 11);
+  EXPECT_EQ(fake.log().matches, 0) << "the NUL-terminated call was used";
+  // Without a match the library's status decides; a refusal is no answer either.
+  const struct {
+    std::int32_t status;
+    RegexOutcome outcome;
+  } statuses[] = {{0, RegexOutcome::NoMatch},
+                  {1, RegexOutcome::Undecided},
+                  {2, RegexOutcome::Stopped},
+                  {3, RegexOutcome::Undecided}};
+  for (const auto& s : statuses) {
+    SCOPED_TRACE(s.status);
+    fake.log().statusToWrite = s.status;
+    EXPECT_EQ(binding.MatchPiece("xyz", 3, 0).outcome, s.outcome);
+  }
+  EXPECT_EQ(binding.MatchPiece("", 0, 0).outcome, RegexOutcome::NoMatch);
+  EXPECT_EQ(fake.log().byteMatches, 5) << "an empty piece reached the library";
+}
+
+TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
+  FakeLibrary fake("before_byte_lines");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  std::atomic<std::int32_t> stop{1};
+  binding.WatchStopFlag(&stop);  // nothing to hand it to
+  ASSERT_NE(binding.Compile("needle"), 0);
+  const std::string piece("abc\0needle\n", 11);
+  EXPECT_EQ(binding.MatchPiece(piece.c_str(), piece.size(), 0).outcome, RegexOutcome::NoMatch);
+  ASSERT_NE(binding.Compile("bc"), 0);
+  RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
+  EXPECT_EQ(hit.outcome, RegexOutcome::Match);
+  EXPECT_EQ(hit.position, 1);
+  EXPECT_EQ(fake.log().matches, 2);
+  binding.WatchStopFlag(nullptr);
+}
+
+TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  std::atomic<std::int32_t> stop{0};
+  binding.WatchStopFlag(&stop);
+  ASSERT_NE(fake.log().abortCheck, nullptr);
+  EXPECT_EQ(fake.log().abortCheck(fake.log().abortContext), 0);
+  stop = 1;
+  EXPECT_NE(fake.log().abortCheck(fake.log().abortContext), 0);
+  binding.WatchStopFlag(nullptr);
+  EXPECT_EQ(fake.log().abortCheck, nullptr) << "the flag may be gone after the watch";
+}
+
 TEST(RegexBinding, UseCountFollowsTheLiveBindings) {
   RegexBinding& shared = TheRegexBinding();
   EXPECT_EQ(&shared, &TheRegexBinding());
@@ -234,6 +300,30 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
   EXPECT_EQ(binding.Match("\x83\x41", 0), std::nullopt);
   EXPECT_EQ(binding.Match("\x83\x41" "A", 0), 2);
   SetCodePage(CodePageKind::Utf8);
+}
+
+TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(), 1);
+  SetCodePage(CodePageKind::Utf8);
+  binding.SetFuzzy(0);
+  ASSERT_NE(binding.Compile("after n"), 0);
+  const std::string piece("abc\0after needle\n", 17);
+  RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
+  EXPECT_EQ(hit.outcome, RegexOutcome::Match);
+  EXPECT_EQ(hit.position, 4);
+  EXPECT_EQ(binding.Match(piece.c_str(), 0), std::nullopt) << "the C-text call reads past a NUL";
+
+  ASSERT_NE(binding.Compile("(a*)*b"), 0);
+  const std::string blowUp = "x" + std::string(30, 'a') + "!b\n";
+  EXPECT_EQ(binding.MatchPiece(blowUp.c_str(), blowUp.size(), 0).outcome, RegexOutcome::Undecided);
+  std::atomic<std::int32_t> stop{1};
+  binding.WatchStopFlag(&stop);
+  EXPECT_EQ(binding.MatchPiece("aab\n", 4, 0).outcome, RegexOutcome::Stopped);
+  stop = 0;
+  EXPECT_EQ(binding.MatchPiece("aab\n", 4, 0).outcome, RegexOutcome::Match);
+  binding.WatchStopFlag(nullptr);
+  EXPECT_EQ(binding.MatchPiece("ccc\n", 4, 0).outcome, RegexOutcome::NoMatch);
 }
 
 // Left open on purpose: the process-wide binding closes its record at exit,

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory_dialog.h"
@@ -46,6 +48,16 @@ std::string SearchingTitle() { return std::string(kAppTitle) + CodePageText("[�
 std::string Counts(int hits, int files) {
   return CodePageText("検出数(") + std::to_string(hits) + CodePageText("):検出ファイル数(") +
          std::to_string(files) + ")";
+}
+
+// x, thirty a's, then !b: (a*)*b matches it (at its last b), but the library
+// backtracks through the a's past its step budget before it gets there.
+std::string BlowUpLine(std::size_t as = 30) { return "x" + std::string(as, 'a') + "!b\n"; }
+
+std::string UndecidedText(int files, int lines) {
+  return CodePageText("照合が複雑すぎるため、") + std::to_string(files) +
+         CodePageText("ファイルの") + std::to_string(lines) +
+         CodePageText("行を判定できませんでした。");
 }
 
 bool IsFinishedText(const std::string& text) {
@@ -297,6 +309,71 @@ TEST_F(SearchJobTest, RegexHitsLeaveReplaceDisabledAndFuzzyIsWrittenEachTime) {
   EXPECT_EQ(state_->options.regex, 1);
   EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, RegexLinesTheLibraryGivesUpOnAreToldAtTheEnd) {
+  if (!OpenRegex()) GTEST_SKIP() << "libjre32.so is not available";
+  tree_.Write("a.txt", BlowUpLine() + "aab\n" + BlowUpLine());
+  tree_.Write("b.txt", BlowUpLine());
+  tree_.Write("c.txt", "ccc\n");
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  Search("(a*)*b");
+  // The search went on past them: the decided line is listed.
+  ASSERT_EQ(dialog_.results.size(), 1u);
+  EXPECT_EQ(dialog_.results[0].text, "a.txt[2]: aab");
+  // One warning box in place of 59151, and part 0 says it after the time.
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, UndecidedText(2, 3));
+  EXPECT_EQ(moments_[0].message.icon, MessageIcon::Warning);
+  EXPECT_TRUE(moments_[0].message.systemModal);
+  EXPECT_EQ(moments_[0].runState, RunState::Searching);
+  const std::string& part0 = dialog_.statusText[0];
+  std::size_t space = part0.find(' ');
+  ASSERT_NE(space, std::string::npos) << part0;
+  EXPECT_TRUE(IsFinishedText(part0.substr(0, space))) << part0;
+  EXPECT_EQ(part0.substr(space + 1), UndecidedText(2, 3));
+  EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
+  ExpectIdleEnd();
+
+  // Told whatever box 1010 says; the next search counts afresh.
+  dialog_.SetCheckState(kIdMessageAtEnd, kCheckUnchecked);
+  moments_.clear();
+  Search("(a*)*b");
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, UndecidedText(2, 3));
+  moments_.clear();
+  Search("c+");
+  EXPECT_TRUE(moments_.empty());
+  EXPECT_TRUE(IsFinishedText(dialog_.statusText[0])) << dialog_.statusText[0];
+  ExpectIdleEnd();
+}
+
+TEST_F(SearchJobTest, StopEndsARegexSearchInTheMiddleOfAFile) {
+  if (!OpenRegex()) GTEST_SKIP() << "libjre32.so is not available";
+  // Every line takes the library its step budget: many seconds for the file.
+  const int lineCount = 2000;
+  std::string text;
+  for (int i = 0; i < lineCount; ++i) text += BlowUpLine(2000);
+  tree_.Write("long.txt", text);
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  dialog_.threadedWorkers = true;
+  dialog_.SetText(kIdSearchString, "(a*)*b");
+  OnSearch(*state_, dialog_, regex_);
+  for (int i = 0; i < 10000 && state_->runState.load() != RunState::Searching; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  OnStop(*state_);  // as the Stop button does, from the user-interface thread
+  dialog_.JoinWorker();
+
+  EXPECT_LT(state_->undecidedLines, static_cast<std::uint64_t>(lineCount))
+      << "the walk went through the whole file after the stop";
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59153));
+  EXPECT_EQ(dialog_.statusText[0].rfind(CodePageText("検索中断"), 0), 0u) << dialog_.statusText[0];
   ExpectIdleEnd();
 }
 

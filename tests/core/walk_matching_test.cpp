@@ -52,7 +52,7 @@ bool ReferencePieceMatches(std::string piece, const std::string& needle, Mode mo
       LowerMultibyte(piece);
       return FindMultibyte(piece, needle) != std::string::npos;
     case Mode::Regex:
-      return TestRegex()->Match(piece.c_str(), 0).has_value();
+      return TestRegex()->MatchPiece(piece.c_str(), piece.size(), 0).outcome == RegexOutcome::Match;
     case Mode::Binary:
       break;
   }
@@ -89,7 +89,11 @@ std::vector<RecordedLine> Reference(const std::string& name, const std::string& 
       shown.pop_back();
       if (!shown.empty() && shown.back() == '\r') shown.pop_back();
     }
-    shown = shown.substr(0, shown.find('\0'));
+    // A NUL byte is shown as a mark, so that what follows it stays visible.
+    const std::string nulMark = CurrentCodePage() == CodePageKind::Utf8 ? "\u2400" : "^@";
+    for (std::size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at)) {
+      shown.replace(at, 1, nulMark);
+    }
     lines.push_back({CutTo1023(name + "[" + std::to_string(number) + "]: " + shown),
                      MakeResultTag(0, number)});
     if (oneHit) break;
@@ -134,7 +138,13 @@ std::vector<MatchCase> Cases() {
                    CodePageKind::Utf8, {"f.txt[1]: int main()", "f.txt[4]: no final main"}});
   cases.push_back({"CtrlZIsOrdinaryAndNulIsData", std::string("abc\x1a key\nx\0key y\nkey", 20),
                    "KEY", Mode::CaseInsensitive, false, CodePageKind::Utf8,
-                   {"f.txt[1]: abc\x1a key", "f.txt[2]: x", "f.txt[3]: key"}});
+                   {"f.txt[1]: abc\x1a key", "f.txt[2]: x\u2400key y", "f.txt[3]: key"}});
+  const std::string afterNul("a\0\0b needle\n\0\nneedle\0", 21);
+  cases.push_back({"RegexSearchesPastANul", afterNul, "ne+dle", Mode::Regex, false,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: a\u2400\u2400b needle", "f.txt[3]: needle\u2400"}});
+  cases.push_back({"NulIsShownInEveryCodePage", afterNul, "needle", Mode::Plain, false,
+                   CodePageKind::Cp932, {"f.txt[1]: a^@^@b needle", "f.txt[3]: needle^@"}});
   cases.push_back({"CarriageReturnWithoutLineFeedIsShown", "a key\r", "key", Mode::Plain, false,
                    CodePageKind::Utf8, {"f.txt[1]: a key\r"}});
   cases.push_back({"MatchOnlyAfterTheFirst2047BytesCountsTheNextPiece",

@@ -53,6 +53,14 @@ class Record {
     if (Jre2GetMatchInfo(bytes_, line.c_str()) == 0) return std::nullopt;
     return Hit{Field32(bytes_, kJreMatchPositionOffset), Field32(bytes_, kJreMatchLengthOffset)};
   }
+  // All bytes of `line`, NUL bytes included.
+  std::optional<Hit> MatchBytes(const std::string& line, std::int32_t start = 0) {
+    std::memcpy(bytes_ + kJreStartPositionOffset, &start, sizeof start);
+    auto length = static_cast<std::int32_t>(line.size());
+    if (Jre2GetMatchInfoBytes(bytes_, line.data(), length) == 0) return std::nullopt;
+    return Hit{Field32(bytes_, kJreMatchPositionOffset), Field32(bytes_, kJreMatchLengthOffset)};
+  }
+  std::int32_t Status() const { return Field32(bytes_, kJreMatchStatusOffset); }
   std::string Message() {
     char buffer[256] = {};
     GetJreMessage(bytes_, buffer, sizeof buffer);
@@ -252,12 +260,19 @@ TEST(Record, MisuseFailsWithoutCrashing) {
   EXPECT_EQ(Jre2Open(nullptr), 0);
   EXPECT_EQ(Jre2Compile(nullptr, "a"), 0);
   EXPECT_EQ(Jre2GetMatchInfo(nullptr, "a"), 0);
+  EXPECT_EQ(Jre2GetMatchInfoBytes(nullptr, "a", 1), 0);
+  EXPECT_EQ(Jre2GetMatchInfoBytes(unopened, "a", 1), 0);
+  EXPECT_EQ(JreSetAbortCheck(unopened, nullptr, nullptr), 0);
   EXPECT_EQ(Jre2Close(nullptr), 0);
 
   Record record;
   EXPECT_EQ(Jre2GetMatchInfo(record.raw(), "a"), 0) << "matched before any compile";
+  EXPECT_EQ(record.Status(), kJreRefused);
   ASSERT_TRUE(record.Compile("a", false));
   EXPECT_EQ(Jre2GetMatchInfo(record.raw(), nullptr), 0);
+  EXPECT_EQ(record.Status(), kJreRefused);
+  EXPECT_EQ(Jre2GetMatchInfoBytes(record.raw(), "a", -1), 0);
+  EXPECT_EQ(record.Status(), kJreRefused);
   EXPECT_NE(JreGetVersion(record.raw()), 0);
   EXPECT_NE(JreGetVersion(nullptr), 0);
 }
@@ -277,6 +292,94 @@ TEST(Record, LeavesTheCallersFieldsAndWorksUnaligned) {
   EXPECT_EQ(Field32(record, kJreStartPositionOffset), 0);
   EXPECT_NE(Jre2Close(record), 0);
   EXPECT_EQ(Jre2Close(record), 0) << "closed twice";
+}
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// x, thirty a's, then !b: (a*)*b matches (the final b), but Oniguruma
+// backtracks exponentially through the a's before it gets there.
+const std::string kBlowUpLine = "x" + Repeat("a", 30) + "!b\n";
+
+TEST(MatchBytes, NulBytesAreOrdinaryBytesOfTheLine) {
+  struct Case {
+    const char* pattern;
+    std::string line;
+    std::optional<Hit> expected;
+  } cases[] = {
+      {"needle", std::string("abc\0after needle\n", 17), Hit{10, 6}},
+      {"c.a", std::string("abc\0after\n", 10), Hit{2, 3}},
+      {"\\x00", std::string("a\0", 2), Hit{1, 1}},
+      {"r$", std::string("\0r\r\n", 4), Hit{1, 1}},
+      {"^$", std::string("\0", 1), std::nullopt},
+      {"needle", "no final line feed needle", Hit{19, 6}},
+  };
+  Record record;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line) + " / " + c.pattern);
+    ASSERT_TRUE(record.Compile(c.pattern, false)) << record.Message();
+    EXPECT_EQ(record.MatchBytes(c.line), c.expected);
+    EXPECT_EQ(record.Status(), kJreDecided);
+  }
+  // The NUL-terminated call still ends the line at its first NUL.
+  ASSERT_TRUE(record.Compile("needle", false));
+  EXPECT_EQ(record.Match(std::string("abc\0after needle\n", 17)), std::nullopt);
+  // Fuzzy lines are folded by length too.
+  ASSERT_TRUE(record.Compile("ａｂ", true));
+  EXPECT_EQ(record.MatchBytes(std::string("\0xＡB", 6)), (Hit{2, 4}));
+}
+
+TEST(MatchStatus, ALineOverTheStepBudgetIsUndecidedNotAMiss) {
+  Record record;
+  ASSERT_TRUE(record.Compile("(a*)*b", false));
+  EXPECT_EQ(record.MatchBytes(kBlowUpLine), std::nullopt);
+  EXPECT_EQ(record.Status(), kJreUndecided);
+  EXPECT_EQ(record.Match(kBlowUpLine), std::nullopt);
+  EXPECT_EQ(record.Status(), kJreUndecided) << "the NUL-terminated call writes the status too";
+  // The record goes on deciding the lines that follow.
+  EXPECT_EQ(record.MatchBytes("aab\n"), (Hit{0, 3}));
+  EXPECT_EQ(record.Status(), kJreDecided);
+  EXPECT_EQ(record.MatchBytes("ccc\n"), std::nullopt);
+  EXPECT_EQ(record.Status(), kJreDecided);
+  // The budget still decides a heavy but ordinary expression on a long line.
+  const std::string words = Repeat("foo bar_baz(x, 42); ", 100) + "x\n";
+  ASSERT_TRUE(record.Compile("(\\w+\\s*)+;$", false));
+  EXPECT_EQ(record.MatchBytes(words), std::nullopt);
+  EXPECT_EQ(record.Status(), kJreDecided);
+}
+
+// Counts the calls and asks to stop from call `stopAt` on (0: never).
+struct AbortProbe {
+  int calls = 0;
+  int stopAt = 0;
+  static std::int32_t Check(void* context) {
+    auto* probe = static_cast<AbortProbe*>(context);
+    ++probe->calls;
+    return probe->stopAt != 0 && probe->calls >= probe->stopAt;
+  }
+};
+
+TEST(AbortCheck, IsAskedBeforeEachLineAndAbandonsTheRest) {
+  Record record;
+  ASSERT_TRUE(record.Compile("y", false));
+  AbortProbe probe;
+  ASSERT_NE(JreSetAbortCheck(record.raw(), &AbortProbe::Check, &probe), 0);
+  EXPECT_EQ(record.MatchBytes("y\n"), (Hit{0, 1}));
+  EXPECT_EQ(record.Status(), kJreDecided);
+  EXPECT_EQ(probe.calls, 1);
+
+  probe.stopAt = 2;
+  EXPECT_EQ(record.MatchBytes("y\n"), std::nullopt) << "a set flag still let a line match";
+  EXPECT_EQ(record.Status(), kJreAbandoned);
+  EXPECT_EQ(record.Match("y\n"), std::nullopt);
+  EXPECT_EQ(record.Status(), kJreAbandoned);
+
+  ASSERT_NE(JreSetAbortCheck(record.raw(), nullptr, nullptr), 0);
+  EXPECT_EQ(record.MatchBytes("y\n"), (Hit{0, 1}));
+  EXPECT_EQ(probe.calls, 3) << "a removed check was still asked";
 }
 
 TEST(CodePage, DefaultsToTheLocaleAndAcceptsShiftJisNames) {

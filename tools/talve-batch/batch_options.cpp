@@ -143,8 +143,9 @@ std::string UsageText() {
          "\"status1: ...\" and any messages go to standard error.\n"
          "STRING and TEXT of --replace hold at most 255 bytes, TEXT of --mask and\n"
          "--exclude at most 767, as the dialog's boxes do.\n"
-         "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, or a\n"
-         "replace that left a file with hits as it was.\n";
+         "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, lines\n"
+         "a regular expression could not decide, or a replace that left a file with\n"
+         "hits as it was.\n";
 }
 
 }  // namespace talve::batch

@@ -96,7 +96,8 @@ BatchSearchOutcome RunBatchSearch(const BatchOptions& options, MemoryDialog& dia
   std::fflush(out);
 
   outcome.jobRan = !dialog.enableInputsCalls.empty();
-  outcome.failed = !outcome.jobRan || HasMessage(dialog, 59166);
+  // Lines the library could not decide leave the answer open: not a success.
+  outcome.failed = !outcome.jobRan || HasMessage(dialog, 59166) || state.undecidedLines > 0;
   outcome.hitCount = state.hitCount.load();
   return outcome;
 }

@@ -13,7 +13,9 @@ namespace talve::batch {
 
 struct BatchSearchOutcome {
   bool jobRan = false;  // the request got as far as starting the job
-  bool failed = true;   // a message ended the request, or the expression did not compile
+  // A message ended the request, the expression did not compile, or the
+  // library could not decide some lines.
+  bool failed = true;
   int hitCount = 0;
 };
 
