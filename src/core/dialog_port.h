@@ -46,6 +46,10 @@ class DialogControls {
   virtual void SelectListEntry(int id, int index) = 0;
 };
 
+// The status bar's parts: progress, outcomes and hints on the left; the
+// counts or the running job on the right.
+enum StatusPart : int { kStatusProgress = 0, kStatusCounts = 1 };
+
 class DialogPort : public DialogControls {
  public:
   // Status bar: part 0 on the left, part 1 on the right.
