@@ -1,7 +1,7 @@
 # add_unit_test(name SOURCES ... LIBS ... [QT] [LABELS ...])
 # Registers one test executable with CTest. QT marks a widget test, which runs
-# on the offscreen platform with a throw-away HOME.
-find_package(GTest REQUIRED)
+# on the offscreen platform with a throw-away HOME; the others are GoogleTest
+# programs.
 
 function(add_unit_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
