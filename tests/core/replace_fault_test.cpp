@@ -3,14 +3,12 @@
 // attributes that must survive, links.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -22,38 +20,10 @@
 #include <vector>
 
 #include "replace_fixture.h"
+#include "support/child_process.h"
 
 namespace talve::test {
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Runs `body` in a child process and returns whether it passed. As root the
-// child first becomes the unprivileged user 65534, since root passes every
-// permission check; otherwise it keeps the caller's user.
-bool InChild(const std::function<void()>& body, bool unprivileged) {
-  std::cout.flush();
-  pid_t child = fork();
-  if (child == 0) {
-    if (unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(3);
-    }
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void ChownTree(const std::string& root, uid_t user) {
-  std::filesystem::path top(root);
-  if (lchown(root.c_str(), user, user) != 0) return;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-    if (lchown(entry.path().c_str(), user, user) != 0) return;
-  }
-}
 
 std::string Lines(int count, const std::string& text) {
   std::string bytes;
@@ -112,7 +82,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
   TempTree tree;
   std::string text = Lines(4000, "foo line\n");
   std::string path = tree.Write("a.txt", text);
-  bool passed = InChild(
+  bool passed = PassesInChild(
       [&] {
         rlimit limit{16 * 1024, 16 * 1024};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -123,7 +93,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
       },
-      false);
+      ChildUser::Same);
   EXPECT_TRUE(passed);
   EXPECT_EQ(ReadAll(path), text);
   EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
@@ -222,7 +192,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
     }
     ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-    bool passed = InChild(
+    bool passed = PassesInChild(
         [&] {
           ReplaceSetup setup;
           setup.Search({path}, "foo", "bar");
@@ -231,7 +201,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
           ASSERT_EQ(shown.size(), 2u);
           EXPECT_EQ(shown[1], WriteOpenMessage("a.txt"));
         },
-        true);
+        ChildUser::Unprivileged);
     EXPECT_TRUE(passed);
     EXPECT_EQ(ReadAll(path), "foo\n");
     EXPECT_TRUE(TempLeftovers(folder).empty());
