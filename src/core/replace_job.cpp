@@ -160,16 +160,16 @@ void ReplaceJob::SkipEntries(int& i, std::uint32_t f) {
 }
 
 FileOutcome ReplaceJob::ProcessFile(int& i, SkipReason& reason) {
-  // F1. The file of entry i.
+  // The found file entry i belongs to; a tag past them is an internal error.
   std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(i));
   if (f >= static_cast<std::uint32_t>(std::min(state_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
   }
   const FoundFile& file = state_.foundFiles[f];
-  // F2. Its folder becomes current; a failure shows in the listing below.
+  // Its folder becomes current; a failure shows in the listing below.
   std::string folder = FolderOf(file.path);
   DriveTable::Instance().ChangeFolder(folder);
-  // F3. Listed again by name: still the file the search saw?
+  // Listed again by name: still the file the search saw?
   FindRecord fresh;
   if (!StatEntry(folder, file.findRecord.name, fresh)) {
     reason = SkipReason::kNotFound;
@@ -177,8 +177,9 @@ FileOutcome ReplaceJob::ProcessFile(int& i, SkipReason& reason) {
   }
   reason = SkipReason::kChanged;
   if (!SameAsSearched(fresh, file.findRecord)) return FileOutcome::kSkipped;
-  // F4-F6. Opened for writing and checked on its descriptor; the temporary
-  // file beside it.
+  // Opened for writing and checked on its descriptor, so that what is
+  // rewritten is what was checked; the temporary file goes beside it, so that
+  // it can be renamed into place.
   SafeRewrite rewrite;
   RewriteStatus status = rewrite.Open(file.path, file.findRecord);
   if (status == RewriteStatus::kOk) status = rewrite.CreateTemporary();
@@ -186,7 +187,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, SkipReason& reason) {
     if (status == RewriteStatus::kNotWritable) reason = SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // F7-F9. The old text through the reader, hit lines rewritten.
+  // The old text through the reader, hit lines rewritten.
   std::uint64_t bytesRead = 0;
   int lines = 0;
   FileOutcome outcome = CopyWithReplacements(i, f, rewrite, bytesRead, lines, reason);
@@ -197,13 +198,13 @@ FileOutcome ReplaceJob::ProcessFile(int& i, SkipReason& reason) {
     reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;
   }
-  // F10. The new text in place, the old kept as the backup when asked.
+  // The new text in place, the old kept as the backup when asked.
   status = rewrite.Commit(backup_ ? MakeBackupName(rewrite.TargetPath()) : std::string());
   if (status != RewriteStatus::kOk) {
     reason = status == RewriteStatus::kChanged ? SkipReason::kChanged : SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // F11. Both counts change only for a file actually put in place.
+  // Both counts change only for a file actually put in place.
   replacements_ += lines;
   ++replacedFiles_;
   return FileOutcome::kReplaced;
@@ -247,7 +248,7 @@ FileOutcome ReplaceJob::CopyWithReplacements(int& i, std::uint32_t f, SafeRewrit
     ++lines;
   }
   i = j;
-  // F8. The rest, unchanged.
+  // The rest of the file, unchanged.
   while ((length = reader_.ReadPiece(piece_)) > 0) {
     bytesRead += static_cast<std::uint64_t>(length);
     if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return FileOutcome::kSkipped;
@@ -256,20 +257,21 @@ FileOutcome ReplaceJob::CopyWithReplacements(int& i, std::uint32_t f, SafeRewrit
 }
 
 void ReplaceJob::GiveBackDialog() {
-  // E6, E7.
+  // The dialog takes input again. Replace stays off: a further replace needs a
+  // new search, whose results describe the files as they are now.
   dialog_.EnableInputs(true);
   dialog_.EnableControl(kIdBackup, true);
   dialog_.EnableControl(kIdReplace, false);
 }
 
 void ReplaceJob::EndSteps() {
-  // E1. Back where the request started.
+  // Back where the request started.
   DriveTable& drives = DriveTable::Instance();
   drives.ChangeDrive(state_.savedDrive);
   drives.ChangeFolder(state_.savedFolder);
-  // E2.
+  // The selection, moved along as the files were done, ends on the last entry.
   dialog_.SelectResult(state_.hitCount.load() - 1);
-  // E3, E4, E5. The summary; after a stop the message comes whatever box 1010 says.
+  // The summary; after a stop the message comes whatever box 1010 says.
   std::string summary;
   if (state_.stopRequested.load() != 0) {
     summary = CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_,
@@ -288,12 +290,11 @@ void ReplaceJob::EndSteps() {
   dialog_.SetStatusText(0, summary);
   dialog_.SetStatusText(1, CountsText("置換数(%d):置換ファイル数(%d)", replacements_,
                                       replacedFiles_));
-  // E6, E7.
   GiveBackDialog();
-  // E8, E9.
+  // Ready for the next search string; the title loses its busy mark.
   dialog_.SetFocus(kIdSearchString);
   dialog_.SetTitle(kAppTitle);
-  // E10. The close request must find the state Idle, or it would only stop us.
+  // Last, since the close request must find the state Idle, or it would only stop us.
   std::int32_t close = state_.closeAfterJob.load();
   state_.runState.store(RunState::Idle);
   if (close == 1) dialog_.RequestClose();
