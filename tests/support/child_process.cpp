@@ -10,7 +10,7 @@
 
 namespace talve::test {
 
-bool PassesInChild(const std::function<void()> &body, ChildUser user) {
+bool PassesInChild(const std::function<void()>& body, ChildUser user) {
   std::cout.flush();
   pid_t child = fork();
   if (child == 0) {
@@ -26,14 +26,14 @@ bool PassesInChild(const std::function<void()> &body, ChildUser user) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void ChownTree(const std::string &root, uid_t user) {
+void ChownTree(const std::string& root, uid_t user) {
   if (lchown(root.c_str(), user, user) != 0) return;
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (lchown(entry.path().c_str(), user, user) != 0) return;
   }
 }
 
-void ShareWithUnprivilegedChild(const std::string &root) {
+void ShareWithUnprivilegedChild(const std::string& root) {
   if (geteuid() == 0) ChownTree(root, kNobody);
 }
 

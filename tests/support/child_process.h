@@ -20,14 +20,14 @@ enum class ChildUser {
 
 // Runs `body` in a child process and returns whether it passed there: no
 // failed assertion and a normal exit.
-bool PassesInChild(const std::function<void()> &body, ChildUser user);
+bool PassesInChild(const std::function<void()>& body, ChildUser user);
 
 // Makes `user` the owner of `root` and of everything below it, links
 // themselves rather than their targets.
-void ChownTree(const std::string &root, uid_t user);
+void ChownTree(const std::string& root, uid_t user);
 
 // As root, hands `root` and everything below it to kNobody, so that an
 // Unprivileged child may work there; otherwise nothing needs doing.
-void ShareWithUnprivilegedChild(const std::string &root);
+void ShareWithUnprivilegedChild(const std::string& root);
 
 }  // namespace talve::test

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
-std::vector<std::filesystem::path> Inputs(int argc, char **argv) {
+std::vector<std::filesystem::path> Inputs(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
     std::filesystem::path named(argv[i]);
@@ -23,7 +23,7 @@ std::vector<std::filesystem::path> Inputs(int argc, char **argv) {
       inputs.push_back(named);
       continue;
     }
-    for (const auto &entry : std::filesystem::directory_iterator(named)) {
+    for (const auto& entry : std::filesystem::directory_iterator(named)) {
       if (entry.is_regular_file()) inputs.push_back(entry.path());
     }
   }
@@ -33,13 +33,13 @@ std::vector<std::filesystem::path> Inputs(int argc, char **argv) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs = Inputs(argc, argv);
   if (inputs.empty()) {
     std::fprintf(stderr, "settings_fuzz_seeds: no inputs\n");
     return 1;
   }
-  for (const std::filesystem::path &path : inputs) {
+  for (const std::filesystem::path& path : inputs) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "settings_fuzz_seeds: cannot read %s\n", path.c_str());
@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::printf("%s\n", path.filename().c_str());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("%zu inputs passed\n", inputs.size());
   return 0;
