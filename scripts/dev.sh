@@ -11,10 +11,14 @@ mode=${1:-run}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # configure_and_build FOLDER CMAKE-OPTIONS...
+# TALVE_WERROR reaches CMake only when set, so that switching modes does not
+# rebuild everything.
 configure_and_build() {
   local build="$1"
   shift
-  cmake -S . -B "$build" -G Ninja -DTALVE_WERROR="${TALVE_WERROR:-OFF}" "$@" >/dev/null
+  local options=("$@")
+  [ -z "${TALVE_WERROR:-}" ] || options+=(-DTALVE_WERROR="$TALVE_WERROR")
+  cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
   cmake --build "$build" -j"$jobs"
 }
 
