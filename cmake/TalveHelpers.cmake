@@ -1,7 +1,7 @@
 # add_unit_test(name SOURCES ... LIBS ... [QT] [LABELS ...])
 # Registers one test executable with CTest. QT marks a widget test, which runs
-# on the offscreen platform with a throw-away HOME.
-find_package(GTest REQUIRED)
+# on the offscreen platform with a throw-away HOME; the others are GoogleTest
+# programs and may use the helpers of tests/support.
 
 function(add_unit_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -13,7 +13,7 @@ function(add_unit_test name)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
   else()
-    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE talve_test_support GTest::gtest GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")

@@ -46,8 +46,8 @@ class BlockScanner {
   std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
                                           const TextMatcher& matcher, const StopFlag& stop);
 
-  // Bytes asked of each read (default 64 KiB); tests set tiny sizes so that
-  // every block boundary is crossed. At least 1.
+  // Bytes asked of each read (default kDefaultScanBlockBytes); tests set tiny
+  // sizes so that every block boundary is crossed. At least 1.
   void SetBlockSize(std::size_t bytes);
   std::size_t BlockSize() const { return blockSize_; }
 

@@ -185,18 +185,18 @@ void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
 }
 
 FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
-  // F1. The file of entry i.
+  // The found file entry i belongs to; a tag past them is an internal error.
   std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(i));
   if (f >= static_cast<std::uint32_t>(std::min(state_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
   }
   const FoundFile& file = state_.foundFiles[f];
-  // F2. Its folder becomes current, reached step by step however long its
+  // Its folder becomes current, reached step by step however long its
   // path; a failure shows in the listing below.
   int folderFd = OpenPath(FolderOf(file.path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool entered = folderFd >= 0 && fchdir(folderFd) == 0;
   if (folderFd >= 0) close(folderFd);
-  // F3. Listed again by name: still the file the search saw?
+  // Listed again by name: still the file the search saw?
   FindRecord fresh;
   if (!entered || !StatEntry(".", file.findRecord.name, fresh)) {
     skip.reason = SkipReason::kNotFound;
@@ -205,8 +205,9 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   skip.reason = SkipReason::kChanged;
   if (!SameAsSearched(fresh, file.findRecord)) return FileOutcome::kSkipped;
   if (!CollectLines(i, f)) return FileOutcome::kInternalError;
-  // F4-F6. Opened for writing and checked on its descriptor; the temporary
-  // file beside it.
+  // Opened for writing and checked on its descriptor, so that what is
+  // rewritten is what was checked; the temporary file goes beside it, so that
+  // it can be renamed into place.
   SafeRewrite rewrite;
   skip.why = rewrite.Open(file.path, file.findRecord, MakeBackupName);
   if (skip.why.Ok()) {
@@ -217,7 +218,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     if (skip.why.Status() == RewriteStatus::kNotWritable) skip.reason = SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // F7-F9. The old text through the reader, hit lines rewritten.
+  // The old text through the reader, hit lines rewritten.
   std::uint64_t bytesRead = 0;
   FileOutcome outcome = CopyWithReplacements(f, rewrite, bytesRead, skip);
   reader_.Close();
@@ -227,14 +228,14 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     skip.reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;
   }
-  // F10. The new text in place, the old kept as the backup when asked.
+  // The new text in place, the old kept as the backup when asked.
   skip.why = rewrite.Commit(backup_);
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
                                                                : SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // F11. Both counts change only for a file actually put in place; a line
+  // Both counts change only for a file actually put in place; a line
   // that two found names of the file list is one line rewritten.
   replacements_ += static_cast<int>(lines_.size());
   ++replacedFiles_;
@@ -320,7 +321,7 @@ FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewri
                   replacement_, caseSensitive_, output_, matchCopy_, loweredSearch_);
     if (!rewrite.Write(output_.data(), output_.size())) return writeFailed();
   }
-  // F8. The rest, unchanged.
+  // The rest of the file, unchanged.
   while ((length = reader_.ReadPiece(piece_)) > 0) {
     bytesRead += static_cast<std::uint64_t>(length);
     if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
@@ -329,20 +330,21 @@ FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewri
 }
 
 void ReplaceJob::GiveBackDialog() {
-  // E6, E7.
+  // The dialog takes input again. Replace stays off: a further replace needs a
+  // new search, whose results describe the files as they are now.
   dialog_.EnableInputs(true);
   dialog_.EnableControl(kIdBackup, true);
   dialog_.EnableControl(kIdReplace, false);
 }
 
 void ReplaceJob::EndSteps() {
-  // E1. Back where the request started.
+  // Back where the request started.
   DriveTable& drives = DriveTable::Instance();
   drives.ChangeDrive(state_.savedDrive);
   drives.ChangeFolder(state_.savedFolder);
-  // E2.
+  // The selection, moved along as the files were done, ends on the last entry.
   dialog_.SelectResult(state_.hitCount.load() - 1);
-  // E3, E4, E5. The summary; after a stop the message comes whatever box 1010 says.
+  // The summary; after a stop the message comes whatever box 1010 says.
   std::string summary;
   if (state_.stopRequested.load() != 0) {
     summary = CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_,
@@ -361,12 +363,11 @@ void ReplaceJob::EndSteps() {
   dialog_.SetStatusText(0, summary);
   dialog_.SetStatusText(1, CountsText("置換数(%d):置換ファイル数(%d)", replacements_,
                                       replacedFiles_));
-  // E6, E7.
   GiveBackDialog();
-  // E8, E9.
+  // Ready for the next search string; the title loses its busy mark.
   dialog_.SetFocus(kIdSearchString);
   dialog_.SetTitle(kAppTitle);
-  // E10. The close request must find the state Idle, or it would only stop us.
+  // Last, since the close request must find the state Idle, or it would only stop us.
   std::int32_t close = state_.closeAfterJob.load();
   state_.runState.store(RunState::Idle);
   if (close == 1) dialog_.RequestClose();

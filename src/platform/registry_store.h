@@ -100,7 +100,7 @@ class RegistryStore {
 
 // The classes root (file-type associations). Keys under Software\Classes of
 // the per-user store answer first; what they do not hold is asked of the
-// installed source. No source is installed until associations are wired in.
+// installed source; without one, what the per-user store lacks does not exist.
 class ClassesRootSource {
  public:
   virtual ~ClassesRootSource() = default;

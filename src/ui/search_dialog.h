@@ -64,7 +64,7 @@ class SearchDialog : public QDialog {
   const SettingsRecord& Settings() const { return record_; }
   bool WorkerRunning() const { return worker_.joinable(); }
 
-  // Part of the busy-state table: false = job starting, true = job ended.
+  // The busy state of the inputs: false = job starting, true = job ended.
   void EnableInputs(bool idle);
   void LayoutControls();
   // Folder navigation.
@@ -82,7 +82,8 @@ class SearchDialog : public QDialog {
   // Shows the version box (command 32771).
   void ShowAboutBox();
 
-  // The menu command that saves the results (filled in by the results log).
+  // The menu command that saves the results; while it is empty the command
+  // does nothing.
   std::function<void()> onSaveResults;
   // How AbortProgram ends the program; tests replace it.
   std::function<void()> onAbort;

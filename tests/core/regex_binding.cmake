@@ -25,7 +25,5 @@ endforeach()
 target_compile_definitions(core_regex_binding_test PRIVATE
   FAKE_JRE32_DIR="${FAKE_JRE32_DIR}")
 # The real library, found beside the test program as the dialog finds it.
-if(TARGET jre32)
-  add_dependencies(core_regex_binding_test jre32)
-  target_compile_definitions(core_regex_binding_test PRIVATE HAVE_REAL_JRE32)
-endif()
+add_dependencies(core_regex_binding_test jre32)
+target_compile_definitions(core_regex_binding_test PRIVATE HAVE_REAL_JRE32)

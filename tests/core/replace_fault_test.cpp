@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,38 +22,10 @@
 
 #include "platform/safe_rewrite.h"
 #include "replace_fixture.h"
+#include "support/child_process.h"
 
 namespace talve::test {
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Runs `body` in a child process and returns whether it passed. As root the
-// child first becomes the unprivileged user 65534, since root passes every
-// permission check; otherwise it keeps the caller's user.
-bool InChild(const std::function<void()>& body, bool unprivileged) {
-  std::cout.flush();
-  pid_t child = fork();
-  if (child == 0) {
-    if (unprivileged && geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
-      _exit(3);
-    }
-    body();
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void ChownTree(const std::string& root, uid_t user) {
-  std::filesystem::path top(root);
-  if (lchown(root.c_str(), user, user) != 0) return;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-    if (lchown(entry.path().c_str(), user, user) != 0) return;
-  }
-}
 
 std::string Lines(int count, const std::string& text) {
   std::string bytes;
@@ -113,7 +84,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
   TempTree tree;
   std::string text = Lines(4000, "foo line\n");
   std::string path = tree.Write("a.txt", text);
-  bool passed = InChild(
+  bool passed = PassesInChild(
       [&] {
         rlimit limit{16 * 1024, 16 * 1024};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -124,7 +95,7 @@ TEST(ReplaceFaultTest, FileSizeLimitIsAnErrorNotAKill) {
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kFileTooLarge));
       },
-      false);
+      ChildUser::Same);
   EXPECT_TRUE(passed);
   EXPECT_EQ(ReadAll(path), text);
   EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
@@ -224,7 +195,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
     }
     ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
-    bool passed = InChild(
+    bool passed = PassesInChild(
         [&] {
           ReplaceSetup setup;
           setup.Search({path}, "foo", "bar");
@@ -233,7 +204,7 @@ TEST(ReplaceFaultTest, UnwritableFileOrFolderIsSkipped) {
           ASSERT_EQ(shown.size(), 2u);
           EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
         },
-        true);
+        ChildUser::Unprivileged);
     EXPECT_TRUE(passed);
     EXPECT_EQ(ReadAll(path), "foo\n");
     EXPECT_TRUE(TempLeftovers(folder).empty());
@@ -517,7 +488,7 @@ TEST(ReplaceFaultTest, OwnerGroupAndModeAreKeptOrTheFileIsRefused) {
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     struct stat before;
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    bool passed = InChild(
+    bool passed = PassesInChild(
         [&] {
           ReplaceSetup setup;
           setup.Search({path}, "foo", "bar");
@@ -528,7 +499,7 @@ TEST(ReplaceFaultTest, OwnerGroupAndModeAreKeptOrTheFileIsRefused) {
             EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", c.reason));
           }
         },
-        true);
+        ChildUser::Unprivileged);
     EXPECT_TRUE(passed);
     EXPECT_EQ(ReadAll(path), c.reason ? "foo\n" : "bar\n");
     struct stat after;

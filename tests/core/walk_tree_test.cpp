@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/string_table.h"
+#include "support/child_process.h"
 #include "walk_test_support.h"
 
 namespace talve::test {
@@ -208,19 +209,24 @@ TEST(WalkTreeTest, LinkedFoldersLoopsAndFifosAreLeftAlone) {
   EXPECT_EQ(result.folderAfter, root);
 }
 
+// As root the walk runs as an unprivileged user: root may read everything.
 TEST(WalkTreeTest, UnreadableFilesAndFoldersArePassedOver) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads everything";
   TempTree tree;
   tree.Write("a.txt", "key\n");
   std::string closedFile = tree.Write("b.txt", "key\n");
   tree.Write("closed/c.txt", "key\n");
   tree.Write("open/d.txt", "key\n");
+  ShareWithUnprivilegedChild(tree.Root());
   chmod(closedFile.c_str(), 0);
   chmod(tree.Path("closed").c_str(), 0);
   const std::string root = RealRoot(tree);
-  WalkResult result = RunWalk(tree.Root(), KeySearch(true));
-  EXPECT_EQ(Texts(result),
-            (std::vector<std::string>{root + "/a.txt[1]: key", root + "/open/d.txt[1]: key"}));
+  EXPECT_TRUE(PassesInChild(
+      [&] {
+        WalkResult result = RunWalk(tree.Root(), KeySearch(true));
+        EXPECT_EQ(Texts(result), (std::vector<std::string>{root + "/a.txt[1]: key",
+                                                           root + "/open/d.txt[1]: key"}));
+      },
+      ChildUser::Unprivileged));
   chmod(tree.Path("closed").c_str(), 0755);
 }
 

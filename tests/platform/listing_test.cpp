@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "support/child_process.h"
 #include "support/temp_tree.h"
 
 namespace talve {
@@ -223,12 +224,17 @@ TEST(ListFolderTest, ReadOnlyMeansTheUserMayNotWrite) {
   std::string locked = tree.Write("locked", "x");
   tree.Write("open", "x");
   ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
-  FindRecord record;
-  ASSERT_TRUE(StatEntry(tree.Root(), "open", record));
-  EXPECT_EQ(record.attributes & kAttrReadOnly, 0u);
-  ASSERT_TRUE(StatEntry(tree.Root(), "locked", record));
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-  EXPECT_EQ(record.attributes & kAttrReadOnly, kAttrReadOnly);
+  // As root the check runs as an unprivileged user: root may write any file.
+  test::ShareWithUnprivilegedChild(tree.Root());
+  EXPECT_TRUE(test::PassesInChild(
+      [&] {
+        FindRecord record;
+        ASSERT_TRUE(StatEntry(tree.Root(), "open", record));
+        EXPECT_EQ(record.attributes & kAttrReadOnly, 0u);
+        ASSERT_TRUE(StatEntry(tree.Root(), "locked", record));
+        EXPECT_EQ(record.attributes & kAttrReadOnly, kAttrReadOnly);
+      },
+      test::ChildUser::Unprivileged));
 }
 
 TEST(StatEntryTest, FindsOneNameOrNone) {

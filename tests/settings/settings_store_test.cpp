@@ -9,7 +9,7 @@
 #include "core/memory_dialog.h"
 #include "core/string_table.h"
 #include "settings/history_list.h"
-#include "settings/store_env.h"
+#include "support/store_env.h"
 
 namespace talve {
 namespace {

@@ -1,6 +1,8 @@
 // Searching from the dialog: results lines, status texts, title, the
 // request's and the job's messages, stop, the 512-file limit, a bad regular
 // expression, closing during a search, and a picture of the dialog.
+#include <unistd.h>
+
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
@@ -250,6 +252,10 @@ void SearchTest::closeWhileSearchingWaitsForTheJob() {
 void SearchTest::destroyedWhileSearching() {
   DialogFixture fixture;
   WriteBigTree(fixture.Tree(), 400, 400, "big");
+  // The walk's last file: 4 GiB of holes, read long after the first hits
+  // reach the list, so the search is surely running when the dialog goes.
+  const std::string last = fixture.Tree().Write("big/d9/zz.txt", "");
+  QCOMPARE(truncate(last.c_str(), off_t{4} << 30), 0);
   SearchDialog& dialog = fixture.Open();
   fixture.Port().SetText(kIdSearchString, "needle");
   fixture.Click(kIdSearch);

@@ -25,10 +25,8 @@ int main(int argc, char** argv) {
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
-  // Options are parsed here. A replace (--replace TEXT, --backup) belongs in
-  // BatchOptions and ParseBatchOptions; it then calls RunBatchSearch with
-  // keepResultsList = true and runs the replace on the same dialog and state,
-  // whose results list and found files the replace works on.
+  // With --replace the replace follows the search on the same dialog and
+  // state, working through the results list and found files the search kept.
   talve::batch::BatchOptions options;
   std::string error;
   if (!talve::batch::ParseBatchOptions(argc, argv, options, error)) {
