@@ -10,11 +10,6 @@ out=${2:-$root/build-fuzz}
 mkdir -p "$out/corpus"
 CXX=${CXX:-clang++}
 
-# The code pages' case tables are generated, as in the build.
-"$CXX" -std=c++20 -O1 -I"$root/src" "$root/src/platform/codegen/case_pairs_generator.cpp" \
-  -o "$out/case_pairs_generator"
-"$out/case_pairs_generator" "$out/codepage_case_pairs.cpp"
-
 "$CXX" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" \
   "$here/settings_fuzz.cpp" \
@@ -23,7 +18,6 @@ CXX=${CXX:-clang++}
   "$root/src/platform/codepage.cpp" \
   "$root/src/platform/codepage_tables.cpp" \
   "$root/src/platform/codepage_convert.cpp" \
-  "$out/codepage_case_pairs.cpp" \
   -o "$out/settings_fuzz"
 
 # Seeds: a small settings file and a small history value, each behind the
