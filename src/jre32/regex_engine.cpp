@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <string_view>
 
 #include "platform/codepage_names.h"
 

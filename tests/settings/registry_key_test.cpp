@@ -8,7 +8,7 @@
 
 #include "platform/reg_file_format.h"
 #include "platform/registry_store.h"
-#include "settings/store_env.h"
+#include "support/store_env.h"
 
 namespace talve {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/reg_file_format.h"
-#include "settings/store_env.h"
+#include "support/store_env.h"
 
 namespace talve {
 namespace {

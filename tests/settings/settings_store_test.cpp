@@ -9,9 +9,9 @@
 
 #include "core/string_table.h"
 #include "platform/codepage.h"
+#include "settings/fixture.h"
 #include "settings/history_list.h"
-#include "settings/settings_support.h"
-#include "settings/store_env.h"
+#include "support/store_env.h"
 
 namespace talve {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/memory_dialog.h"
 #include "core/string_table.h"
+#include "settings/fixture.h"
 #include "settings/history_list.h"
 #include "settings/settings_store.h"
-#include "settings/settings_support.h"
-#include "settings/store_env.h"
+#include "support/store_env.h"
 
 namespace talve {
 namespace {

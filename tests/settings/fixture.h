@@ -1,5 +1,6 @@
-// Reading and writing the settings key's values directly, as a previous run
-// would have left them, and the check of a record's defaults.
+// What the settings tests share: the settings key's values written and read
+// directly, as a previous run would have left them, and the check of a
+// record's defaults.
 #pragma once
 
 #include <gtest/gtest.h>
