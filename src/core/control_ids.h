@@ -40,5 +40,7 @@ inline constexpr int kCheckChecked = 1;
 // A check box counts as checked when its state, masked to the two check bits,
 // equals 1. Every test of a check box goes through here.
 constexpr bool IsChecked(int checkState) { return (checkState & 3) == kCheckChecked; }
+// The check state that shows `checked`.
+constexpr int CheckStateOf(bool checked) { return checked ? kCheckChecked : kCheckUnchecked; }
 
 }  // namespace talve

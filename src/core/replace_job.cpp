@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/file_readers.h"
 #include "platform/listing.h"
+#include "platform/path_parts.h"
 #include "platform/safe_rewrite.h"
 
 namespace talve {
@@ -52,13 +53,6 @@ std::string CountsText(const char* utf8Format, int replacements, int files) {
   slot = text.find("%d", slot);
   text.replace(slot, 2, std::to_string(files));
   return text;
-}
-
-// The folder part of a full path, "/" for a file in the root.
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool SameAsSearched(const FindRecord& fresh, const FindRecord& stored) {

@@ -12,17 +12,6 @@ constexpr std::size_t kStemBytes = 3;
 
 }  // namespace
 
-std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return std::string(text);
-  std::size_t end = 0;
-  while (end < text.size()) {
-    std::size_t length = CharLength(text.data() + end, text.size() - end);
-    if (end + length > maxBytes) break;
-    end += length;
-  }
-  return std::string(text.substr(0, end));
-}
-
 int ParseExcludedStems(std::string_view text,
                        std::array<std::string, kMaxExcludedStems>& stems) {
   std::string lowered = CutAtCharBoundary(text, kExclusionTextBytes);

@@ -1,5 +1,5 @@
-// Pure text parsing for the search request: cutting box texts to their
-// buffers, the exclusion stems and the split of the file-mask text.
+// Pure text parsing for the search request: the exclusion stems and the split
+// of the file-mask text.
 #pragma once
 
 #include <array>
@@ -10,10 +10,6 @@
 #include "core/search_state.h"
 
 namespace talve {
-
-// The longest prefix of `text` of at most `maxBytes` bytes that does not end
-// inside a multibyte character of the code page.
-std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 
 // Parses an exclusion text such as "COM EXE DLL": letters A-Z lowercased, only
 // the first 15 bytes read (never half a character), words split at spaces,

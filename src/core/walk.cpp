@@ -56,14 +56,7 @@ bool IsExcluded(const SearchState& state, std::string_view name) {
 
 // Cuts a results line to 1023 bytes without splitting a character.
 void CutResultLine(std::string& line) {
-  if (line.size() <= kMaxResultLineBytes) return;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    std::size_t next = i + CharLength(line.data() + i, line.size() - i);
-    if (next > kMaxResultLineBytes) break;
-    i = next;
-  }
-  line.resize(i);
+  if (line.size() > kMaxResultLineBytes) line = CutAtCharBoundary(line, kMaxResultLineBytes);
 }
 
 class FolderWalk : private PieceHitSink {

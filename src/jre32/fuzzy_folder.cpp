@@ -6,24 +6,10 @@
 #include <cstring>
 
 #include "fold_tables.h"
+#include "platform/utf8.h"
 
 namespace talve::jre32 {
 namespace {
-
-std::string EncodeUtf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 // Converts code points from UTF-8 into the target encoding; an empty result
 // means the target has no such character.
@@ -40,7 +26,7 @@ class Encoder {
   Encoder& operator=(const Encoder&) = delete;
 
   std::string operator()(char32_t c) {
-    std::string utf8 = EncodeUtf8(c);
+    std::string utf8 = Utf8Of(c);
     if (utf8_) return utf8;
     if (cd_ == reinterpret_cast<iconv_t>(-1)) return {};
     char out[8];

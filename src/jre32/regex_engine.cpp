@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
+
+#include "platform/codepage_names.h"
 
 namespace talve::jre32 {
 namespace {
@@ -51,20 +52,6 @@ struct OnigUnload {
   }
 } g_onigUnload;
 
-// Upper-case letters and digits only: "Shift_JIS", "shift-jis" and "SJIS" compare alike.
-std::string Squeezed(const char* name) {
-  std::string out;
-  for (; *name; ++name) {
-    unsigned char c = static_cast<unsigned char>(*name);
-    if (std::isalnum(c)) out += static_cast<char>(std::toupper(c));
-  }
-  return out;
-}
-
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The searched text ends before a trailing LF or CR LF.
 std::size_t TextLength(const char* line, std::size_t length) {
   if (length > 0 && line[length - 1] == '\n') {
@@ -77,14 +64,19 @@ std::size_t TextLength(const char* line, std::size_t length) {
 }  // namespace
 
 RegexEngine::Encoding RegexEngine::EncodingNamed(const char* iconvName) {
-  std::string name = Squeezed(iconvName ? iconvName : "");
-  if (name == "UTF8") return {ONIG_ENCODING_UTF8, "UTF-8"};
-  if (Contains(name, "SJIS") || Contains(name, "SHIFTJIS") || name == "CP932" ||
-      name == "MS932" || name == "WINDOWS31J" || name == "MSKANJI") {
-    return {ONIG_ENCODING_SJIS, "CP932"};
+  const std::string_view name = iconvName ? iconvName : "";
+  switch (CodePageNamed(name)) {
+    case CodePageKind::Utf8:
+      return {ONIG_ENCODING_UTF8, "UTF-8"};
+    case CodePageKind::Cp932:
+      return {ONIG_ENCODING_SJIS, "CP932"};
+    case CodePageKind::EucJp:
+      return {ONIG_ENCODING_EUC_JP, "EUC-JP"};
+    case CodePageKind::SingleByte:
+      break;
   }
-  if (Contains(name, "EUCJP")) return {ONIG_ENCODING_EUC_JP, "EUC-JP"};
-  if (name == "ISO88591" || name == "LATIN1") return {ONIG_ENCODING_ISO_8859_1, nullptr};
+  const std::string squeezed = SqueezedCharsetName(name);
+  if (squeezed == "ISO88591" || squeezed == "LATIN1") return {ONIG_ENCODING_ISO_8859_1, nullptr};
   return {ONIG_ENCODING_ASCII, nullptr};
 }
 

@@ -99,16 +99,6 @@ inline const char* LoweredCharacter(const CaseTable& table, const char* text, st
   return lowered ? reinterpret_cast<const char*>(lowered) : text;
 }
 
-// "Shift_JIS", "EUC-JP", "UTF-8": upper case without '-' and '_', whose use varies.
-std::string NormalizedCharset(std::string_view charset) {
-  std::string name;
-  for (char c : charset) {
-    if (c == '-' || c == '_') continue;
-    name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-  }
-  return name;
-}
-
 }  // namespace
 
 void SetCodePage(CodePageKind kind) { g_codePage.store(kind, std::memory_order_relaxed); }
@@ -116,13 +106,8 @@ void SetCodePage(CodePageKind kind) { g_codePage.store(kind, std::memory_order_r
 CodePageKind CurrentCodePage() { return g_codePage.load(std::memory_order_relaxed); }
 
 CodePageKind CodePageForCharset(std::string_view charset) {
-  std::string name = NormalizedCharset(charset);
-  if (name == "SHIFTJIS" || name == "SJIS" || name == "CP932" || name == "WINDOWS31J" ||
-      name == "MSKANJI" || name == "IBM943") {
-    return CodePageKind::Cp932;
-  }
-  if (name == "EUCJP" || name == "EUCJPMS" || name == "EUCJP2004") return CodePageKind::EucJp;
-  return CodePageKind::Utf8;
+  CodePageKind kind = CodePageNamed(charset);
+  return kind == CodePageKind::SingleByte ? CodePageKind::Utf8 : kind;
 }
 
 CodePageKind CodePageFromLocale() {
@@ -135,7 +120,7 @@ CodePageKind SetLocaleAndCodePage() {
   const char* codeset = nl_langinfo(CODESET);
   std::string_view charset = codeset ? codeset : "";
   CodePageKind kind = CodePageForCharset(charset);
-  if (kind == CodePageKind::Utf8 && NormalizedCharset(charset) != "UTF8") {
+  if (CodePageNamed(charset) == CodePageKind::SingleByte) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   SetCodePage(kind);
@@ -162,6 +147,17 @@ std::size_t CharLengthMultibyte(const char* text, std::size_t available) {
 
 std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available) {
   return LengthIn(kind, text, available);
+}
+
+std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t next = end + CharLength(text.data() + end, text.size() - end);
+    if (next > maxBytes) break;
+    end = next;
+  }
+  return std::string(text.substr(0, end));
 }
 
 void LowerMultibyte(char* text, std::size_t length) {

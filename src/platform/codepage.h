@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-namespace talve {
+#include "platform/codepage_names.h"
 
-enum class CodePageKind { Utf8, Cp932, EucJp, SingleByte };
+namespace talve {
 
 // The process-wide code page. Start-up sets it from the locale; tests set it
 // explicitly. Not meant to change while a job runs.
 void SetCodePage(CodePageKind kind);
 CodePageKind CurrentCodePage();
-// The code page for a locale's character set: CP932 for any Shift_JIS, SJIS or
-// CP932 name, EUC-JP for EUC-JP, and UTF-8 for UTF-8 and for every set that
-// cannot hold the program's Japanese texts (ASCII, single-byte sets).
+// The code page for a locale's character set: CP932 or EUC-JP for their names
+// (CodePageNamed), and UTF-8 for UTF-8 and for every set that cannot hold the
+// program's Japanese texts (ASCII, single-byte sets).
 CodePageKind CodePageForCharset(std::string_view charset);
 // The same for the character set of the current locale (LC_CTYPE).
 CodePageKind CodePageFromLocale();
@@ -40,6 +40,10 @@ inline std::size_t CharLength(const char* text, std::size_t available) {
 }
 // The same in a given code page rather than the process's.
 std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t available);
+
+// The longest start of `text` of at most `maxBytes` bytes that does not end
+// inside a character of the code page.
+std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 
 // Multibyte-aware lowercasing in place: ASCII letters and every multibyte
 // letter whose lowercase form has the same length in bytes in the code page

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace talve {
 namespace {
 
@@ -59,24 +61,6 @@ bool IsPrintableUtf8(std::string_view text) {
     i += extra + 1;
   }
   return true;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // UTF-16LE (after its BOM) to UTF-8; unpaired surrogates and an odd last
@@ -468,7 +452,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 }
 
 bool IsQuotableText(const RegValue& value) {
-  if (value.type != 1 || value.data.empty() || value.data.back() != '\0') return false;
+  if (value.type != kRegSz || value.data.empty() || value.data.back() != '\0') return false;
   std::string_view text(value.data.data(), value.data.size() - 1);
   return IsPrintableUtf8(text);  // no NUL, CR, LF or other control character inside
 }
@@ -488,7 +472,7 @@ void AppendValue(std::string& out, const RegValue& value) {
     return;
   }
   static const char kDigits[] = "0123456789abcdef";
-  if (value.type == 3) {
+  if (value.type == kRegBinary) {
     line += "hex:";
   } else {
     char type[16];

@@ -16,7 +16,10 @@ inline constexpr std::string_view kRegFileHeader = "Windows Registry Editor Vers
 // A settings file larger than this is not read at all (it cannot be ours).
 inline constexpr std::size_t kRegFileMaxBytes = 16u << 20;
 
-// Registry value types beyond text and bytes that the reader knows by name.
+// Registry value types (the platform's numbers): text, bytes, and the one
+// more that the reader knows by name.
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegTypeDword = 4;
 
 struct RegValue {

@@ -12,6 +12,9 @@
 #include <functional>
 #include <thread>
 
+#include "platform/path_parts.h"
+#include "platform/write_all.h"
+
 namespace talve {
 namespace {
 
@@ -21,22 +24,11 @@ constexpr int kMaxLinkHops = 40;
 // Damaged settings files kept beside the file: name.bad.1 (the newest) to .5.
 constexpr int kKeptDamagedFiles = 5;
 
-std::string DirName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool MakeFolders(const std::string& folder) {
   if (folder.empty() || folder == "/" || folder == ".") return true;
   struct stat st;
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (!MakeFolders(DirName(folder))) return false;
+  if (!MakeFolders(FolderOf(folder))) return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -50,29 +42,17 @@ std::string ResolveLinks(std::string path) {
     ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : DirName(path) + "/" + target;
+    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
   }
   return path;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    // A write that stores nothing would never finish: count it as a full disk.
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // Removes what a save that died midway left beside `target`. Saves write their
 // temporary files only while they hold the lock, so under it every one found
 // is a leftover.
 void RemoveStaleTemporaries(const std::string& target) {
-  const std::string folder = DirName(target);
-  const std::string prefix = "." + BaseName(target) + ".";
+  const std::string folder = FolderOf(target);
+  const std::string prefix = "." + FileNameOf(target) + ".";
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (const dirent* entry = readdir(dir)) {
@@ -88,9 +68,9 @@ void RemoveStaleTemporaries(const std::string& target) {
 // over `target` and syncs the folder. On any failure the temporary file goes
 // and `target` is untouched.
 bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill) {
-  std::string folder = DirName(target);
+  std::string folder = FolderOf(target);
   RemoveStaleTemporaries(target);
-  std::string temp = folder + "/." + BaseName(target) + ".XXXXXX";
+  std::string temp = folder + "/." + FileNameOf(target) + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   mode_t mode = 0600;
@@ -368,7 +348,7 @@ bool RegistryStore::Flush() {
 }
 
 bool RegistryStore::SaveLocked() {
-  if (filePath_.empty() || !MakeFolders(DirName(filePath_))) return false;
+  if (filePath_.empty() || !MakeFolders(FolderOf(filePath_))) return false;
   SaveLock saveLock(filePath_ + ".lock", lockTimeout_);
   if (!saveLock.Held()) return false;
   // Under the lock: what is on disk now (another copy may have saved since we
@@ -384,7 +364,7 @@ bool RegistryStore::SaveLocked() {
   std::string text = FormatRegFile(merged, rootName_);
   bool unchanged = file.stamp.exists && !file.parsed.damaged && file.bytes == text;
   if (text.size() > kRegFileMaxBytes || (!unchanged && !ReplaceFile(target, [&](int fd) {
-        return WriteAll(fd, text.data(), text.size());
+        return WriteAll(fd, text.data(), text.size()) == 0;
       }))) {
     RebuildViewLocked();
     return false;

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "platform/reg_file_format.h"
-#include "settings/registry_key.h"
 
 namespace talve {
+
+// The roots a key is opened under.
+enum class RegistryRoot { CurrentUser, ClassesRoot };
 
 class RegistryStore {
  public:

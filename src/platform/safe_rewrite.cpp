@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "platform/file_readers.h"
+#include "platform/path_parts.h"
 #include "platform/temp_folder.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -56,19 +58,6 @@ bool SameFileUnchanged(const struct stat& a, const struct stat& b, bool withStat
          SameTime(a.st_mtim, b.st_mtim) && (!withStatusTime || SameTime(a.st_ctim, b.st_ctim));
 }
 
-// Writes all bytes; 0 or errno. A write that stores nothing counts as a full disk.
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 // Extended attributes the user may be unable to set on a file of their own
 // (security labels, trusted.*) are left to the system; everything else, the
 // access ACL in system.posix_acl_access included, must come along.
@@ -97,10 +86,8 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
                                 BackupNamer backupName) {
   Abandon();
   CloseAll();
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name_ = slash == std::string::npos ? path : path.substr(slash + 1);
-  folderFd_ = OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  name_ = FileNameOf(path);
+  folderFd_ = OpenPath(FolderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, errno);
   if (!ResolveLink()) return Refused(RewriteCause::kChanged);
   // Opened for writing although only read: a file the user may not write, an
@@ -140,8 +127,7 @@ bool SafeRewrite::ResolveLink() {
     std::string link(target, static_cast<std::size_t>(length));
     std::size_t slash = link.rfind('/');
     if (slash != std::string::npos) {
-      std::string folder = slash == 0 ? "/" : link.substr(0, slash);
-      int next = openat(folderFd_, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int next = openat(folderFd_, FolderOf(link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (next < 0) return false;
       close(folderFd_);
       folderFd_ = next;

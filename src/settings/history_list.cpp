@@ -1,5 +1,6 @@
 #include "settings/history_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -22,7 +23,48 @@ void AppendInt32(std::string& out, std::int32_t value) {
   for (int k = 0; k < 4; ++k) out += static_cast<char>((bits >> (8 * k)) & 0xFF);
 }
 
+void AppendEntry(std::string& out, HistoryKind kind, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  AppendHistoryRecord(out, kind, CutAtCharBoundary(text, kHistoryTextLimit));
+}
+
+std::vector<std::string>* ListOf(Histories& histories, std::int32_t kind) {
+  switch (kind) {
+    case kHistorySearch:
+      return &histories.search;
+    case kHistoryReplace:
+      return &histories.replace;
+    case kHistoryPath:
+      return &histories.paths;
+    case kHistoryApp:
+      return &histories.apps;
+    default:
+      return nullptr;  // an unknown kind belongs to no box
+  }
+}
+
 }  // namespace
+
+std::string EncodeHistories(const Histories& histories) {
+  std::string out;
+  for (const std::string& text : histories.search) AppendEntry(out, kHistorySearch, text);
+  for (const std::string& text : histories.replace) AppendEntry(out, kHistoryReplace, text);
+  for (const std::string& text : histories.paths) AppendEntry(out, kHistoryPath, text);
+  // Bottom-up, so that a reader inserting each at the top restores the order.
+  for (auto app = histories.apps.rbegin(); app != histories.apps.rend(); ++app) {
+    AppendEntry(out, kHistoryApp, *app);
+  }
+  return out;
+}
+
+Histories DecodeHistories(std::string_view data) {
+  Histories histories;
+  ReadHistoryRecords(data, [&histories](std::int32_t kind, std::string_view text) {
+    if (std::vector<std::string>* list = ListOf(histories, kind)) list->emplace_back(text);
+  });
+  std::reverse(histories.apps.begin(), histories.apps.end());  // stored bottom-up
+  return histories;
+}
 
 void ReadHistoryRecords(std::string_view data,
                         const std::function<void(std::int32_t, std::string_view)>& entry) {
@@ -48,18 +90,6 @@ void AppendHistoryRecord(std::string& out, std::int32_t kind, std::string_view t
   AppendInt32(out, kind);
   AppendInt32(out, static_cast<std::int32_t>(text.size()));
   out.append(text);
-}
-
-std::string_view CutToWholeCharacters(std::string_view text, std::size_t maxBytes) {
-  text = text.substr(0, text.find('\0'));
-  if (text.size() <= maxBytes) return text;
-  std::size_t end = 0;
-  while (end < text.size()) {
-    std::size_t next = end + CharLength(text.data() + end, text.size() - end);
-    if (next > maxBytes) break;
-    end = next;
-  }
-  return text.substr(0, end);
 }
 
 }  // namespace talve

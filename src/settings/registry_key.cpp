@@ -3,8 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/registry_store.h"
-#include "settings/history_list.h"
+#include "platform/codepage.h"
 
 namespace talve {
 
@@ -62,7 +61,7 @@ const char* RegistryKey::QueryString(const char* name, const char* defaultText) 
   char* scratch = scratch_.get();
   std::memset(scratch, 0, scratchSize_);
   if (defaultText) {
-    std::string_view fitted = CutToWholeCharacters(defaultText, scratchSize_ - 1);
+    std::string fitted = CutAtCharBoundary(defaultText, scratchSize_ - 1);
     std::memcpy(scratch, fitted.data(), fitted.size());
   }
   if (QueryValue(name, kRegSz, scratch, scratchSize_) >= 0) {

@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/registry_store.h"
+
 namespace talve {
-
-enum class RegistryRoot { CurrentUser, ClassesRoot };
-
-inline constexpr std::uint32_t kRegSz = 1;
-inline constexpr std::uint32_t kRegBinary = 3;
-
-class RegistryKeyHandle;  // defined by the store
 
 class RegistryKey {
  public:

@@ -1,8 +1,12 @@
-// The stored settings record ("Config") and history records ("SearchList").
+// The stored settings record ("Config"): its layout byte for byte, its
+// defaults and its codec.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "core/option_boxes.h"
 
 namespace talve {
 
@@ -10,18 +14,7 @@ inline constexpr const char* kSettingsKeyPath = "SoftWare\\KOVA\\TALVE";
 inline constexpr std::size_t kSettingsRecordSize = 2328;
 inline constexpr std::size_t kRecordTextSize = 768;
 
-// One bit per option check box.
-enum OptionFlags : std::uint32_t {
-  kOptCaseSensitive = 0x001,
-  kOptSubfolders = 0x002,
-  kOptBackup = 0x004,
-  kOptExclude = 0x008,
-  kOptOneHit = 0x010,
-  kOptMessageAtEnd = 0x020,
-  kOptRegex = 0x040,
-  kOptFuzzy = 0x080,
-  kOptBinary = 0x100,
-};
+// Subfolders, backup file, excluded extensions and message at the end.
 inline constexpr std::uint32_t kDefaultOptionFlags = 0x02E;
 
 struct WindowRect {
@@ -31,7 +24,7 @@ struct WindowRect {
 // The record byte for byte as stored (little-endian; this platform is too).
 struct SettingsRecord {
   std::int32_t version;       // offset 0, always 1
-  std::uint32_t optionFlags;  // offset 4
+  std::uint32_t optionFlags;  // offset 4, OptionFlags bits
   WindowRect windowRect;      // offset 8
   char fileMaskText[kRecordTextSize];   // offset 24
   char exclusionText[kRecordTextSize];  // offset 792
@@ -43,12 +36,18 @@ static_assert(offsetof(SettingsRecord, fileMaskText) == 24);
 static_assert(offsetof(SettingsRecord, exclusionText) == 792);
 static_assert(offsetof(SettingsRecord, appCommand) == 1560);
 
-// History record kinds, in their stored order.
-enum HistoryKind : std::int32_t {
-  kHistorySearch = 0,
-  kHistoryReplace = 1,
-  kHistoryPath = 2,
-  kHistoryApp = 3,
-};
+// The defaults of a record: `defaultRect` (left, top of the centred window;
+// right, bottom = client size), "*.*", "COM EXE DLL" and string 59165.
+void SetDefaultSettings(SettingsRecord& record, const WindowRect& defaultRect);
+
+// Copies `text` (up to its first NUL) into a record field: at most 767 bytes,
+// whole characters only, the rest of the field zero.
+void SetRecordText(char (&field)[kRecordTextSize], std::string_view text);
+
+// The stored bytes of `record`: all 2328 of them.
+std::string_view SettingsRecordBytes(const SettingsRecord& record);
+// Takes `bytes` as the record when they are exactly 2328 bytes of version 1;
+// otherwise false, and `record` is left as it was.
+bool DecodeSettingsRecord(std::string_view bytes, SettingsRecord& record);
 
 }  // namespace talve

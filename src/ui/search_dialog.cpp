@@ -32,6 +32,7 @@
 #include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
 #include "ui/program_icon.h"
+#include "ui/settings_boxes.h"
 #include "ui/status_bar.h"
 #include "ui/widget_dialog_port.h"
 
@@ -284,7 +285,7 @@ bool SearchDialog::OnInitDialog() {
   if (port_->ListCount(kIdFolderList) > 0) port_->SelectListEntry(kIdFolderList, 0);
   port_->SetText(kIdFileMask, record_.fileMaskText);
   port_->SetText(kIdExclusionText, record_.exclusionText);
-  LoadHistory(key, *port_);
+  PutHistories(LoadHistory(key), *port_);
   if (port_->ListCount(kIdPathBox) == 0) {
     port_->InsertListEntry(kIdPathBox, 0, startupFolder_, 0);
   }
@@ -313,8 +314,9 @@ int SearchDialog::Run() {
 void SearchDialog::SaveSettings() {
   RegistryKey key;
   key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath);
-  SaveConfig(key, record_, *port_);
-  SaveHistory(key, *port_);
+  TakeSettingsFromBoxes(*port_, record_);
+  SaveConfig(key, record_);
+  SaveHistory(key, TakeHistories(*port_));
   key.Close();
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/option_boxes.h"
 #include "ui/dialog_template.h"
 #include "ui/search_dialog.h"
 #include "ui/status_bar.h"
@@ -110,25 +111,19 @@ void SearchDialog::LayoutControls() {
 }
 
 void SearchDialog::ApplyStartupOptions(std::uint32_t flags) {
-  auto set = [this, flags](int id, std::uint32_t bit) {
-    port_->SetCheckState(id, (flags & bit) ? kCheckChecked : kCheckUnchecked);
-  };
-  set(kIdCaseSensitive, kOptCaseSensitive);
-  set(kIdSubfolders, kOptSubfolders);
-  set(kIdBackup, kOptBackup);
-  set(kIdExclude, kOptExclude);
-  set(kIdOneHit, kOptOneHit);
-  set(kIdMessageAtEnd, kOptMessageAtEnd);
-  set(kIdBinary, kOptBinary);
-  if (flags & kOptBinary) {
+  const bool binary = HasOption(flags, kOptBinary);
+  for (const OptionBox& box : kOptionBoxes) {
+    // The regular-expression boxes keep their marks only with the library and
+    // without binary search; otherwise they stay unchecked.
+    const bool regexBox = box.flag == kOptRegex || box.flag == kOptFuzzy;
+    if (regexBox && (binary || regexAvailable_ != 1)) continue;
+    port_->SetCheckState(box.id, CheckStateOf(HasOption(flags, box.flag)));
+  }
+  if (binary) {
     port_->EnableControl(kIdRegex, false);
     port_->EnableControl(kIdFuzzy, false);
     port_->EnableControl(kIdCaseSensitive, false);
     return;
-  }
-  if (regexAvailable_ == 1) {
-    set(kIdRegex, kOptRegex);
-    set(kIdFuzzy, kOptFuzzy);
   }
   if (Checked(kIdRegex)) {
     port_->SetCheckState(kIdCaseSensitive, kCheckChecked);

@@ -291,31 +291,5 @@ TEST(ParseExcludedStems, Table) {
   }
 }
 
-struct CutCase {
-  CodePageKind codePage;
-  std::string text;
-  std::size_t maxBytes;
-  std::string expected;
-};
-
-TEST(CutAtCharBoundary, NeverSplitsACharacter) {
-  const CutCase cases[] = {
-      {CodePageKind::Utf8, "abc", 5, "abc"},
-      {CodePageKind::Utf8, "abあ", 4, "ab"},
-      {CodePageKind::Utf8, "abあ", 5, "abあ"},
-      {CodePageKind::Utf8, "あいう", 7, "あい"},
-      // Shift_JIS: 0x83 0x5C is one character whose second byte is a backslash.
-      {CodePageKind::Cp932, "a\x83\x5C" "b", 2, "a"},
-      {CodePageKind::Cp932, "a\x83\x5C" "b", 3, "a\x83\x5C"},
-      {CodePageKind::SingleByte, "abc\xE9", 3, "abc"},
-  };
-  for (const CutCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    SetCodePage(c.codePage);
-    EXPECT_EQ(CutAtCharBoundary(c.text, c.maxBytes), c.expected);
-  }
-  SetCodePage(CodePageKind::Utf8);
-}
-
 }  // namespace
 }  // namespace talve

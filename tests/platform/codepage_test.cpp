@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace talve {
 namespace {
 
@@ -220,29 +222,17 @@ TEST(LowerMultibyteTest, EucJpAgreesWithUnicode) {
   CheckAgainstOracle(CodePageKind::EucJp, "EUC-JP", characters, 83 + 100);
 }
 
-std::string EncodeUtf8(char32_t code) {
-  if (code < 0x800) {
-    return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
-  }
-  if (code < 0x10000) {
-    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
-            static_cast<char>(0x80 | (code & 0x3F))};
-  }
-  return {static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
-          static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
-}
-
 TEST(LowerMultibyteTest, Utf8AgreesWithUnicode) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   CodePageScope scope(CodePageKind::Utf8);
   int lowered = 0;
   for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
-    std::string character = EncodeUtf8(code);
+    std::string character = Utf8Of(code);
     std::string expected = character;
     char32_t lower = Towlower(code);
-    if (lower >= 0x80 && EncodeUtf8(lower).size() == character.size()) {
-      expected = EncodeUtf8(lower);
+    if (lower >= 0x80 && Utf8Of(lower).size() == character.size()) {
+      expected = Utf8Of(lower);
     }
     std::string text = character;
     LowerMultibyte(text);
@@ -429,6 +419,64 @@ TEST(CodePageForCharsetTest, Table) {
   for (const CharsetCase& c : cases) {
     EXPECT_EQ(CodePageForCharset(c.charset), c.expected) << c.charset;
   }
+}
+
+// Every name either list of names knew, and names that hold one.
+TEST(CodePageNamedTest, EveryAliasOfEachCodePage) {
+  const CharsetCase cases[] = {
+      {"UTF-8", CodePageKind::Utf8},
+      {"utf8", CodePageKind::Utf8},
+      {"SHIFT_JIS", CodePageKind::Cp932},
+      {"shift-jis", CodePageKind::Cp932},
+      {"SJIS", CodePageKind::Cp932},
+      {"x-sjis", CodePageKind::Cp932},
+      {"Shift_JISX0213", CodePageKind::Cp932},
+      {"CP932", CodePageKind::Cp932},
+      {"MS932", CodePageKind::Cp932},
+      {"WINDOWS-31J", CodePageKind::Cp932},
+      {"MS_KANJI", CodePageKind::Cp932},
+      {"IBM-943", CodePageKind::Cp932},
+      {"EUC-JP", CodePageKind::EucJp},
+      {"eucJP", CodePageKind::EucJp},
+      {"EUC-JP-MS", CodePageKind::EucJp},
+      {"EUC-JP-2004", CodePageKind::EucJp},
+      {"ANSI_X3.4-1968", CodePageKind::SingleByte},
+      {"ISO-8859-1", CodePageKind::SingleByte},
+      {"CP9320", CodePageKind::SingleByte},
+      {"", CodePageKind::SingleByte},
+  };
+  for (const CharsetCase& c : cases) {
+    EXPECT_EQ(CodePageNamed(c.charset), c.expected) << c.charset;
+  }
+}
+
+struct CutCase {
+  CodePageKind codePage;
+  std::string text;
+  std::size_t maxBytes;
+  std::string expected;
+};
+
+TEST(CutAtCharBoundary, NeverSplitsACharacter) {
+  const CutCase cases[] = {
+      {CodePageKind::Utf8, "abc", 5, "abc"},
+      {CodePageKind::Utf8, "abあ", 4, "ab"},
+      {CodePageKind::Utf8, "abあ", 5, "abあ"},
+      {CodePageKind::Utf8, "あいう", 7, "あい"},
+      // Shift_JIS: 0x83 0x5C is one character whose second byte is a backslash.
+      {CodePageKind::Cp932, "a\x83\x5C" "b", 2, "a"},
+      {CodePageKind::Cp932, "a\x83\x5C" "b", 3, "a\x83\x5C"},
+      {CodePageKind::SingleByte, "abc\xE9", 3, "abc"},
+      // EUC-JP: 0x8F starts a three-byte JIS X 0212 character.
+      {CodePageKind::EucJp, "a\x8F\xA2\xAF", 3, "a"},
+      {CodePageKind::Utf8, "abc", 0, ""},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetCodePage(c.codePage);
+    EXPECT_EQ(CutAtCharBoundary(c.text, c.maxBytes), c.expected);
+  }
+  SetCodePage(CodePageKind::Utf8);
 }
 
 // Puts LC_ALL back and the locale as the test program had it.

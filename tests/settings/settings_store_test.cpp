@@ -1,3 +1,4 @@
+// The settings record and the histories as bytes, and through the store.
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/string_table.h"
+#include "platform/codepage.h"
+#include "settings/fixture.h"
 #include "settings/history_list.h"
 #include "support/store_env.h"
 
@@ -16,54 +18,24 @@ namespace {
 
 const WindowRect kDefaultRect{100, 50, 530, 570};
 
-const std::vector<std::string> kBuiltIns = {"hidemaru.exe /j%l %f", "explorer", "notepad.exe %f",
-                                            "write.exe %f", "関連づけられたｱﾌﾟﾘｹｰｼｮﾝ"};
-
-std::vector<std::string> Texts(MemoryDialog& dialog, int id) {
-  std::vector<std::string> texts;
-  for (const ListEntry& entry : dialog.lists[id]) texts.push_back(entry.text);
-  return texts;
-}
-
-// A dialog as the start-up leaves it before the histories are loaded.
-void AddBuiltIns(MemoryDialog& dialog) {
-  for (const std::string& text : kBuiltIns) dialog.InsertListEntry(kIdAppBox, -1, text, 0);
-}
-
 std::string Record(std::int32_t kind, const std::string& text) {
   std::string out;
   AppendHistoryRecord(out, kind, text);
   return out;
 }
 
-// Puts a record's texts and options into the boxes, as the start-up does.
-void ShowRecord(MemoryDialog& dialog, const SettingsRecord& record) {
-  dialog.SetText(kIdFileMask, record.fileMaskText);
-  dialog.SetText(kIdExclusionText, record.exclusionText);
-  const int ids[] = {kIdCaseSensitive, kIdSubfolders, kIdBackup, kIdExclude, kIdOneHit,
-                     kIdMessageAtEnd,  kIdRegex,      kIdFuzzy,  kIdBinary};
-  for (int bit = 0; bit < 9; ++bit) {
-    dialog.SetCheckState(ids[bit], (record.optionFlags >> bit) & 1 ? kCheckChecked : 0);
-  }
+void ExpectSameHistories(const Histories& actual, const Histories& expected) {
+  EXPECT_EQ(actual.search, expected.search);
+  EXPECT_EQ(actual.replace, expected.replace);
+  EXPECT_EQ(actual.paths, expected.paths);
+  EXPECT_EQ(actual.apps, expected.apps);
 }
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void StoreValue(const char* name, const std::string& bytes) {
-    RegistryKey key;
-    ASSERT_NE(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath), nullptr);
-    key.SetValue(name, kRegBinary, bytes.data(), bytes.size());
-    key.Close();
+    test::StoreSettingsValue(name, bytes);
     env_.Restart();
-  }
-  std::string StoredValue(const char* name) {
-    RegistryKey key;
-    key.Open(RegistryRoot::CurrentUser, kSettingsKeyPath);
-    std::int32_t size = key.QueryValue(name, kRegBinary, nullptr, 0);
-    if (size < 0) return "<missing>";
-    std::string bytes(size, '\0');
-    key.QueryValue(name, kRegBinary, bytes.data(), bytes.size());
-    return bytes;
   }
   SettingsRecord Load() {
     RegistryKey key;
@@ -72,47 +44,9 @@ class SettingsStoreTest : public ::testing::Test {
     LoadConfig(key, record, kDefaultRect);
     return record;
   }
-  void LoadInto(MemoryDialog& dialog) {
-    env_.Restart();
-    RegistryKey key;
-    key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath);
-    LoadHistory(key, dialog);
-  }
-  void SaveFrom(MemoryDialog& dialog, SettingsRecord& record) {
-    RegistryKey key;
-    ASSERT_NE(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath), nullptr);
-    SaveConfig(key, record, dialog);
-    SaveHistory(key, dialog);
-    key.Close();
-  }
 
   test::StoreEnv env_;
 };
-
-void ExpectDefaults(const SettingsRecord& record) {
-  EXPECT_EQ(record.version, 1);
-  EXPECT_EQ(record.optionFlags, 0x02Eu);
-  EXPECT_EQ(record.windowRect.left, kDefaultRect.left);
-  EXPECT_EQ(record.windowRect.top, kDefaultRect.top);
-  EXPECT_EQ(record.windowRect.right, kDefaultRect.right);
-  EXPECT_EQ(record.windowRect.bottom, kDefaultRect.bottom);
-  EXPECT_STREQ(record.fileMaskText, "*.*");
-  EXPECT_STREQ(record.exclusionText, "COM EXE DLL");
-  EXPECT_EQ(std::string(record.appCommand), LoadString(59165));
-}
-
-TEST_F(SettingsStoreTest, FirstStartCreatesTheKeyAndGivesTheDefaults) {
-  SettingsRecord record = Load();
-  ExpectDefaults(record);
-  EXPECT_STREQ(record.appCommand, "関連づけられたｱﾌﾟﾘｹｰｼｮﾝ");
-  EXPECT_NE(test::ReadAll(env_.File()).find("[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n"),
-            std::string::npos);
-  MemoryDialog dialog;
-  AddBuiltIns(dialog);
-  LoadInto(dialog);
-  EXPECT_EQ(Texts(dialog, kIdAppBox), kBuiltIns);
-  EXPECT_TRUE(dialog.lists[kIdSearchString].empty());
-}
 
 TEST_F(SettingsStoreTest, DefaultApplicationTextFollowsTheCodePage) {
   SetCodePage(CodePageKind::Cp932);
@@ -147,134 +81,132 @@ TEST_F(SettingsStoreTest, OnlyAWholeVersionOneRecordIsAccepted) {
     if (c.accepted) {
       EXPECT_EQ(std::memcmp(&record, &good, sizeof good), 0) << c.label;
     } else {
-      ExpectDefaults(record);
+      test::ExpectDefaultSettings(record, kDefaultRect);
     }
   }
 }
 
-TEST_F(SettingsStoreTest, SaveConfigTakesTextsAndCheckMarks) {
+TEST(SettingsRecordTest, ARejectedRecordLeavesTheOldOneAndAWholeOneRoundTrips) {
   SettingsRecord record;
   SetDefaultSettings(record, kDefaultRect);
-  std::strcpy(record.appCommand, "notepad.exe %f");
-  MemoryDialog dialog;
-  dialog.SetText(kIdFileMask, "*.txt");
-  std::string longMask(254, 'a');
-  for (int i = 0; i < 200; ++i) longMask += "あ";  // 854 bytes
-  dialog.SetText(kIdExclusionText, longMask);
-  dialog.SetText(kIdAppBox, "typed but never started");
-  dialog.SetCheckState(kIdCaseSensitive, kCheckChecked);
-  dialog.SetCheckState(kIdRegex, kCheckChecked);
-  dialog.EnableControl(kIdRegex, false);   // disabled still counts by its mark
-  dialog.SetCheckState(kIdBinary, 5);      // masked to the check bits: checked
-  dialog.SetCheckState(kIdSubfolders, 2);  // indeterminate: not checked
-  SaveFrom(dialog, record);
-  env_.Restart();
+  record.optionFlags = kOptRegex | kOptFuzzy;
+  const std::string bytes(SettingsRecordBytes(record));
+  ASSERT_EQ(bytes.size(), kSettingsRecordSize);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\1\0\0\0\xC0\0\0\0", 8));  // little-endian
 
-  std::string stored = StoredValue("Config");
-  ASSERT_EQ(stored.size(), kSettingsRecordSize);
-  SettingsRecord loaded;
-  std::memcpy(static_cast<void*>(&loaded), stored.data(), stored.size());
-  EXPECT_EQ(loaded.version, 1);
-  EXPECT_EQ(loaded.optionFlags, kOptCaseSensitive | kOptRegex | kOptBinary);
-  EXPECT_STREQ(loaded.fileMaskText, "*.txt");
-  // 767 bytes at most, ending on a whole character: 254 + 171 * 3 = 767.
-  EXPECT_EQ(std::strlen(loaded.exclusionText), 767u);
-  EXPECT_EQ(std::string(loaded.exclusionText), longMask.substr(0, 767));
-  EXPECT_STREQ(loaded.appCommand, "notepad.exe %f");
-  EXPECT_EQ(loaded.windowRect.right, kDefaultRect.right);
+  SettingsRecord decoded;
+  SetDefaultSettings(decoded, WindowRect{});
+  const std::string before(SettingsRecordBytes(decoded));
+  std::string version0 = bytes;
+  version0[0] = 0;
+  EXPECT_FALSE(DecodeSettingsRecord(version0, decoded));
+  EXPECT_FALSE(DecodeSettingsRecord(bytes.substr(1), decoded));
+  EXPECT_EQ(std::string(SettingsRecordBytes(decoded)), before);
+  ASSERT_TRUE(DecodeSettingsRecord(bytes, decoded));
+  EXPECT_EQ(std::string(SettingsRecordBytes(decoded)), bytes);
 }
 
-TEST_F(SettingsStoreTest, EveryBoxRoundTripsThroughTheFile) {
+TEST(SettingsRecordTest, TextsEndAtTheirFirstNulAndOnAWholeCharacter) {
   std::string wide;
-  for (int i = 0; i < 700; ++i) wide += "検";  // 2100 bytes
-  MemoryDialog dialog;
-  AddBuiltIns(dialog);
-  for (const char* app : {"vim %f", "", "emacs +%l %f"}) {
-    dialog.InsertListEntry(kIdAppBox, dialog.ListCount(kIdAppBox) - 5, app, 0);
-  }
-  std::vector<std::string> searches = {"newest", "", std::string(300, 's'), wide, "oldest"};
-  for (const std::string& text : searches) dialog.InsertListEntry(kIdSearchString, -1, text, 0);
-  dialog.InsertListEntry(kIdReplaceString, -1, "置換", 0);
-  dialog.InsertListEntry(kIdPathBox, -1, "/home/user/current", 1);  // the current folder
-  dialog.InsertListEntry(kIdPathBox, -1, "/home/user/src", 0);
-  dialog.InsertListEntry(kIdPathBox, -1, "/tmp", 0);
-  SettingsRecord record;
-  SetDefaultSettings(record, kDefaultRect);
-  record.optionFlags = kOptCaseSensitive | kOptFuzzy;
-  std::strcpy(record.fileMaskText, "*.c *.h");
-  ShowRecord(dialog, record);
-  SaveFrom(dialog, record);
-  std::string fileBytes = test::ReadAll(env_.File());
-
-  MemoryDialog loaded;
-  AddBuiltIns(loaded);
-  LoadInto(loaded);
-  std::vector<std::string> expectedSearches = searches;
-  expectedSearches[3] = wide.substr(0, 2046);  // whole characters within 2047 bytes
-  EXPECT_EQ(Texts(loaded, kIdSearchString), expectedSearches);
-  EXPECT_EQ(Texts(loaded, kIdReplaceString), std::vector<std::string>{"置換"});
-  EXPECT_EQ(Texts(loaded, kIdPathBox), (std::vector<std::string>{"/home/user/src", "/tmp"}));
-  for (const ListEntry& entry : loaded.lists[kIdPathBox]) EXPECT_EQ(entry.data, 0);
-  std::vector<std::string> apps = {"vim %f", "", "emacs +%l %f"};
-  apps.insert(apps.end(), kBuiltIns.begin(), kBuiltIns.end());
-  EXPECT_EQ(Texts(loaded, kIdAppBox), apps);
-
-  // Saving what was loaded writes the same file, byte for byte.
-  SettingsRecord again = Load();
-  ShowRecord(loaded, again);
-  SaveFrom(loaded, again);
-  EXPECT_TRUE(test::ReadAll(env_.File()) == fileBytes) << "the file changed on a second save";
-}
-
-TEST_F(SettingsStoreTest, NothingToSaveKeepsTheStoredHistory) {
-  std::string stored = Record(kHistorySearch, "kept");
-  StoreValue("SearchList", stored);
-  MemoryDialog dialog;
-  AddBuiltIns(dialog);
-  dialog.InsertListEntry(kIdPathBox, -1, "/current", 1);  // removed, leaving nothing
-  SettingsRecord record;
-  SetDefaultSettings(record, kDefaultRect);
-  SaveFrom(dialog, record);
-  env_.Restart();
-  EXPECT_EQ(StoredValue("SearchList"), stored);
-  EXPECT_EQ(dialog.ListCount(kIdPathBox), 0);
-}
-
-TEST_F(SettingsStoreTest, StoredRecordsAreReadUpToTheFirstFault) {
-  std::string good = Record(kHistorySearch, "one") + Record(7, "skipped") +
-                     Record(kHistoryReplace, "") + Record(kHistoryPath, "/p") +
-                     Record(kHistoryApp, "b") + Record(kHistoryApp, "a");
-  auto header = [](std::int32_t kind, std::int32_t length) {
-    std::string out(8, '\0');
-    std::memcpy(out.data(), &kind, 4);
-    std::memcpy(out.data() + 4, &length, 4);
-    return out;
-  };
-  const std::string after = Record(kHistorySearch, "after");
+  for (int i = 0; i < 300; ++i) wide += "検";  // 900 bytes
   struct Case {
     const char* label;
-    std::string tail;  // what follows the good records
+    std::string text;
+    std::string stored;
   } cases[] = {
-      {"none", after},
-      {"past the end", after.substr(0, after.size() - 1)},
-      {"negative length", header(0, -1) + "abc" + after},
-      {"2048 bytes", header(0, 2048) + std::string(2048, 'x') + after},
-      {"cut header", std::string("\0\0\0\0\1", 5)},
+      {"short", "*.txt", "*.txt"},
+      {"NUL inside", std::string("ab\0cd", 5), "ab"},
+      {"767 bytes", std::string(767, 'x'), std::string(767, 'x')},
+      {"768 bytes", std::string(768, 'x'), std::string(767, 'x')},
+      {"wide", wide, wide.substr(0, 765)},  // 255 characters of 3 bytes
   };
   for (const Case& c : cases) {
-    StoreValue("SearchList", good + c.tail);
-    MemoryDialog dialog;
-    AddBuiltIns(dialog);
-    LoadInto(dialog);
-    std::vector<std::string> searches = {"one"};
-    if (std::string(c.label) == "none") searches.push_back("after");
-    EXPECT_EQ(Texts(dialog, kIdSearchString), searches) << c.label;
-    EXPECT_EQ(Texts(dialog, kIdReplaceString), std::vector<std::string>{""}) << c.label;
-    EXPECT_EQ(Texts(dialog, kIdPathBox), std::vector<std::string>{"/p"}) << c.label;
-    EXPECT_EQ(Texts(dialog, kIdAppBox)[0], "a") << c.label;
-    EXPECT_EQ(Texts(dialog, kIdAppBox)[1], "b") << c.label;
-    EXPECT_EQ(dialog.ListCount(kIdAppBox), 7) << c.label;
+    SettingsRecord record;
+    std::memset(static_cast<void*>(&record), 'z', sizeof record);
+    SetRecordText(record.fileMaskText, c.text);
+    EXPECT_EQ(std::string(record.fileMaskText), c.stored) << c.label;
+    // The rest of the field is zero: the record is written byte for byte.
+    const std::string field(record.fileMaskText, kRecordTextSize);
+    EXPECT_EQ(field.find_first_not_of('\0', c.stored.size()), std::string::npos) << c.label;
+    EXPECT_EQ(record.exclusionText[0], 'z') << c.label;
   }
+}
+
+TEST(HistoriesTest, EncodeWritesEachListInItsOrderAndDecodeGivesItBack) {
+  Histories histories;
+  histories.search = {"newest", "", "oldest"};
+  histories.replace = {"置換"};
+  histories.paths = {"/home/user/src", "/tmp"};
+  histories.apps = {"top", "", "bottom"};
+  const std::string bytes = EncodeHistories(histories);
+  // Application entries go bottom-up, so a reader that inserts each at the
+  // top of the box restores their order.
+  EXPECT_EQ(bytes, Record(kHistorySearch, "newest") + Record(kHistorySearch, "") +
+                       Record(kHistorySearch, "oldest") + Record(kHistoryReplace, "置換") +
+                       Record(kHistoryPath, "/home/user/src") + Record(kHistoryPath, "/tmp") +
+                       Record(kHistoryApp, "bottom") + Record(kHistoryApp, "") +
+                       Record(kHistoryApp, "top"));
+  ExpectSameHistories(DecodeHistories(bytes), histories);
+  EXPECT_TRUE(EncodeHistories(Histories{}).empty());
+  EXPECT_TRUE(DecodeHistories("").Empty());
+}
+
+TEST(HistoriesTest, EntriesAreCutToTheReadersLimitOnWholeCharacters) {
+  struct Case {
+    const char* label;
+    CodePageKind codePage;
+    std::string text;
+    std::string stored;
+  } cases[] = {
+      {"NUL inside", CodePageKind::Utf8, std::string("ab\0cd", 5), "ab"},
+      {"2047 bytes", CodePageKind::Utf8, std::string(2047, 'x'), std::string(2047, 'x')},
+      {"2048 bytes", CodePageKind::Utf8, std::string(2048, 'x'), std::string(2047, 'x')},
+      {"UTF-8", CodePageKind::Utf8, "a" + std::string(2046, 'x') + "検",
+       "a" + std::string(2046, 'x')},
+      // 0x83 0x5C is one Shift_JIS character whose second byte is a backslash.
+      {"CP932", CodePageKind::Cp932, std::string(2046, 'x') + "\x83\x5C", std::string(2046, 'x')},
+  };
+  for (const Case& c : cases) {
+    SetCodePage(c.codePage);
+    Histories histories;
+    histories.paths = {c.text};
+    Histories decoded = DecodeHistories(EncodeHistories(histories));
+    ASSERT_EQ(decoded.paths.size(), 1u) << c.label;
+    EXPECT_EQ(decoded.paths[0], c.stored) << c.label;
+  }
+  SetCodePage(CodePageKind::Utf8);
+}
+
+TEST(HistoriesTest, DecodeSkipsUnknownKindsAndKeepsWhatPrecedesAFault) {
+  std::string negative(8, '\0');
+  const std::int32_t minusOne = -1;
+  std::memcpy(negative.data() + 4, &minusOne, 4);
+  const std::string bytes = Record(kHistoryApp, "b") + Record(7, "skipped") +
+                            Record(kHistorySearch, "one") + Record(kHistoryApp, "a") + negative +
+                            Record(kHistorySearch, "after");
+  Histories expected;
+  expected.search = {"one"};
+  expected.apps = {"a", "b"};
+  ExpectSameHistories(DecodeHistories(bytes), expected);
+}
+
+TEST_F(SettingsStoreTest, HistoriesGoThroughTheKeyAndNoEntryWritesNothing) {
+  RegistryKey key;
+  ASSERT_NE(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath), nullptr);
+  EXPECT_TRUE(LoadHistory(key).Empty());
+  Histories histories;
+  histories.search = {"kept"};
+  histories.apps = {"vim %f", "emacs %f"};
+  SaveHistory(key, histories);
+  key.Close();
+  env_.Restart();
+
+  ASSERT_NE(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath), nullptr);
+  SaveHistory(key, Histories{});
+  key.Close();
+  env_.Restart();
+  ASSERT_NE(key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath), nullptr);
+  ExpectSameHistories(LoadHistory(key), histories);
 }
 
 }  // namespace

@@ -12,31 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace {
 
 struct Pair {
   std::string upper, lower;
 };
-
-std::string EncodeUtf8(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
 
 // One iconv direction; Convert gives "" for input that does not convert whole.
 class Converter {
@@ -83,7 +65,7 @@ std::vector<Pair> Utf8Pairs(locale_t utf8) {
     if (code >= 0xD800 && code <= 0xDFFF) continue;
     char32_t lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), utf8));
     if (lower == code) continue;
-    std::string upperBytes = EncodeUtf8(code), lowerBytes = EncodeUtf8(lower);
+    std::string upperBytes = talve::Utf8Of(code), lowerBytes = talve::Utf8Of(lower);
     if (upperBytes.size() == lowerBytes.size()) pairs.push_back({upperBytes, lowerBytes});
   }
   return pairs;

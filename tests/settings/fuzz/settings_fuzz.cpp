@@ -38,8 +38,13 @@ void FuzzSearchList(std::string_view bytes) {
     talve::AppendHistoryRecord(rewritten, kind, text);
   });
   Check(rewritten.size() <= bytes.size());
-  std::string_view cut = talve::CutToWholeCharacters(bytes, talve::kHistoryTextLimit);
+  std::string cut = talve::CutAtCharBoundary(bytes, talve::kHistoryTextLimit);
   Check(cut.size() <= talve::kHistoryTextLimit && cut.size() <= bytes.size());
+  // The histories read, written again, read back the same.
+  talve::Histories histories = talve::DecodeHistories(bytes);
+  talve::Histories again = talve::DecodeHistories(talve::EncodeHistories(histories));
+  Check(again.search == histories.search && again.replace == histories.replace &&
+        again.paths == histories.paths && again.apps == histories.apps);
 }
 
 }  // namespace
