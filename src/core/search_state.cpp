@@ -13,10 +13,10 @@ std::string OnStop(SearchState& state) {
   std::string text;
   switch (state.runState.load()) {
     case RunState::Searching:
-      text = CodePageText("検索を中断するまでお待ちください");
+      text = CodePageText(kWaitForSearchStopText);
       break;
     case RunState::Replacing:
-      text = CodePageText("置換を中断するまでお待ちください");
+      text = CodePageText(kWaitForReplaceStopText);
       break;
     case RunState::Idle:
       break;

@@ -41,4 +41,8 @@ std::string CodePageText(const char* utf8Literal);
 
 inline constexpr const char* kAppTitle = "TALVE PRO-Win32";
 
+// Part 0 while a stop is on its way.
+inline constexpr const char* kWaitForSearchStopText = "検索を中断するまでお待ちください";
+inline constexpr const char* kWaitForReplaceStopText = "置換を中断するまでお待ちください";
+
 }  // namespace talve

@@ -245,8 +245,8 @@ QWidget* SearchDialog::Control(int id) const {
 
 bool SearchDialog::Checked(int id) { return IsChecked(port_->CheckState(id)); }
 
-void SearchDialog::Warn(int stringId) {
-  port_->ShowMessage(LoadString(stringId), "", MessageIcon::Warning, MessageButtons::Ok, false);
+void SearchDialog::Warn(MessageId message) {
+  port_->ShowMessage(LoadString(message), "", MessageIcon::Warning, MessageButtons::Ok, false);
 }
 
 void SearchDialog::SetStatusText(int part, const std::string& text) {
@@ -325,7 +325,7 @@ void SearchDialog::closeEvent(QCloseEvent* event) {
   if (state_.runState.load() == RunState::Replacing) {
     state_.stopRequested.store(1);
     state_.closeAfterJob.store(1);
-    SetStatusText(0, CodePageText("置換を中断するまでお待ちください"));
+    SetStatusText(kStatusProgress, CodePageText(kWaitForReplaceStopText));
     return;
   }
   if (WorkerRunning()) {

@@ -15,6 +15,7 @@
 
 #include "core/regex_binding.h"
 #include "core/search_state.h"
+#include "core/string_table.h"
 #include "settings/settings_record.h"
 
 class QCheckBox;
@@ -111,7 +112,7 @@ class SearchDialog : public QDialog {
   void OnWorkerEnded();
   void JoinEndedWorker();
   bool Checked(int id);
-  void Warn(int stringId);
+  void Warn(MessageId message);
 
   SearchState& state_;
   RegexBinding& regex_;

@@ -78,9 +78,9 @@ void SearchDialog::SyncDriveBox(const std::string& path) {
 void SearchDialog::ChangeToPathBoxFolder() {
   std::string path = port_->Text(kIdPathBox);
   if (DriveTable::Instance().ChangeFolder(path) != 0) {
-    Warn(59149);
+    Warn(MessageId::kFolderChangeFailed);
     if (DriveTable::Instance().ChangeFolder(startupFolder_) != 0) {
-      Warn(59149);
+      Warn(MessageId::kFolderChangeFailed);
       return;
     }
     ShowCurrentFolder(startupFolder_);
@@ -94,7 +94,7 @@ void SearchDialog::ChangeDrive() {
   const int selected = port_->SelectedListIndex(kIdDriveBox);
   const auto drive = static_cast<int>(port_->ListData(kIdDriveBox, selected));
   if (selected < 0 || DriveTable::Instance().ChangeDrive(drive) != 0) {
-    Warn(59148);
+    Warn(MessageId::kDriveChangeFailed);
     ShowCurrentFolder(DriveTable::CurrentFolder());
     ChangeToPathBoxFolder();
     return;
@@ -115,7 +115,7 @@ void SearchDialog::ActivateFolderEntry() {
   std::string folder = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
   if (DriveTable::Instance().ChangeFolder(folder) != 0) {
     port_->SelectListEntry(kIdFolderList, selected);
-    Warn(59149);
+    Warn(MessageId::kFolderChangeFailed);
     return;
   }
   ShowCurrentFolder(DriveTable::CurrentFolder());
