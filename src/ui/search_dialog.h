@@ -81,6 +81,9 @@ class SearchDialog : public QDialog {
   void SetStatusText(int part, const std::string& text);
   // Shows the version box (command 32771).
   void ShowAboutBox();
+  // Opens the selected results line in the application the box names (the
+  // list's double-click; also what Space on the list does).
+  void OpenHit();
 
   // The menu command that saves the results (filled in by the results log).
   std::function<void()> onSaveResults;
