@@ -22,7 +22,8 @@ enum class DesktopProgram { None, Explorer, TextEditor, DefaultApplication };
 
 DesktopProgram DesktopProgramOf(std::string name) {
   LowerAscii(name);
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0)
+    name.resize(name.size() - 4);
   if (name == "explorer") return DesktopProgram::Explorer;
   if (name == "notepad") return DesktopProgram::TextEditor;
   if (name == "write") return DesktopProgram::DefaultApplication;
@@ -90,7 +91,8 @@ GVariant* CallBus(GDBusConnection* bus, const char* method, GVariant* arguments,
 // Running now, or started by the bus on demand.
 bool FileManagerOnBus(GDBusConnection* bus) {
   bool found = false;
-  if (GVariant* reply = CallBus(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), "(b)")) {
+  if (GVariant* reply =
+          CallBus(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), "(b)")) {
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
     found = owned;
@@ -101,7 +103,8 @@ bool FileManagerOnBus(GDBusConnection* bus) {
     GVariantIter* names = nullptr;
     const gchar* name = nullptr;
     g_variant_get(reply, "(as)", &names);
-    while (!found && g_variant_iter_next(names, "&s", &name)) found = g_strcmp0(name, kFileManagerName) == 0;
+    while (!found && g_variant_iter_next(names, "&s", &name))
+      found = g_strcmp0(name, kFileManagerName) == 0;
     g_variant_iter_free(names);
     g_variant_unref(reply);
   }
@@ -166,7 +169,8 @@ ExplorerRequest ParseExplorerArguments(std::string_view tail) {
       break;
     }
   }
-  if (rest.size() == 2 && (StartsWithIgnoringCase(rest, "/e") || StartsWithIgnoringCase(rest, "/n"))) {
+  if (rest.size() == 2 &&
+      (StartsWithIgnoringCase(rest, "/e") || StartsWithIgnoringCase(rest, "/n"))) {
     rest = {};
   }
   return {std::string(rest), false};

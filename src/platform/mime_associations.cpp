@@ -81,7 +81,8 @@ std::optional<std::string> MimeTypeOfExtension(std::string_view extension) {
 
 std::optional<std::string> MimeTypeOfFile(const std::string& path) {
   GObjectPointer<GFile> file(g_file_new_for_path(path.c_str()));
-  GObjectPointer<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+  GObjectPointer<GFileInfo> info(g_file_query_info(file.get(),
+                                                   G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
                                                    G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
   if (info) return KnownType(g_file_info_get_content_type(info.get()));
   gboolean uncertain = FALSE;

@@ -153,7 +153,8 @@ std::string FindProgram(std::string_view name) {
   if (name.empty()) return {};
   if (name.find('/') != std::string_view::npos) return std::string(name);
   std::string found = SearchPathFolders(name);
-  if (found.empty() && EndsWithExe(name)) found = SearchPathFolders(name.substr(0, name.size() - 4));
+  if (found.empty() && EndsWithExe(name))
+    found = SearchPathFolders(name.substr(0, name.size() - 4));
   return found;
 }
 

@@ -25,9 +25,9 @@ struct EditorTemplate {
 
 // Each with the line option its own documentation gives, most common first.
 constexpr EditorTemplate kLineJumpingEditors[] = {
-    {"code", "code -g %f:%l"},  {"gedit", "gedit +%l %f"}, {"kate", "kate -l %l %f"},
-    {"subl", "subl %f:%l"},     {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
-    {"geany", "geany +%l %f"},  {"pluma", "pluma +%l %f"},
+    {"code", "code -g %f:%l"}, {"gedit", "gedit +%l %f"}, {"kate", "kate -l %l %f"},
+    {"subl", "subl %f:%l"},    {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
+    {"geany", "geany +%l %f"}, {"pluma", "pluma +%l %f"},
 };
 
 // The default value of a key as text: up to its first NUL, whatever its type
@@ -36,8 +36,8 @@ std::optional<std::string> DefaultValueText(RegistryKey& key) {
   const std::int32_t size = key.QueryValue(nullptr, kRegSz, nullptr, 0);
   if (size < 0) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && key.QueryValue(nullptr, kRegSz, bytes.data(), static_cast<std::uint32_t>(size)) !=
-                      size) {
+  if (size > 0 &&
+      key.QueryValue(nullptr, kRegSz, bytes.data(), static_cast<std::uint32_t>(size)) != size) {
     return std::nullopt;
   }
   bytes.resize(std::strlen(bytes.c_str()));
@@ -48,7 +48,8 @@ std::optional<std::string> DefaultValueText(RegistryKey& key) {
 // is no such key. The per-user store's Software\Classes comes first; a user
 // key without a default value leaves the desktop's value in view.
 std::optional<std::string> ClassesRootValue(const std::string& keyPath) {
-  const std::string userPath = keyPath.empty() ? "Software\\Classes" : "Software\\Classes\\" + keyPath;
+  const std::string userPath =
+      keyPath.empty() ? "Software\\Classes" : "Software\\Classes\\" + keyPath;
   RegistryKey key;
   if (key.Open(RegistryRoot::CurrentUser, userPath.c_str())) {
     if (std::optional<std::string> value = DefaultValueText(key)) return value;

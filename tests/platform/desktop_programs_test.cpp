@@ -51,7 +51,8 @@ RecordingProgram* RecordingDesktop::editor = nullptr;
 RecordingProgram* RecordingDesktop::viewer = nullptr;
 RecordingProgram* RecordingDesktop::opener = nullptr;
 RecordingProgram* RecordingDesktop::tool = nullptr;
-const testing::Environment* const kDesktop = testing::AddGlobalTestEnvironment(new RecordingDesktop);
+const testing::Environment* const kDesktop =
+    testing::AddGlobalTestEnvironment(new RecordingDesktop);
 
 using Args = std::vector<std::string>;
 
@@ -101,7 +102,8 @@ TEST(StartProgramTest, WriteOpensTheFilesDefaultApplication) {
   ASSERT_TRUE(StartProgram({"Write.EXE", text}));
   EXPECT_EQ(RecordedArguments(*RecordingDesktop::editor), (Args{"--new", text}));
   // A type without a default application, and no file: nothing to start.
-  EXPECT_FALSE(StartProgram({"write.exe", RecordingDesktop::desktop->Tree().Write("x.unknown", std::string("\0\1bin", 5))}));
+  EXPECT_FALSE(StartProgram({"write.exe", RecordingDesktop::desktop->Tree().Write(
+                                              "x.unknown", std::string("\0\1bin", 5))}));
   EXPECT_FALSE(StartProgram({"write.exe"}));
 }
 

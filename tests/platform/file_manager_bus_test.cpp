@@ -25,7 +25,8 @@ namespace {
 constexpr const char* kBusDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kInterface =
     "<node><interface name='org.freedesktop.FileManager1'>"
-    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' "
+    "direction='in'/></method>"
     "</interface></node>";
 
 // A dbus-daemon on a socket in a temporary folder, ended with the test.
@@ -33,14 +34,15 @@ class PrivateBus {
  public:
   explicit PrivateBus(const test::TempTree& tree) : address_("unix:path=" + tree.Path("bus")) {
     const std::string addressOption = "--address=" + address_;
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                          addressOption.c_str(), nullptr};
+    const char* argv[] = {"dbus-daemon", "--session",           "--nofork",
+                          "--nopidfile", addressOption.c_str(), nullptr};
     if (posix_spawn(&pid_, kBusDaemon, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
       pid_ = -1;
       return;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (access(tree.Path("bus").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+    while (access(tree.Path("bus").c_str(), F_OK) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

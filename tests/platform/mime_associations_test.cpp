@@ -78,15 +78,15 @@ TEST_P(DesktopCommandLineTest, WritesTheFileCodeAsPercentOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopCommandLineTest,
-    testing::Values(ExecCase{"editor %f", "editor %1"}, ExecCase{"editor %U --new", "editor %1 --new"},
-                    ExecCase{"editor %u", "editor %1"},
-                    ExecCase{"editor %F %f", "editor %1"},  // only the first file code
-                    ExecCase{"editor --icon=%i %c %k %d %u", "editor --icon= %1"},
-                    ExecCase{"\"/opt/My Editor/bin/edit\" --x %F", "\"/opt/My Editor/bin/edit\" --x %1"},
-                    ExecCase{"editor 'single quoted' %f", "editor \"single quoted\" %1"},
-                    ExecCase{"editor 100%% %f", "editor 100% %1"},
-                    ExecCase{"editor ''", "editor \"\""}, ExecCase{"editor", "editor"},
-                    ExecCase{"editor \"open", std::nullopt}),
+    testing::Values(
+        ExecCase{"editor %f", "editor %1"}, ExecCase{"editor %U --new", "editor %1 --new"},
+        ExecCase{"editor %u", "editor %1"},
+        ExecCase{"editor %F %f", "editor %1"},  // only the first file code
+        ExecCase{"editor --icon=%i %c %k %d %u", "editor --icon= %1"},
+        ExecCase{"\"/opt/My Editor/bin/edit\" --x %F", "\"/opt/My Editor/bin/edit\" --x %1"},
+        ExecCase{"editor 'single quoted' %f", "editor \"single quoted\" %1"},
+        ExecCase{"editor 100%% %f", "editor 100% %1"}, ExecCase{"editor ''", "editor \"\""},
+        ExecCase{"editor", "editor"}, ExecCase{"editor \"open", std::nullopt}),
     [](const testing::TestParamInfo<ExecCase>& info) { return std::to_string(info.index); });
 
 }  // namespace

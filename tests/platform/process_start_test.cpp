@@ -119,14 +119,10 @@ class StartDetachedTest : public testing::Test {
 
 TEST_F(StartDetachedTest, EachWordReachesTheProgramAsOneArgument) {
   const std::string longArgument = "/" + std::string(5000, 'x') + "/end";
-  const CommandWords words{"talve-record",
-                           "a b",
-                           "\"quoted\"",
-                           "$(touch pwned); `id` $HOME",
-                           "-rf",
-                           "\xE3\x80\x80wide space",
-                           "line\nbreak",
-                           "",
+  const CommandWords words{"talve-record", "a b",
+                           "\"quoted\"",   "$(touch pwned); `id` $HOME",
+                           "-rf",          "\xE3\x80\x80wide space",
+                           "line\nbreak",  "",
                            longArgument};
   ASSERT_TRUE(StartDetached(words));
   std::optional<test::Recording> recording = program_.Wait();

@@ -38,7 +38,8 @@ class Associations : public testing::Environment {
     desktop->AddType("application/x-talve-probe", "*.talveprobe");
     desktop->AddType("application/x-talve-orphan", "*.orphan");
     desktop->AddType("application/x-talve-second", "*.second");
-    desktop->AddDefaultApplication("probe.desktop", "/bin/sh --view %f", "application/x-talve-probe");
+    desktop->AddDefaultApplication("probe.desktop", "/bin/sh --view %f",
+                                   "application/x-talve-probe");
     desktop->AddDefaultApplication("second.desktop", "/bin/sh --second %f",
                                    "application/x-talve-second");
     RegistryStore::ResetCurrentUser();
@@ -54,7 +55,8 @@ class Associations : public testing::Environment {
     SetUserClassValue(".nop", "NoPath");
     SetUserClassValue("NoPath\\shell\\open\\command", "viewer --all");
     SetUserClassValue(".long", "LongCommand");
-    SetUserClassValue("LongCommand\\shell\\open\\command", "viewer " + std::string(2000, 'o') + " %1");
+    SetUserClassValue("LongCommand\\shell\\open\\command",
+                      "viewer " + std::string(2000, 'o') + " %1");
     // The user's command for a type the desktop knows wins over the desktop's.
     SetUserClassValue("application/x-talve-second\\shell\\open\\command", "mine %1");
     // A user key without a default value leaves the desktop's value in view.
@@ -89,31 +91,53 @@ TEST_P(ExpandAppCommandTest, GivesTheWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandAppCommandTest,
     testing::Values(
-        ExpandCase{"jump option", "hidemaru.exe /J%l:0 %f", "/src/main.c", 120,
+        ExpandCase{"jump option",
+                   "hidemaru.exe /J%l:0 %f",
+                   "/src/main.c",
+                   120,
                    {"hidemaru.exe", "/J120:0", "/src/main.c"}},
-        ExpandCase{"explorer", "explorer /e,/select,%f", "/src/main.c", 120,
+        ExpandCase{"explorer",
+                   "explorer /e,/select,%f",
+                   "/src/main.c",
+                   120,
                    {"explorer", "/e,/select,/src/main.c"}},
-        ExpandCase{"binary hit", "hidemaru.exe /J%l:0 %f", "/src/a.bin", 0,
+        ExpandCase{"binary hit",
+                   "hidemaru.exe /J%l:0 %f",
+                   "/src/a.bin",
+                   0,
                    {"hidemaru.exe", "/J0:0", "/src/a.bin"}},
         ExpandCase{"root folder", "tool %d", "/readme.txt", 1, {"tool", ""}},
-        ExpandCase{"only the first of each", "tool %d %f %l %d %f %l", "/s/a.c", 7,
+        ExpandCase{"only the first of each",
+                   "tool %d %f %l %d %f %l",
+                   "/s/a.c",
+                   7,
                    {"tool", "/s", "/s/a.c", "7", "%d", "%f", "%l"}},
-        ExpandCase{"%d brings in %f", "tool %d %f", "/a%fb/main.c", 3,
-                   {"tool", "/a/a%fb/main.cb", "%f"}},
-        ExpandCase{"the path brings in %l", "tool %f %l", "/p/%l.txt", 7, {"tool", "/p/7.txt", "%l"}},
-        ExpandCase{"percent in a name", "tool %f:%l", "/d/100%sure.txt", 3,
-                   {"tool", "/d/100%sure.txt:3"}},
-        ExpandCase{"spaces, quotes, $( ), U+3000, newline", "tool %f", kPathMix, 2,
-                   {"tool", kPathMix}},
-        ExpandCase{"quoted placeholder", "\"/opt/My Tool/tool\" \"%f\" -l%l", kPathMix, 2,
+        ExpandCase{
+            "%d brings in %f", "tool %d %f", "/a%fb/main.c", 3, {"tool", "/a/a%fb/main.cb", "%f"}},
+        ExpandCase{
+            "the path brings in %l", "tool %f %l", "/p/%l.txt", 7, {"tool", "/p/7.txt", "%l"}},
+        ExpandCase{
+            "percent in a name", "tool %f:%l", "/d/100%sure.txt", 3, {"tool", "/d/100%sure.txt:3"}},
+        ExpandCase{
+            "spaces, quotes, $( ), U+3000, newline", "tool %f", kPathMix, 2, {"tool", kPathMix}},
+        ExpandCase{"quoted placeholder",
+                   "\"/opt/My Tool/tool\" \"%f\" -l%l",
+                   kPathMix,
+                   2,
                    {"/opt/My Tool/tool", kPathMix, "-l2"}},
-        ExpandCase{"line above 65535", "tool +%l %f", "/s/big.log", 70000,
+        ExpandCase{"line above 65535",
+                   "tool +%l %f",
+                   "/s/big.log",
+                   70000,
                    {"tool", "+70000", "/s/big.log"}},
-        ExpandCase{"placeholders are case-sensitive", "NOTEPAD.EXE %F", "/s/a", 1,
-                   {"NOTEPAD.EXE", "%F"}},
+        ExpandCase{
+            "placeholders are case-sensitive", "NOTEPAD.EXE %F", "/s/a", 1, {"NOTEPAD.EXE", "%F"}},
         ExpandCase{"no placeholder, leading spaces", "  tool  -x ", "/s/a", 1, {"tool", "-x"}},
         ExpandCase{"blank", "   ", "/s/a", 1, {}},
-        ExpandCase{"a long path stays whole", "tool %f", "/" + std::string(3000, 'p') + ".c", 1,
+        ExpandCase{"a long path stays whole",
+                   "tool %f",
+                   "/" + std::string(3000, 'p') + ".c",
+                   1,
                    {"tool", "/" + std::string(3000, 'p') + ".c"}}),
     [](const testing::TestParamInfo<ExpandCase>& info) { return std::to_string(info.index); });
 
@@ -143,20 +167,26 @@ TEST_P(AssociatedCommandTest, GivesTheWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssociatedCommandTest,
     testing::Values(
-        AssociationCase{"hidemaru", "/src/main.hid",
+        AssociationCase{"hidemaru",
+                        "/src/main.hid",
                         {"c:\\hidemaru\\hidemaru.exe", "/J120:0", "/src/main.hid"}},
-        AssociationCase{"hidemaru, quoted path", "/s/a b.qhid",
+        AssociationCase{"hidemaru, quoted path",
+                        "/s/a b.qhid",
                         {"/opt/hide maru/hidemaru.exe", "/J120:0", "/s/a b.qhid"}},
-        AssociationCase{"hidemaru anywhere drops the rest", "/s/x.wrap",
+        AssociationCase{"hidemaru anywhere drops the rest",
+                        "/s/x.wrap",
                         {"wrapper.sh", "--use", "hidemaru.exe", "/J120:0", "/s/x.wrap"}},
-        AssociationCase{"first %1 only", "/s/a b.quo",
-                        {"viewer", "/s/a b.quo", "--again", "%1", "%L", "%*"}},
+        AssociationCase{
+            "first %1 only", "/s/a b.quo", {"viewer", "/s/a b.quo", "--again", "%1", "%L", "%*"}},
         AssociationCase{"no %1", "/s/a.nop", {"viewer", "--all"}},
-        AssociationCase{"a stored command above 1023 bytes", "/s/a.long",
+        AssociationCase{"a stored command above 1023 bytes",
+                        "/s/a.long",
                         {"viewer", std::string(2000, 'o'), "/s/a.long"}},
-        AssociationCase{"the desktop's application", "/s/" + kPathMix + ".talveprobe",
+        AssociationCase{"the desktop's application",
+                        "/s/" + kPathMix + ".talveprobe",
                         {"/bin/sh", "--view", "/s/" + kPathMix + ".talveprobe"}},
-        AssociationCase{"the user's command for a desktop type", "/s/a.second", {"mine", "/s/a.second"}},
+        AssociationCase{
+            "the user's command for a desktop type", "/s/a.second", {"mine", "/s/a.second"}},
         AssociationCase{"unknown extension", "/s/a.nosuchext", {"/s/a.nosuchext"}},
         AssociationCase{"type without application", "/s/a.orphan", {"/s/a.orphan"}},
         AssociationCase{"dot in a folder only", "/s/x.d/name", {"/s/x.d/name"}},

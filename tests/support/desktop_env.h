@@ -33,9 +33,8 @@ class DesktopEnv {
   // A desktop entry `id` with this Exec value, the default application for `type`.
   void AddDefaultApplication(const std::string& id, const std::string& exec,
                              const std::string& type) {
-    tree_.Write("data/applications/" + id,
-                "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=" + exec +
-                    "\nMimeType=" + type + ";\n");
+    tree_.Write("data/applications/" + id, "[Desktop Entry]\nType=Application\nName=" + id +
+                                               "\nExec=" + exec + "\nMimeType=" + type + ";\n");
     defaults_ += type + "=" + id + "\n";
     tree_.Write("config/mimeapps.list", "[Default Applications]\n" + defaults_);
   }

@@ -17,10 +17,10 @@
 namespace talve::test {
 
 struct Recording {
-  std::string folder;   // its current folder, links resolved
-  std::string session;  // its session id
-  std::string input;    // what its standard input is
-  bool sawDescriptor = false;  // TALVE_PROBE_FD was open in it
+  std::string folder;                  // its current folder, links resolved
+  std::string session;                 // its session id
+  std::string input;                   // what its standard input is
+  bool sawDescriptor = false;          // TALVE_PROBE_FD was open in it
   std::vector<std::string> arguments;  // without the program's name
 };
 
@@ -31,15 +31,17 @@ class RecordingProgram {
       : folder_(tree.MakeFolder(folder)), path_(folder_ + "/" + name), record_(path_ + ".record") {
     tree.Write(folder + "/" + name,
                "#!/bin/sh\n"
-               "out='" + record_ + "'\n"
-               "{\n"
-               "  printf '%s\\n' \"$(pwd -P)\"\n"
-               "  cut -d' ' -f6 /proc/$$/stat\n"
-               "  readlink /proc/$$/fd/0\n"
-               "  if [ -n \"$TALVE_PROBE_FD\" ] && [ -e /proc/$$/fd/$TALVE_PROBE_FD ]; then\n"
-               "    echo yes; else echo no; fi\n"
-               "  for a in \"$@\"; do printf '%s\\0' \"$a\"; done\n"
-               "} > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+               "out='" +
+                   record_ +
+                   "'\n"
+                   "{\n"
+                   "  printf '%s\\n' \"$(pwd -P)\"\n"
+                   "  cut -d' ' -f6 /proc/$$/stat\n"
+                   "  readlink /proc/$$/fd/0\n"
+                   "  if [ -n \"$TALVE_PROBE_FD\" ] && [ -e /proc/$$/fd/$TALVE_PROBE_FD ]; then\n"
+                   "    echo yes; else echo no; fi\n"
+                   "  for a in \"$@\"; do printf '%s\\0' \"$a\"; done\n"
+                   "} > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
     chmod(path_.c_str(), 0755);
   }
 
@@ -48,7 +50,8 @@ class RecordingProgram {
 
   // The record of the last start, waiting up to `timeout` for it; the record
   // is taken away, so that the next start writes a new one.
-  std::optional<Recording> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+  std::optional<Recording> Wait(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (access(record_.c_str(), F_OK) != 0) {
       if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

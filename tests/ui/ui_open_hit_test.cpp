@@ -1,10 +1,10 @@
 // Opening a hit from the dialog: a double-click on a results line really
 // starts the program the template names, and a first start offers the
 // line-jumping editors found on PATH.
+#include <stdlib.h>
+
 #include <QListView>
 #include <QTest>
-
-#include <stdlib.h>
 
 #include "core/string_table.h"
 #include "support/recording_program.h"
