@@ -1,10 +1,8 @@
 #include "platform/mime_associations.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <memory>
-#include <vector>
 
 #include "platform/codepage.h"
 
