@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libonig-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-noto-cjk
-  attr acl util-linux
+  attr acl util-linux dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Prints which folders of the program include which, and fails on an include
 # that runs against the layers:
-#   ui  ->  results, settings  ->  core  ->  platform
-# results and settings do not include each other; libjre32 uses only the
-# platform's header-only helpers; talve-batch stands where results does. The
+#   ui  ->  results  ->  settings  ->  core  ->  platform
+# (results keeps the application box's command in the settings record);
+# libjre32 uses only the platform's header-only helpers; talve-batch stands
+# where results does, without settings. The
 # folders below ui include nothing of Qt.
 # Usage: tests/layering_test.sh [source folder]
 set -eu
@@ -15,7 +16,8 @@ allowed() {
   case $1 in
     platform) echo "" ;;
     core) echo "platform" ;;
-    settings | results | talve-batch) echo "core platform" ;;
+    settings | talve-batch) echo "core platform" ;;
+    results) echo "settings core platform" ;;
     ui) echo "results settings core platform" ;;
     jre32) echo "platform" ;;
     *) echo "-" ;;

@@ -1,6 +1,9 @@
 #include "ui/dialog_template.h"
 
+#include <iterator>
+
 #include "core/control_ids.h"
+#include "results/open_hit.h"
 
 namespace talve {
 namespace {
@@ -85,6 +88,7 @@ const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 std::span<const MenuItemTemplate> MainMenuTemplate() { return kMainMenu; }
 std::span<const char* const> FileMaskPresets() { return kFileMasks; }
+static_assert(std::size(kAppEntries) == kBuiltInAppEntries);
 std::span<const char* const> BuiltInAppEntries() { return kAppEntries; }
 
 }  // namespace talve

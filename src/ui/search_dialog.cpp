@@ -23,6 +23,7 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "results/open_hit.h"
 #include "results/results_delegate.h"
 #include "results/results_feed.h"
 #include "results/results_model.h"
@@ -207,6 +208,7 @@ void SearchDialog::ConnectCommands() {
   connect(combo(kIdPathBox), &QComboBox::activated, this, [this] { ChangeToPathBoxFolder(); });
   connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
           this, [this] { ActivateFolderEntry(); });
+  connect(resultsView_, &QListView::doubleClicked, this, [this] { OpenHit(); });
 }
 
 void SearchDialog::OnCommand(int command) {
@@ -286,6 +288,9 @@ bool SearchDialog::OnInitDialog() {
   port_->SetText(kIdFileMask, record_.fileMaskText);
   port_->SetText(kIdExclusionText, record_.exclusionText);
   PutHistories(LoadHistory(key), *port_);
+  if (port_->ListCount(kIdAppBox) == static_cast<int>(BuiltInAppEntries().size())) {
+    AddEditorTemplates(*port_);
+  }
   if (port_->ListCount(kIdPathBox) == 0) {
     port_->InsertListEntry(kIdPathBox, 0, startupFolder_, 0);
   }

@@ -82,6 +82,9 @@ class SearchDialog : public QDialog {
   void SetStatusText(int part, const std::string& text);
   // Shows the version box (command 32771).
   void ShowAboutBox();
+  // Opens the selected results line in the application the box names (the
+  // list's double-click; also what Space on the list does).
+  void OpenHit();
 
   // The menu command that saves the results; while it is empty the command
   // does nothing.
