@@ -206,6 +206,7 @@ void SearchDialog::ConnectCommands() {
   connect(combo(kIdPathBox), &QComboBox::activated, this, [this] { ChangeToPathBoxFolder(); });
   connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
           this, [this] { ActivateFolderEntry(); });
+  WireLists();
 }
 
 void SearchDialog::OnCommand(int command) {
@@ -249,7 +250,7 @@ void SearchDialog::Warn(int stringId) {
 }
 
 void SearchDialog::SetStatusText(int part, const std::string& text) {
-  if (statusBar_) statusBar_->SetPartText(part, QString::fromStdString(CodePageToUtf8(text)));
+  if (statusBar_) statusBar_->SetPartBytes(part, text);
 }
 
 bool SearchDialog::OnInitDialog() {
@@ -368,6 +369,7 @@ void SearchDialog::reject() {
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (FilterListEvent(watched, event)) return true;
   if (watched == client_ && event->type() == QEvent::Resize) {
     if (!isMinimized()) LayoutControls();
     return false;

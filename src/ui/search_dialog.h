@@ -17,6 +17,7 @@
 #include "core/search_state.h"
 #include "settings/settings_record.h"
 
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QListView;
@@ -28,6 +29,7 @@ class ResultsFeed;
 class ResultsModel;
 class StatusBar;
 class WidgetDialogPort;
+struct KeyStep;
 
 class SearchDialog : public QDialog {
   Q_OBJECT
@@ -82,8 +84,29 @@ class SearchDialog : public QDialog {
   // Shows the version box (command 32771).
   void ShowAboutBox();
 
-  // The menu command that saves the results (filled in by the results log).
+  // The results list and the folder list. A selection that the user makes
+  // shows its hit through OnResultSelChange; one that the program makes does
+  // not, unless the program calls it.
+  void OnResultSelChange();
+  // A key pressed in the results list or the folder list (`listId`), before
+  // the list handles it; true when the list must do nothing more with it.
+  bool OnVKeyToItem(int virtualKey, int listId);
+  void OnFolderListSetFocus();
+  void OnListKillFocus();
+  // Selects results line `index` (none when outside the list), by program.
+  void SelectResultLine(int index);
+  int SelectedResultLine() const;  // -1 when none
+  // Menu command 32772: saves the results list as a log.
+  void OnSaveResults();
+
+  // The menu command that saves the results (OnSaveResults unless replaced).
   std::function<void()> onSaveResults;
+  // Opens the hit of results line `index` (the Space key); empty until the
+  // dialog can open hits.
+  std::function<void(int index)> openHit;
+  // Asks for the log's file name; an empty text when cancelled. The real
+  // save-file dialog unless a test replaces it.
+  std::function<QString(QWidget* parent)> chooseLogFile;
   // How AbortProgram ends the program; tests replace it.
   std::function<void()> onAbort;
 
@@ -108,6 +131,12 @@ class SearchDialog : public QDialog {
   void OnBinaryClicked();
   void SaveSettings();
   void OnWorkerEnded();
+  void WireLists();
+  bool FilterListEvent(QObject* watched, QEvent* event);
+  void MoveListSelection(QAbstractItemView& view, const KeyStep& step);
+  void DeleteResultLine(int line);
+  void ShowSelectedLine();
+  void Inform(int stringId);
   void JoinEndedWorker();
   bool Checked(int id);
   void Warn(int stringId);
@@ -131,6 +160,7 @@ class SearchDialog : public QDialog {
   int regexAvailable_ = 0;
   int resultsPageSize_ = 0;
   bool initialised_ = false;
+  bool programSelects_ = false;  // a selection change now is the program's
 
   std::thread worker_;
   std::atomic<bool> workerDone_{false};  // written by the worker, read by the UI thread
