@@ -25,9 +25,9 @@ enum class KeyList { Results, Folders };
 struct KeyListState {
   KeyList list = KeyList::Results;
   bool enabled = true;
-  int count = 0;     // lines in the list
-  int selected = -1;  // -1 when no line is selected
-  int pageSize = 0;  // the results list's page size; the folder list's is fixed
+  int count = 0;               // lines in the list
+  int selected = -1;           // -1 when no line is selected
+  int pageSize = 0;            // the results list's page size; the folder list's is fixed
   bool deleteAllowed = false;  // no job runs and hitCount is not 0
 };
 

@@ -99,8 +99,8 @@ LogSaveError ResultsLog::Save(const std::string& path) const {
   const int folderFd = folderHandle.Fd();
   if (folderFd < 0) return {errno, true};
   struct stat old;
-  const bool replacing = fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISREG(old.st_mode);
+  const bool replacing =
+      fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   // A file the user may not write keeps its text, as opening it would refuse.
   if (replacing && faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
     return {errno, false};
@@ -112,7 +112,7 @@ LogSaveError ResultsLog::Save(const std::string& path) const {
   if (int error = temp.GiveTemporaryName()) return {error, true};
   if (renameat(folderFd, temp.Name().c_str(), folderFd, name.c_str()) != 0) return {errno, true};
   temp.NameMoved();
-  temp.Close();        // the text is on disk already
+  temp.Close();     // the text is on disk already
   fsync(folderFd);  // the new name too, where the file system can
   return {};
 }

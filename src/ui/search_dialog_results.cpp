@@ -26,23 +26,35 @@ namespace {
 // other key, which the list handles itself.
 int VirtualKey(const QKeyEvent& event) {
   switch (event.key()) {
-    case Qt::Key_Space: return kVkSpace;
-    case Qt::Key_PageUp: return kVkPageUp;
-    case Qt::Key_PageDown: return kVkPageDown;
-    case Qt::Key_Up: return kVkUp;
-    case Qt::Key_Down: return kVkDown;
-    case Qt::Key_Delete: return kVkDelete;
-    case Qt::Key_V: return kVkV;
-    case Qt::Key_F7: return kVkF7;
-    default: return 0;
+    case Qt::Key_Space:
+      return kVkSpace;
+    case Qt::Key_PageUp:
+      return kVkPageUp;
+    case Qt::Key_PageDown:
+      return kVkPageDown;
+    case Qt::Key_Up:
+      return kVkUp;
+    case Qt::Key_Down:
+      return kVkDown;
+    case Qt::Key_Delete:
+      return kVkDelete;
+    case Qt::Key_V:
+      return kVkV;
+    case Qt::Key_F7:
+      return kVkF7;
+    default:
+      return 0;
   }
 }
 
-// Opening a menu or entering the menu bar leaves the focus where it is, as
-// the lists' focus handlers expect; every other focus change counts.
-bool MovesFocus(const QEvent& event) {
+// Whether the user moved the focus: by keyboard, mouse, another window or a
+// dialog. Opening a menu leaves the focus where it is; and when the program
+// moves it (the replace job's end), part 0 shows the job's outcome, which a
+// list's focus handler must not overwrite.
+bool UserMovedFocus(const QEvent& event) {
   const Qt::FocusReason reason = static_cast<const QFocusEvent&>(event).reason();
-  return reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason;
+  return reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason &&
+         reason != Qt::OtherFocusReason;
 }
 
 }  // namespace
@@ -66,10 +78,10 @@ bool SearchDialog::FilterListEvent(QObject* watched, QEvent* event) {
       return key != 0 && OnVKeyToItem(key, results ? kIdResults : kIdFolderList);
     }
     case QEvent::FocusIn:
-      if (!results && MovesFocus(*event)) OnFolderListSetFocus();
+      if (!results && UserMovedFocus(*event)) OnFolderListSetFocus();
       return false;
     case QEvent::FocusOut:
-      if (MovesFocus(*event)) OnListKillFocus();
+      if (UserMovedFocus(*event)) OnListKillFocus();
       return false;
     default:
       return false;
@@ -99,14 +111,23 @@ bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {
   list.deleteAllowed = state_.runState.load() == RunState::Idle && state_.hitCount.load() != 0;
   const KeyStep step = KeyStepFor(virtualKey, list);
   switch (step.action) {
-    case KeyAction::None: break;
+    case KeyAction::None:
+      break;
     case KeyAction::OpenHit:
       if (openHit) openHit(list.selected);
       break;
-    case KeyAction::ActivateEntry: ActivateFolderEntry(); break;
-    case KeyAction::Move: MoveListSelection(*view, step); break;
-    case KeyAction::DeleteLine: DeleteResultLine(list.selected); break;
-    case KeyAction::ShowLine: ShowSelectedLine(); break;
+    case KeyAction::ActivateEntry:
+      ActivateFolderEntry();
+      break;
+    case KeyAction::Move:
+      MoveListSelection(*view, step);
+      break;
+    case KeyAction::DeleteLine:
+      DeleteResultLine(list.selected);
+      break;
+    case KeyAction::ShowLine:
+      ShowSelectedLine();
+      break;
   }
   return step.handled;
 }
@@ -155,8 +176,7 @@ void SearchDialog::SelectResultLine(int index) {
 int SearchDialog::SelectedResultLine() const { return SelectedRow(*resultsView_); }
 
 void SearchDialog::Inform(int stringId) {
-  port_->ShowMessage(LoadString(stringId), "", MessageIcon::Information, MessageButtons::Ok,
-                     false);
+  port_->ShowMessage(LoadString(stringId), "", MessageIcon::Information, MessageButtons::Ok, false);
 }
 
 void SearchDialog::OnSaveResults() {

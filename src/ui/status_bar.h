@@ -26,10 +26,10 @@ class StatusBar : public QFrame {
   void SetPartText(int part, const QString& text);
   // The same from code-page bytes, which the part keeps as they are.
   void SetPartBytes(int part, const std::string& bytes);
-  QString PartText(int part) const;        // the whole text
+  QString PartText(int part) const;              // the whole text
   const std::string& PartBytes(int part) const;  // the whole text in the code page
-  QString ShownText(int part) const;       // as drawn, possibly shortened
-  QRect PartRect(int part) const;  // in the bar's coordinates
+  QString ShownText(int part) const;             // as drawn, possibly shortened
+  QRect PartRect(int part) const;                // in the bar's coordinates
 
   // Docks the bar along the bottom of its parent at full width.
   void Dock();

@@ -1,5 +1,7 @@
 // The saved results log: its lines and bytes, replacing an existing file, and
 // every way saving can fail leaving nothing behind and saying why.
+#include "results/results_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +15,6 @@
 
 #include "platform/codepage.h"
 #include "platform/safe_rewrite.h"
-#include "results/results_log.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 
@@ -59,20 +60,35 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogBytesTest,
     ::testing::Values(
         // The search-string line, the three results lines, the status line.
-        BytesCase{"threeLinesGiveFive", CodePageKind::Utf8, "hello",
+        BytesCase{"threeLinesGiveFive",
+                  CodePageKind::Utf8,
+                  "hello",
                   {"/d/a.txt[1]: hello world", "/d/a.txt[3]: HELLO again", "/d/b.bin:0バイト目"},
                   "検索終了(検索時間:5ms)",
-                  "検索文字列:hello\r\n/d/a.txt[1]: hello world\r\n/d/a.txt[3]: HELLO again\r\n"
+                  "検索文字列:hello\r\n/d/a.txt[1]: hello "
+                  "world\r\n/d/a.txt[3]: HELLO again\r\n"
                   "/d/b.bin:0バイト目\r\n検索終了(検索時間:5ms)\r\n"},
         // With the focus away from the list part 0 is empty: CR LF alone.
-        BytesCase{"emptyStatusGivesEmptyLastLine", CodePageKind::Utf8, "x", {"/d/a.txt[2]: x"}, "",
+        BytesCase{"emptyStatusGivesEmptyLastLine",
+                  CodePageKind::Utf8,
+                  "x",
+                  {"/d/a.txt[2]: x"},
+                  "",
                   "検索文字列:x\r\n/d/a.txt[2]: x\r\n\r\n"},
-        BytesCase{"tabKept", CodePageKind::Utf8, "int", {"/d/a.c[4]: \tint x;\t// y"}, "s",
+        BytesCase{"tabKept",
+                  CodePageKind::Utf8,
+                  "int",
+                  {"/d/a.c[4]: \tint x;\t// y"},
+                  "s",
                   "検索文字列:int\r\n/d/a.c[4]: \tint x;\t// y\r\ns\r\n"},
         // The own text in Shift_JIS; the lines' bytes as they are, a second
         // byte 0x5C included.
-        BytesCase{"shiftJisCodePage", CodePageKind::Cp932, "\x95\x5c", {"/d/\x95\x5c.txt[1]: \x95\x5c"},
-                  "\x83\x65", "\x8c\x9f\x8d\xf5\x95\xb6\x8e\x9a\x97\xf1:\x95\x5c\r\n"
+        BytesCase{"shiftJisCodePage",
+                  CodePageKind::Cp932,
+                  "\x95\x5c",
+                  {"/d/\x95\x5c.txt[1]: \x95\x5c"},
+                  "\x83\x65",
+                  "\x8c\x9f\x8d\xf5\x95\xb6\x8e\x9a\x97\xf1:\x95\x5c\r\n"
                   "/d/\x95\x5c.txt[1]: \x95\x5c\r\n\x83\x65\r\n"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return info.param.label; });
 
@@ -112,11 +128,11 @@ struct FailureCase {
   mode_t folderMode;
   const char* existing;  // text of an existing file, or nullptr
   mode_t fileMode;
-  const char* path;      // relative to the tree
-  rlim_t sizeLimit;      // 0: none
+  const char* path;  // relative to the tree
+  rlim_t sizeLimit;  // 0: none
   int error;
   bool folder;
-  const char* reason;    // in the message
+  const char* reason;  // in the message
 };
 
 class LogSaveFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -164,19 +180,19 @@ TEST_P(LogSaveFailureTest, NothingLeftAndTheReasonTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogSaveFailureTest,
-    ::testing::Values(
-        FailureCase{"readOnlyFolder", 0555, nullptr, 0, "d/TALVE32.LOG", 0, EACCES, true,
-                    "フォルダーに書き込む権限がありません。"},
-        FailureCase{"readOnlyFolderWithTheFile", 0555, "old text\r\n", 0644, "d/TALVE32.LOG", 0,
-                    EACCES, true, "フォルダーに書き込む権限がありません。"},
-        FailureCase{"readOnlyFile", 0755, "old text\r\n", 0444, "d/TALVE32.LOG", 0, EACCES, false,
-                    "ファイルに書き込む権限がありません。"},
-        FailureCase{"missingFolder", 0755, nullptr, 0, "d/none/TALVE32.LOG", 0, ENOENT, true,
-                    "保存先のフォルダーが見つかりません。"},
-        // A write that fails halfway (here the file-size limit; a full disk
-        // takes the same way).
-        FailureCase{"writeFails", 0755, "old text\r\n", 0644, "d/TALVE32.LOG", 1024, EFBIG, false,
-                    "ファイルサイズの上限を超えています。"}),
+    ::testing::Values(FailureCase{"readOnlyFolder", 0555, nullptr, 0, "d/TALVE32.LOG", 0, EACCES,
+                                  true, "フォルダーに書き込む権限がありません。"},
+                      FailureCase{"readOnlyFolderWithTheFile", 0555, "old text\r\n", 0644,
+                                  "d/TALVE32.LOG", 0, EACCES, true,
+                                  "フォルダーに書き込む権限がありません。"},
+                      FailureCase{"readOnlyFile", 0755, "old text\r\n", 0444, "d/TALVE32.LOG", 0,
+                                  EACCES, false, "ファイルに書き込む権限がありません。"},
+                      FailureCase{"missingFolder", 0755, nullptr, 0, "d/none/TALVE32.LOG", 0,
+                                  ENOENT, true, "保存先のフォルダーが見つかりません。"},
+                      // A write that fails halfway (here the file-size limit; a full disk
+                      // takes the same way).
+                      FailureCase{"writeFails", 0755, "old text\r\n", 0644, "d/TALVE32.LOG", 1024,
+                                  EFBIG, false, "ファイルサイズの上限を超えています。"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 }  // namespace
