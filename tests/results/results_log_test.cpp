@@ -44,6 +44,8 @@ struct BytesCase {
   std::string expected;
 };
 
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.label; }
+
 class LogBytesTest : public ::testing::TestWithParam<BytesCase> {
  protected:
   void TearDown() override { SetCodePage(CodePageKind::Utf8); }
@@ -134,6 +136,8 @@ struct FailureCase {
   bool folder;
   const char* reason;  // in the message
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 
 class LogSaveFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
