@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QListView>
-#include <QListWidget>
 #include <QScopedValueRollback>
 
 #include "core/string_table.h"

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -38,9 +40,11 @@ class ScopedUnprivileged {
 
  private:
   void Restore() {
-    // Failures here cannot be helped; the next check of a test would show them.
+    // Later tests would run with the wrong rights: better stop here.
     if (seteuid(0) != 0 || setegid(savedGroup_) != 0 ||
         setgroups(savedGroups_.size(), savedGroups_.data()) != 0) {
+      std::perror("cannot become root again");
+      std::abort();
     }
   }
 
