@@ -31,6 +31,7 @@ enum ControlId : int {
   kIdExclusionText = 1043,
   kIdRegexLabel = 1044,
   kIdVersionLabel = 1045,
+  kIdLineEdit = 1046,  // the line viewer's edit box
   kIdStatusBar = 59393,
 };
 

@@ -118,4 +118,6 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
   return text.replace(slot, 2, name);
 }
 
+std::string FileErrorReason(int error, bool folder) { return SystemReason(error, folder); }
+
 }  // namespace talve

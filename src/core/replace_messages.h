@@ -16,4 +16,8 @@ enum class SkipReason { kNotFound, kChanged, kWriteOpen };
 // user can act on it.
 std::string SkipMessage(SkipReason reason, const std::string& name, const RewriteResult& why);
 
+// What error `error` (errno) of a file, or of its folder, means for the user:
+// one sentence in UTF-8, the system's own words for rare errors.
+std::string FileErrorReason(int error, bool folder);
+
 }  // namespace talve

@@ -59,10 +59,18 @@ constexpr ControlTemplate kAboutControls[] = {
     {kIdOk, ControlKind::DefaultPushButton, "OK", 220, 27, 50, 14, kButton},
 };
 
+// Line viewer 143: one edit box, not read-only, filling the dialog.
+constexpr ControlTemplate kLineViewControls[] = {
+    {kIdLineEdit, ControlKind::Edit, "", 0, 0, 406, 12,
+     kFlagTabStop | kFlagBorder | kFlagAutoHScroll},
+};
+
 constexpr DialogTemplate kMainDialog = {"TALVE PRO-Win32", 408, 286, "ＭＳ ゴシック", 12,
                                         kMainControls};
 constexpr DialogTemplate kAboutDialog = {"ﾊﾞｰｼﾞｮﾝ情報", 276, 46, "ＭＳ ゴシック", 12,
                                          kAboutControls};
+constexpr DialogTemplate kLineViewDialog = {"LINEVIEW", 406, 12, "ＭＳ ゴシック", 12,
+                                            kLineViewControls};
 
 constexpr MenuItemTemplate kMainMenu[] = {
     {"ﾌｧｲﾙ(&F)", "検索結果を保存(&S)...", kCmdSaveResults},
@@ -86,6 +94,7 @@ constexpr const char* kAppEntries[] = {
 
 const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
+const DialogTemplate& LineViewDialogTemplate() { return kLineViewDialog; }
 std::span<const MenuItemTemplate> MainMenuTemplate() { return kMainMenu; }
 std::span<const char* const> FileMaskPresets() { return kFileMasks; }
 static_assert(std::size(kAppEntries) == kBuiltInAppEntries);

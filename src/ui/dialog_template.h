@@ -51,9 +51,10 @@ struct DialogTemplate {
   std::span<const ControlTemplate> controls;  // template order = tab order
 };
 
-// Main dialog 102 and version box 130.
+// Main dialog 102, version box 130 and line viewer 143.
 const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
+const DialogTemplate& LineViewDialogTemplate();
 
 struct MenuItemTemplate {
   const char* popup;  // non-null starts a new pop-up

@@ -209,6 +209,7 @@ void SearchDialog::ConnectCommands() {
   connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
           this, [this] { ActivateFolderEntry(); });
   connect(resultsView_, &QListView::doubleClicked, this, [this] { OpenHit(); });
+  WireLists();
 }
 
 void SearchDialog::OnCommand(int command) {
@@ -252,7 +253,7 @@ void SearchDialog::Warn(MessageId message) {
 }
 
 void SearchDialog::SetStatusText(int part, const std::string& text) {
-  if (statusBar_) statusBar_->SetPartText(part, QString::fromStdString(CodePageToUtf8(text)));
+  if (statusBar_) statusBar_->SetPartBytes(part, text);
 }
 
 bool SearchDialog::OnInitDialog() {
@@ -375,6 +376,7 @@ void SearchDialog::reject() {
 }
 
 bool SearchDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (FilterListEvent(watched, event)) return true;
   if (watched == client_ && event->type() == QEvent::Resize) {
     if (!isMinimized()) LayoutControls();
     return false;

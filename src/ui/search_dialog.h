@@ -18,6 +18,7 @@
 #include "core/string_table.h"
 #include "settings/settings_record.h"
 
+class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
 class QListView;
@@ -29,6 +30,7 @@ class ResultsFeed;
 class ResultsModel;
 class StatusBar;
 class WidgetDialogPort;
+struct KeyStep;
 
 class SearchDialog : public QDialog {
   Q_OBJECT
@@ -86,9 +88,29 @@ class SearchDialog : public QDialog {
   // list's double-click; also what Space on the list does).
   void OpenHit();
 
-  // The menu command that saves the results; while it is empty the command
-  // does nothing.
+  // The results list and the folder list. A selection that the user makes
+  // shows its hit through OnResultSelChange; one that the program makes does
+  // not, unless the program calls it.
+  void OnResultSelChange();
+  // A key pressed in the results list or the folder list (`listId`), before
+  // the list handles it; true when the list must do nothing more with it.
+  bool OnVKeyToItem(int virtualKey, int listId);
+  void OnFolderListSetFocus();
+  void OnListKillFocus();
+  // Selects results line `index` (none when outside the list), by program.
+  void SelectResultLine(int index);
+  int SelectedResultLine() const;  // -1 when none
+  // Menu command 32772: saves the results list as a log.
+  void OnSaveResults();
+
+  // The menu command that saves the results (OnSaveResults unless replaced).
   std::function<void()> onSaveResults;
+  // Replaces OpenHit for the Space key, which hands it the selected line
+  // (-1 when none); tests watch the key table through it.
+  std::function<void(int index)> openHit;
+  // Asks for the log's file name; an empty text when cancelled. The real
+  // save-file dialog unless a test replaces it.
+  std::function<QString(QWidget* parent)> chooseLogFile;
   // How AbortProgram ends the program; tests replace it.
   std::function<void()> onAbort;
 
@@ -113,6 +135,12 @@ class SearchDialog : public QDialog {
   void OnBinaryClicked();
   void SaveSettings();
   void OnWorkerEnded();
+  void WireLists();
+  bool FilterListEvent(QObject* watched, QEvent* event);
+  void MoveListSelection(QAbstractItemView& view, const KeyStep& step);
+  void DeleteResultLine(int line);
+  void ShowSelectedLine();
+  void Inform(int stringId);
   void JoinEndedWorker();
   bool Checked(int id);
   void Warn(MessageId message);
@@ -136,6 +164,7 @@ class SearchDialog : public QDialog {
   int regexAvailable_ = 0;
   int resultsPageSize_ = 0;
   bool initialised_ = false;
+  bool programSelects_ = false;  // a selection change now is the program's
 
   std::thread worker_;
   std::atomic<bool> workerDone_{false};  // written by the worker, read by the UI thread

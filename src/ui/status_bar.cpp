@@ -1,17 +1,25 @@
 #include "ui/status_bar.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include <algorithm>
 
+#include "platform/codepage.h"
+
 namespace talve {
+namespace {
+
+bool IsPart(int part) { return part == 0 || part == 1; }
+
+}  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
-  for (QLabel*& part : parts_) {
-    part = new QLabel(this);
-    part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    part->setIndent(2);
-    part->setTextFormat(Qt::PlainText);
+  for (Part& part : parts_) {
+    part.label = new QLabel(this);
+    part.label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    part.label->setIndent(2);
+    part.label->setTextFormat(Qt::PlainText);
   }
 }
 
@@ -21,15 +29,34 @@ void StatusBar::SetParts(int rightEdge0, int rightEdge1) {
 }
 
 void StatusBar::SetPartText(int part, const QString& text) {
-  if (part == 0 || part == 1) parts_[static_cast<std::size_t>(part)]->setText(text);
+  if (!IsPart(part)) return;
+  const QByteArray utf8 = text.toUtf8();
+  SetPartBytes(part, Utf8ToCodePage(std::string_view(utf8.constData(), utf8.size())));
+}
+
+void StatusBar::SetPartBytes(int part, const std::string& bytes) {
+  if (!IsPart(part)) return;
+  Part& target = parts_[static_cast<std::size_t>(part)];
+  target.bytes = bytes;
+  target.text = QString::fromStdString(CodePageToUtf8(bytes));
+  ShowPart(target);
 }
 
 QString StatusBar::PartText(int part) const {
-  return part == 0 || part == 1 ? parts_[static_cast<std::size_t>(part)]->text() : QString();
+  return IsPart(part) ? parts_[static_cast<std::size_t>(part)].text : QString();
+}
+
+const std::string& StatusBar::PartBytes(int part) const {
+  static const std::string kNone;
+  return IsPart(part) ? parts_[static_cast<std::size_t>(part)].bytes : kNone;
+}
+
+QString StatusBar::ShownText(int part) const {
+  return IsPart(part) ? parts_[static_cast<std::size_t>(part)].label->text() : QString();
 }
 
 QRect StatusBar::PartRect(int part) const {
-  return part == 0 || part == 1 ? parts_[static_cast<std::size_t>(part)]->geometry() : QRect();
+  return IsPart(part) ? parts_[static_cast<std::size_t>(part)].label->geometry() : QRect();
 }
 
 void StatusBar::Dock() {
@@ -43,13 +70,29 @@ void StatusBar::resizeEvent(QResizeEvent* event) {
   PlaceParts();
 }
 
+void StatusBar::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    for (Part& part : parts_) ShowPart(part);
+  }
+}
+
 void StatusBar::PlaceParts() {
   int left = 0;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     const int right = std::max(left, edges_[i]);
-    parts_[i]->setGeometry(left, 0, right - left, height());
+    parts_[i].label->setGeometry(left, 0, right - left, height());
     left = right;
+    ShowPart(parts_[i]);
   }
+}
+
+void StatusBar::ShowPart(Part& part) {
+  QLabel* label = part.label;
+  const int room = std::max(0, label->contentsRect().width() - label->indent());
+  const QString shown = label->fontMetrics().elidedText(part.text, Qt::ElideMiddle, room);
+  label->setText(shown);
+  label->setToolTip(shown == part.text ? QString() : part.text);
 }
 
 }  // namespace talve

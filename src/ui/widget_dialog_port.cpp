@@ -288,10 +288,8 @@ int WidgetDialogPort::SelectedListIndex(int id) {
       QListWidgetItem* item = list->currentItem();
       return item && item->isSelected() ? list->row(item) : -1;
     }
-    if (auto* view = qobject_cast<QListView*>(control)) {
-      QModelIndex current = view->currentIndex();
-      return current.isValid() ? current.row() : -1;
-    }
+    // The focus frame alone (a list tabbed into) is no selection.
+    if (id == kIdResults) return dialog_.SelectedResultLine();
     return -1;
   });
 }
@@ -370,18 +368,7 @@ ResultTag WidgetDialogPort::ResultTagAt(int index) {
 }
 
 void WidgetDialogPort::SelectResult(int index) {
-  OnUiThread([&] {
-    auto* view = qobject_cast<QListView*>(dialog_.Control(kIdResults));
-    if (!view) return;
-    dialog_.Feed().Flush();
-    QModelIndex target = dialog_.Results().index(index, 0);
-    if (target.isValid()) {
-      view->setCurrentIndex(target);
-      view->scrollTo(target);
-    } else {
-      view->clearSelection();
-    }
-  });
+  OnUiThread([&] { dialog_.SelectResultLine(index); });
 }
 
 void WidgetDialogPort::StartWorker(std::function<void()> body) {

@@ -1,0 +1,129 @@
+#include "results/results_log.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "core/replace_messages.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+#include "platform/temp_file.h"
+
+namespace talve {
+namespace {
+
+// A line as text mode writes it: every line feed becomes CR LF.
+void AppendTextLine(std::string& out, const std::string& line) {
+  for (char c : line) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  out += "\r\n";
+}
+
+// The file a symbolic link names, so that saving replaces the target and the
+// link stays; any other path as it is.
+std::string ResolveLink(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+std::pair<std::string, std::string> SplitFolder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    done += static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// The mode a newly created file gets: read and write for all, less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+class FolderHandle {
+ public:
+  explicit FolderHandle(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~FolderHandle() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Fills `temp` in `folderFd` with `bytes`, on disk, with `mode`.
+LogSaveError FillTemporary(TempFile& temp, int folderFd, const std::string& bytes, mode_t mode) {
+  if (int error = temp.Create(folderFd)) return {error, true};
+  if (int error = WriteAll(temp.Fd(), bytes)) return {error, false};
+  if (fchmod(temp.Fd(), mode) != 0 || fsync(temp.Fd()) != 0) return {errno, false};
+  return {};
+}
+
+}  // namespace
+
+std::string ResultsLog::Bytes() const {
+  std::string out;
+  AppendTextLine(out, CodePageText("検索文字列:") + searchText);
+  for (const std::string& line : lines) AppendTextLine(out, line);
+  AppendTextLine(out, statusText);
+  return out;
+}
+
+LogSaveError ResultsLog::Save(const std::string& path) const {
+  const auto [folder, name] = SplitFolder(ResolveLink(path));
+  if (name.empty()) return {EISDIR, false};
+  FolderHandle folderHandle(folder);
+  const int folderFd = folderHandle.Fd();
+  if (folderFd < 0) return {errno, true};
+  struct stat old;
+  const bool replacing =
+      fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+  // A file the user may not write keeps its text, as opening it would refuse.
+  if (replacing && faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {errno, false};
+  }
+  TempFile temp;  // removed on every way out below that does not rename it
+  LogSaveError failure =
+      FillTemporary(temp, folderFd, Bytes(), replacing ? (old.st_mode & 0777) : NewFileMode());
+  if (!failure.Ok()) return failure;
+  if (int error = temp.GiveTemporaryName()) return {error, true};
+  if (renameat(folderFd, temp.Name().c_str(), folderFd, name.c_str()) != 0) return {errno, true};
+  temp.NameMoved();
+  temp.Close();     // the text is on disk already
+  fsync(folderFd);  // the new name too, where the file system can
+  return {};
+}
+
+std::string LogSaveFailureMessage(const std::string& path, const LogSaveError& failure) {
+  const bool missingFolder =
+      failure.folder && (failure.error == ENOENT || failure.error == ENOTDIR);
+  const std::string reason = missingFolder ? "保存先のフォルダーが見つかりません。"
+                                           : FileErrorReason(failure.error, failure.folder);
+  // The path goes in as bytes; the rest is converted as a whole.
+  return Utf8ToCodePage("検索結果を保存できませんでした。\n" + reason + "\n") + path;
+}
+
+}  // namespace talve

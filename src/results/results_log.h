@@ -1,0 +1,41 @@
+// The saved results log: the search-box text, the results lines in list
+// order and the status text, in the code page, every line ending in CR LF.
+// Saving never leaves a half-written log under the chosen name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talve {
+
+// Why a log could not be saved.
+struct LogSaveError {
+  int error = 0;        // errno; 0 when the log was saved
+  bool folder = false;  // the folder refused it (new files, the rename), not the file
+
+  bool Ok() const { return error == 0; }
+};
+
+class ResultsLog {
+ public:
+  std::string searchText;          // the search box's text, code-page bytes
+  std::vector<std::string> lines;  // the results lines as listed
+  std::string statusText;          // part 0 of the status bar, possibly empty
+
+  // The file's bytes: "検索文字列:" and the search text, each results line,
+  // the status text; every line feed written as CR LF, as text mode does.
+  std::string Bytes() const;
+
+  // Writes the log to `path` (file-system bytes): into a new file beside it
+  // that gets the name only once complete and on disk, replacing an existing
+  // file, whose permission bits it keeps; a symbolic link stays and its target
+  // is replaced. An existing file the user may not write is refused. On any
+  // failure nothing is left behind and an existing file stays as it was.
+  LogSaveError Save(const std::string& path) const;
+};
+
+// The warning shown when saving failed, in the code page: what failed, the
+// system's reason and the file's full path.
+std::string LogSaveFailureMessage(const std::string& path, const LogSaveError& failure);
+
+}  // namespace talve
