@@ -51,11 +51,12 @@ std::string LoadString(int id) {
 
 std::string CodePageText(const char* utf8Literal) {
   if (CurrentCodePage() == CodePageKind::Utf8) return utf8Literal;
-  // Conversions are few and repeat; keep them per code page.
+  // Conversions are few and repeat; keep them per code page. Keyed by the
+  // text, not its address: a text built at run time may reuse an address.
   static std::mutex mutex;
-  static std::map<std::pair<CodePageKind, const char*>, std::string> cache;
+  static std::map<std::pair<CodePageKind, std::string>, std::string> cache;
   std::lock_guard<std::mutex> lock(mutex);
-  auto key = std::make_pair(CurrentCodePage(), utf8Literal);
+  auto key = std::make_pair(CurrentCodePage(), std::string(utf8Literal));
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
   return cache.emplace(key, Utf8ToCodePage(utf8Literal)).first->second;

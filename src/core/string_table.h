@@ -36,7 +36,7 @@ enum class MessageId : int {
 std::string LoadString(int id);
 inline std::string LoadString(MessageId id) { return LoadString(static_cast<int>(id)); }
 
-// A UTF-8 literal of the program converted into the code page.
+// A UTF-8 text of the program (a literal, or one built from them) in the code page.
 std::string CodePageText(const char* utf8Literal);
 
 inline constexpr const char* kAppTitle = "TALVE PRO-Win32";
