@@ -286,7 +286,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
   std::vector<std::size_t> sizes{kDefaultScanBlockBytes, 4093, 2049, 2048, 2047, 100};
   if (c.bytes.size() < 20000) sizes.insert(sizes.end(), {1, 2, 3, 7});
   for (std::size_t size : sizes) {
-    ScopedBlockSize blockSize(size);
+    request.tuning.blockBytes = size;
     WalkResult result = RunWalk(tree.Root(), request);
     ASSERT_EQ(result.lines.size(), expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -333,7 +333,7 @@ std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string
     std::vector<RecordedLine> expected =
         Reference("f.txt", bytes, needle, mode, request.options.oneHitPerFile == 1);
     std::size_t blockSize = 1 + next(5000);
-    ScopedBlockSize size(blockSize);
+    request.tuning.blockBytes = blockSize;
     WalkResult result = RunWalk(tree.Root(), request);
     hits += expected.size();
     std::string context = "round " + std::to_string(round) + ", block size " +

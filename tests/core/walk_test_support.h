@@ -13,6 +13,7 @@
 
 #include "core/block_scanner.h"
 #include "core/regex_binding.h"
+#include "core/result_printer.h"
 #include "core/search_state.h"
 #include "core/walk.h"
 #include "platform/codepage.h"
@@ -26,6 +27,7 @@ struct WalkRequest {
   SearchOptions options;
   std::vector<std::string> patterns{"*.*"};
   std::vector<std::string> stems;
+  WalkTuning tuning;  // the walk's block size
 };
 
 struct RecordedLine {
@@ -35,7 +37,7 @@ struct RecordedLine {
 
 // Records what the walk delivers and checks the found-file entry a line names
 // is complete when the line arrives. `onLine` may set flags (a stop).
-class RecordingSink : public WalkSink {
+class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
   void AddResultLine(std::string line, ResultTag tag) override {
@@ -106,6 +108,7 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   if (prepare) prepare(*state);
   RecordingSink sink(*state);
   if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
+  PrintingSink printer(sink);
   RegexBinding* regex = TestRegex();
   static RegexBinding closed;
   WalkResult result;
@@ -114,7 +117,7 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
     if (request.options.regex == 1 && regex) {
       EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
     }
-    WalkFolder(*state, sink, regex ? *regex : closed);
+    WalkFolder(*state, printer, regex ? *regex : closed, request.tuning);
     result.folderAfter = DriveTable::CurrentFolder();
   }
   result.lines = std::move(sink.lines);
@@ -125,18 +128,6 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   result.hitCount = state->hitCount.load();
   return result;
 }
-
-// Sets the scanner's block size for one scope.
-class ScopedBlockSize {
- public:
-  explicit ScopedBlockSize(std::size_t bytes) : old_(TheBlockScanner().BlockSize()) {
-    TheBlockScanner().SetBlockSize(bytes);
-  }
-  ~ScopedBlockSize() { TheBlockScanner().SetBlockSize(old_); }
-
- private:
-  std::size_t old_;
-};
 
 class ScopedCodePage {
  public:

@@ -1,0 +1,84 @@
+#include "core/result_printer.h"
+
+#include <algorithm>
+
+#include "core/shown_text.h"
+#include "core/string_table.h"
+#include "platform/codepage.h"
+
+namespace talve {
+namespace {
+
+// What a text hit's line holds besides the name and the text: "[4294967295]: ".
+constexpr std::size_t kLineNumberMarkupBytes = 14;
+// The longest character of any code page: a character that crosses the cut
+// is seen whole when this much more of the text is taken.
+constexpr std::size_t kLongestCharacterBytes = 4;
+
+// Cuts a results line to kMaxResultLineBytes without splitting a character.
+void CutResultLine(std::string& line) {
+  if (line.size() <= kMaxResultLineBytes) return;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t next = i + CharLength(line.data() + i, line.size() - i);
+    if (next > kMaxResultLineBytes) break;
+    i = next;
+  }
+  line.resize(i);
+}
+
+}  // namespace
+
+ResultPrinter::ResultPrinter()
+    : byteSuffix_(CodePageText("バイト目")),
+      progressHead_(CodePageText("検索中...[検出数(")),
+      progressMiddle_(CodePageText("):検出ファイル数(")),
+      progressTail_(CodePageText(")]")) {}
+
+std::string ResultPrinter::ResultLine(const WalkHit& hit) const {
+  return hit.kind == HitKind::Binary ? BinaryHitLine(hit) : TextHitLine(hit);
+}
+
+std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
+  std::size_t shown = ShownLength(hit.piece);
+  std::string line;
+  line.reserve(hit.displayName.size() + kLineNumberMarkupBytes +
+               std::min(shown, kMaxResultLineBytes));
+  line += hit.displayName;
+  line += '[';
+  line += std::to_string(hit.lineNumber);
+  line += "]: ";
+  // No more of the text than can be shown is copied.
+  AppendShownText(line, hit.piece.data(),
+                  std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
+  CutResultLine(line);
+  return line;
+}
+
+std::string ResultPrinter::BinaryHitLine(const WalkHit& hit) const {
+  std::string line = hit.displayName;
+  line += ':';
+  line += std::to_string(hit.byteOffset);
+  line += byteSuffix_;
+  CutResultLine(line);
+  return line;
+}
+
+std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foundCount) const {
+  std::string text = progressHead_;
+  text += std::to_string(hitCount);
+  text += progressMiddle_;
+  text += std::to_string(foundCount);
+  text += progressTail_;
+  return text;
+}
+
+void PrintingSink::OnHit(const WalkHit& hit) {
+  target_.AddResultLine(printer_.ResultLine(hit), hit.Tag());
+}
+
+void PrintingSink::OnProgress(std::int32_t hitCount, std::int32_t foundCount) {
+  target_.SetProgressText(printer_.ProgressText(hitCount, foundCount));
+}
+
+}  // namespace talve
