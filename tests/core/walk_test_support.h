@@ -91,6 +91,20 @@ inline RegexBinding* TestRegex() {
   return open ? &binding : nullptr;
 }
 
+// Runs the walk for `state` in `folder` into `sink` and returns the folder
+// the walk ended in; the test's own folder is current again afterwards.
+inline std::string WalkInto(const std::string& folder, SearchState& state,
+                            const WalkRequest& request, WalkSink& sink) {
+  RegexBinding* regex = TestRegex();
+  static RegexBinding closed;
+  ScopedChdir inside(folder);
+  if (request.options.regex == 1 && regex) {
+    EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
+  }
+  WalkFolder(state, sink, regex ? *regex : closed, request.tuning);
+  return DriveTable::CurrentFolder();
+}
+
 // Runs the walk in `folder` and returns to the folder the test was in.
 struct WalkResult {
   std::vector<RecordedLine> lines;
@@ -109,17 +123,8 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   RecordingSink sink(*state);
   if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
   PrintingSink printer(sink);
-  RegexBinding* regex = TestRegex();
-  static RegexBinding closed;
   WalkResult result;
-  {
-    ScopedChdir inside(folder);
-    if (request.options.regex == 1 && regex) {
-      EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
-    }
-    WalkFolder(*state, printer, regex ? *regex : closed, request.tuning);
-    result.folderAfter = DriveTable::CurrentFolder();
-  }
+  result.folderAfter = WalkInto(folder, *state, request, printer);
   result.lines = std::move(sink.lines);
   result.progress = std::move(sink.progress);
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {

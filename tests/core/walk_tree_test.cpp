@@ -171,6 +171,27 @@ TEST(WalkTreeTest, StopEndsTheFileBeingSearchedAtItsNextBlock) {
   }
 }
 
+// Each walk reads through buffers of its own: a walk run while another is in
+// the middle of a file, at another block size, leaves that file's hits whole.
+TEST(WalkTreeTest, AWalkRunInsideAnotherLeavesItsFileAlone) {
+  TempTree outer;
+  TempTree inner;
+  outer.Write("a.txt", "key 1\nkey 2\n" + std::string(2000, '.') + "\nkey 3\n");
+  inner.Write("b.txt", "zzz\n" + std::string(1500, ',') + "\nkey in b\n");
+  WalkRequest innerRequest = KeySearch();
+  innerRequest.tuning.blockBytes = 100;
+  std::vector<std::string> innerTexts;
+  WalkRequest outerRequest = KeySearch();
+  outerRequest.tuning.blockBytes = 64;
+  WalkResult result = RunWalk(outer.Root(), outerRequest, [&](SearchState&, const RecordedLine&) {
+    if (innerTexts.empty()) innerTexts = Texts(RunWalk(inner.Root(), innerRequest));
+  });
+  EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.txt[1]: key 1", "a.txt[2]: key 2",
+                                                     "a.txt[4]: key 3"}));
+  EXPECT_EQ(innerTexts, (std::vector<std::string>{"b.txt[3]: key in b"}));
+  EXPECT_EQ(result.folderAfter, RealRoot(outer));
+}
+
 // A walk started in /proc or led there by a link reads nothing there: such
 // files can be endless (/proc/self/pagemap) or change what they show.
 TEST(WalkTreeTest, FilesOnPseudoFileSystemsAreNotRead) {
