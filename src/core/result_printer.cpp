@@ -1,6 +1,8 @@
 #include "core/result_printer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "core/shown_text.h"
 #include "core/string_table.h"
@@ -9,8 +11,9 @@
 namespace talve {
 namespace {
 
-// What a text hit's line holds besides the name and the text: "[4294967295]: ".
-constexpr std::size_t kLineNumberMarkupBytes = 14;
+// What a text hit's line holds besides the name and the text, at most.
+constexpr std::size_t kLineNumberMarkupBytes = sizeof("[4294967295]: ") - 1;
+static_assert(sizeof(WalkHit::lineNumber) == 4, "the markup holds a 32-bit line number");
 // The longest character of any code page: a character that crosses the cut
 // is seen whole when this much more of the text is taken.
 constexpr std::size_t kLongestCharacterBytes = 4;
@@ -35,19 +38,18 @@ ResultPrinter::ResultPrinter()
       progressMiddle_(CodePageText("):検出ファイル数(")),
       progressTail_(CodePageText(")]")) {}
 
-std::string ResultPrinter::ResultLine(const WalkHit& hit) const {
-  return hit.kind == HitKind::Binary ? BinaryHitLine(hit) : TextHitLine(hit);
-}
-
 std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
   std::size_t shown = ShownLength(hit.piece);
   std::string line;
   line.reserve(hit.displayName.size() + kLineNumberMarkupBytes +
                std::min(shown, kMaxResultLineBytes));
   line += hit.displayName;
-  line += '[';
-  line += std::to_string(hit.lineNumber);
-  line += "]: ";
+  // "[number]: " composed on the stack and appended at once.
+  char markup[kLineNumberMarkupBytes];
+  markup[0] = '[';
+  char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.lineNumber).ptr;
+  std::memcpy(end, "]: ", 3);
+  line.append(markup, static_cast<std::size_t>(end + 3 - markup));
   // No more of the text than can be shown is copied.
   AppendShownText(line, hit.piece.data(),
                   std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
@@ -56,7 +58,7 @@ std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
 }
 
 std::string ResultPrinter::BinaryHitLine(const WalkHit& hit) const {
-  std::string line = hit.displayName;
+  std::string line(hit.displayName);
   line += ':';
   line += std::to_string(hit.byteOffset);
   line += byteSuffix_;

@@ -24,7 +24,9 @@ class ResultPrinter {
   // A text hit as "name[line]: text": the piece without its line end, each
   // NUL shown as NulMark(). A binary hit as "name:offsetバイト目". Either cut
   // to kMaxResultLineBytes. Depends on `hit` and the code page alone.
-  std::string ResultLine(const WalkHit& hit) const;
+  std::string ResultLine(const WalkHit& hit) const {
+    return hit.kind == HitKind::Binary ? BinaryHitLine(hit) : TextHitLine(hit);
+  }
 
   // "検索中...[検出数(hits):検出ファイル数(files)]" in the code page.
   std::string ProgressText(std::int32_t hitCount, std::int32_t foundCount) const;

@@ -15,15 +15,6 @@ std::string_view NulMark() {
                                                  : std::string_view("^@");
 }
 
-std::size_t ShownLength(std::string_view piece) {
-  std::size_t shown = piece.size();
-  if (shown > 0 && piece[shown - 1] == '\n') {
-    --shown;
-    if (shown > 0 && piece[shown - 1] == '\r') --shown;
-  }
-  return shown;
-}
-
 void AppendShownText(std::string& out, const char* text, std::size_t length) {
   const char* end = text + length;
   while (text < end) {

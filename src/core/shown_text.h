@@ -12,7 +12,14 @@ std::string_view NulMark();
 
 // The bytes of `piece` that are shown: all but a final line feed and a
 // carriage return just before it. A carriage return anywhere else is shown.
-std::size_t ShownLength(std::string_view piece);
+inline std::size_t ShownLength(std::string_view piece) {
+  std::size_t shown = piece.size();
+  if (shown > 0 && piece[shown - 1] == '\n') {
+    --shown;
+    if (shown > 0 && piece[shown - 1] == '\r') --shown;
+  }
+  return shown;
+}
 
 // Appends `length` bytes of `text` to `out`, each NUL byte as NulMark(), so
 // that what follows a NUL stays visible and `out` stays a C text.

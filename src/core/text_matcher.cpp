@@ -195,7 +195,8 @@ class FixedTextMatcher : public TextMatcher {
   std::size_t NeedleLength() const final { return needle_.size(); }
 
  protected:
-  FixedTextMatcher(MatchKind kind, const std::string& needle) : TextMatcher(kind), needle_(needle) {}
+  FixedTextMatcher(MatchKind kind, const std::string& needle)
+      : TextMatcher(kind), needle_(needle) {}
 
   std::string needle_;
 };
@@ -244,8 +245,8 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
     // needle character by character: each ASCII character of the needle faces
     // the same byte or its capital in the text. Probes among them serve unless
     // one first byte alone can be looked for.
-    probing_ =
-        (first < kFirstNonAsciiByte || !singleCandidate_) && PickAsciiProbes(needle, first_, second_, allAscii_);
+    probing_ = (first < kFirstNonAsciiByte || !singleCandidate_) &&
+               PickAsciiProbes(needle, first_, second_, allAscii_);
   }
 
   std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {

@@ -188,26 +188,24 @@ class FolderWalk : private PieceHitSink {
     std::optional<std::uint64_t> offset =
         scanner_.ScanBinary(reader_, size, *matcher_, state_.stopRequested);
     if (!offset) return;
-    hit_.kind = HitKind::Binary;
-    hit_.fileIndex = EnterHit();
-    hit_.lineNumber = 0;
-    hit_.piece.clear();
-    hit_.matchStart = 0;
-    hit_.matchLength = 0;
-    hit_.byteOffset = *offset;
-    sink_.OnHit(hit_);
+    WalkHit hit;
+    hit.kind = HitKind::Binary;
+    hit.fileIndex = EnterHit();
+    hit.displayName = displayName_;
+    hit.byteOffset = *offset;
+    sink_.OnHit(hit);
   }
 
   bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override {
     if (lineNumber > kMaxTaggedLineNumber) return false;
-    hit_.kind = HitKind::Text;
-    hit_.fileIndex = EnterHit();
-    hit_.lineNumber = static_cast<std::uint32_t>(lineNumber);
-    hit_.piece.assign(piece);  // into the capacity the earlier hits left
-    hit_.matchStart = match.start;
-    hit_.matchLength = match.length;
-    hit_.byteOffset = 0;
-    sink_.OnHit(hit_);
+    WalkHit hit;
+    hit.fileIndex = EnterHit();
+    hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
+    hit.displayName = displayName_;
+    hit.piece = piece;
+    hit.matchStart = match.start;
+    hit.matchLength = match.length;
+    sink_.OnHit(hit);
     return !oneHit_;
   }
 
@@ -220,7 +218,7 @@ class FolderWalk : private PieceHitSink {
       FoundFile& found = state_.foundFiles[count];
       found.path = FullPath(name_);
       RecordOpenFile(found.findRecord);
-      hit_.displayName = subfolders_ ? found.path : name_;
+      displayName_ = subfolders_ ? found.path : name_;
       state_.foundCount.store(++count, std::memory_order_release);
       entered_ = true;
     }
@@ -254,16 +252,15 @@ class FolderWalk : private PieceHitSink {
   std::unique_ptr<TextMatcher> matcher_;
   BlockScanner scanner_;
   BinaryReader reader_;
-  std::string name_;      // the file being searched
-  bool entered_ = false;  // entered in foundFiles during this visit
-  bool lost_ = false;     // a way back failed
-  WalkHit hit_;           // the hit being reported; its buffers are reused
+  std::string name_;         // the file being searched
+  bool entered_ = false;     // entered in foundFiles during this visit
+  bool lost_ = false;        // a way back failed
+  std::string displayName_;  // of the file being searched, once it has hits
 };
 
 }  // namespace
 
-void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex,
-                const WalkTuning& tuning) {
+void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning) {
   int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   FolderWalk walk(state, sink, regex, tuning);
   walk.WalkHere(start < 0 || !IsOnPseudoFileSystem(start));

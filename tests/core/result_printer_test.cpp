@@ -19,16 +19,16 @@ std::string Repeat(const std::string& text, std::size_t times) {
   return out;
 }
 
-WalkHit TextHit(std::string name, std::uint32_t line, std::string piece) {
-  WalkHit hit;
+KeptHit TextHit(std::string name, std::uint32_t line, std::string piece) {
+  KeptHit hit;
   hit.displayName = std::move(name);
   hit.lineNumber = line;
   hit.piece = std::move(piece);
   return hit;
 }
 
-WalkHit BinaryHit(std::string name, std::uint64_t offset) {
-  WalkHit hit;
+KeptHit BinaryHit(std::string name, std::uint64_t offset) {
+  KeptHit hit;
   hit.kind = HitKind::Binary;
   hit.displayName = std::move(name);
   hit.byteOffset = offset;
@@ -38,7 +38,7 @@ WalkHit BinaryHit(std::string name, std::uint64_t offset) {
 struct LineCase {
   const char* name;
   CodePageKind codePage;
-  WalkHit hit;
+  KeptHit hit;
   std::string expected;
 };
 
@@ -54,20 +54,18 @@ std::vector<LineCase> LineCases() {
       {"NameLineAndText", utf8, TextHit("main.c", 12, "int main()\n"), "main.c[12]: int main()"},
       {"CarriageReturnBeforeTheLineFeedIsDropped", utf8, TextHit("f", 1, "a\r\n"), "f[1]: a"},
       {"OnlyOneCarriageReturnGoes", utf8, TextHit("f", 1, "x\r\r\n"), "f[1]: x\r"},
-      {"CarriageReturnWithoutLineFeedIsShown", utf8, TextHit("f", 1, "a key\r"),
-       "f[1]: a key\r"},
+      {"CarriageReturnWithoutLineFeedIsShown", utf8, TextHit("f", 1, "a key\r"), "f[1]: a key\r"},
       {"LastLineWithoutLineFeedIsShownWhole", utf8, TextHit("f", 3, "last"), "f[3]: last"},
       {"LineFeedAloneShowsNothing", utf8, TextHit("f", 2, "\n"), "f[2]: "},
       {"NulIsMarkedInUtf8", utf8, TextHit("f", 1, std::string("a\0b\n", 4)), "f[1]: a\u2400b"},
       {"NulIsMarkedInCp932", cp932, TextHit("f", 1, std::string("a\0b\n", 4)), "f[1]: a^@b"},
-      {"LineAbove65535KeepsItsNumber", utf8, TextHit("f.txt", 70001, "key\n"),
-       "f.txt[70001]: key"},
+      {"LineAbove65535KeepsItsNumber", utf8, TextHit("f.txt", 70001, "key\n"), "f.txt[70001]: key"},
       {"AsciiLineIsCutAt1023Bytes", utf8, TextHit("f", 1, Repeat("x", 2000) + "\n"),
        "f[1]: " + Repeat("x", 1017)},
       {"LongLineIsCutBeforeACharacterThatWouldNotFit", utf8,
        TextHit("f.txt", 1, "key" + Repeat("日", 600) + "\n"), "f.txt[1]: key" + Repeat("日", 336)},
-      {"Cp932LineIsCutBeforeADoubleByteCharacter", cp932,
-       TextHit("f", 1, Repeat("\x82\xA0", 600)), "f[1]: " + Repeat("\x82\xA0", 508)},
+      {"Cp932LineIsCutBeforeADoubleByteCharacter", cp932, TextHit("f", 1, Repeat("\x82\xA0", 600)),
+       "f[1]: " + Repeat("\x82\xA0", 508)},
       {"NulMarksCountTowardsTheCut", utf8, TextHit("f", 1, std::string(1000, '\0')),
        "f[1]: " + Repeat("\u2400", 339)},
       {"LongNameIsCutToo", utf8, TextHit(Repeat("n", 1100), 1, "key\n"), Repeat("n", 1023)},
@@ -86,8 +84,8 @@ TEST_P(ResultLineTest, IsFormattedFromTheHitAlone) {
   const LineCase& c = GetParam();
   ScopedCodePage codePage(c.codePage);
   ResultPrinter printer;
-  EXPECT_EQ(printer.ResultLine(c.hit), c.expected);
-  EXPECT_LE(printer.ResultLine(c.hit).size(), kMaxResultLineBytes);
+  EXPECT_EQ(printer.ResultLine(c.hit.View()), c.expected);
+  EXPECT_LE(printer.ResultLine(c.hit.View()).size(), kMaxResultLineBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultLineTest, ::testing::ValuesIn(LineCases()),
@@ -96,11 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultLineTest, ::testing::ValuesIn(LineCases())
 // Where the match lies changes nothing in the line: the whole piece is shown.
 TEST(ResultLineTest, MatchRangeDoesNotChangeTheLine) {
   ResultPrinter printer;
-  WalkHit hit = TextHit("f", 4, "a needle b\n");
-  std::string before = printer.ResultLine(hit);
+  KeptHit hit = TextHit("f", 4, "a needle b\n");
+  std::string before = printer.ResultLine(hit.View());
   hit.matchStart = 2;
   hit.matchLength = 6;
-  EXPECT_EQ(printer.ResultLine(hit), before);
+  EXPECT_EQ(printer.ResultLine(hit.View()), before);
 }
 
 class LineRecorder : public ResultLineSink {
@@ -116,13 +114,13 @@ TEST(PrintingSinkTest, HandsOnLinesWithTheirTagsAndProgressInOrder) {
   ScopedCodePage codePage(CodePageKind::Utf8);
   LineRecorder lines;
   PrintingSink sink(lines);
-  WalkHit text = TextHit("a.c", 70001, "key\n");
+  KeptHit text = TextHit("a.c", 70001, "key\n");
   text.fileIndex = 3;
-  sink.OnHit(text);
+  sink.OnHit(text.View());
   sink.OnProgress(1, 4);
-  WalkHit binary = BinaryHit("b.bin", 9);
+  KeptHit binary = BinaryHit("b.bin", 9);
   binary.fileIndex = 4;
-  sink.OnHit(binary);
+  sink.OnHit(binary.View());
   EXPECT_EQ(lines.seen,
             (std::vector<std::string>{
                 "a.c[70001]: key #" + std::to_string(MakeResultTag(3, 70001)),

@@ -301,12 +301,12 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
 INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Keeps a copy of every hit: a hit is a value that outlives the walk.
+// Keeps a copy of every hit, to look at once the walk is over.
 class HitRecorder : public WalkSink {
  public:
-  void OnHit(const WalkHit& hit) override { hits.push_back(hit); }
+  void OnHit(const WalkHit& hit) override { hits.emplace_back(hit); }
   void OnProgress(std::int32_t, std::int32_t) override {}
-  std::vector<WalkHit> hits;
+  std::vector<KeptHit> hits;
 };
 
 struct ExpectedHit {
@@ -366,7 +366,7 @@ TEST_P(WalkHitTest, HitsCarryTheFileThePieceAndTheMatchAtEveryBlockSize) {
     WalkInto(tree.Root(), *state, request, recorder);
     ASSERT_EQ(recorder.hits.size(), c.expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      const WalkHit& hit = recorder.hits[i];
+      const WalkHit hit = recorder.hits[i].View();
       const ExpectedHit& want = c.expected[i];
       std::string where = "block size " + std::to_string(size) + ", hit " + std::to_string(i);
       EXPECT_EQ(hit.kind, c.mode == Mode::Binary ? HitKind::Binary : HitKind::Text) << where;

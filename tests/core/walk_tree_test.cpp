@@ -186,8 +186,8 @@ TEST(WalkTreeTest, AWalkRunInsideAnotherLeavesItsFileAlone) {
   WalkResult result = RunWalk(outer.Root(), outerRequest, [&](SearchState&, const RecordedLine&) {
     if (innerTexts.empty()) innerTexts = Texts(RunWalk(inner.Root(), innerRequest));
   });
-  EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.txt[1]: key 1", "a.txt[2]: key 2",
-                                                     "a.txt[4]: key 3"}));
+  EXPECT_EQ(Texts(result),
+            (std::vector<std::string>{"a.txt[1]: key 1", "a.txt[2]: key 2", "a.txt[4]: key 3"}));
   EXPECT_EQ(innerTexts, (std::vector<std::string>{"b.txt[3]: key in b"}));
   EXPECT_EQ(result.folderAfter, RealRoot(outer));
 }
@@ -208,8 +208,7 @@ TEST(WalkTreeTest, FilesOnPseudoFileSystemsAreNotRead) {
     WalkRequest real = NeedleSearch("linux");
     real.tuning.blockBytes = size;
     EXPECT_TRUE(Texts(RunWalk(kernel, request)).empty()) << "block size " << size;
-    EXPECT_EQ(Texts(RunWalk(tree.Root(), real)),
-              (std::vector<std::string>{"real.txt[1]: Linux"}))
+    EXPECT_EQ(Texts(RunWalk(tree.Root(), real)), (std::vector<std::string>{"real.txt[1]: Linux"}))
         << "block size " << size;
   }
   // Nor is a pseudo file system entered from above.
