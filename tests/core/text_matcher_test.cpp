@@ -10,6 +10,13 @@
 #include "platform/codepage.h"
 #include "walk_test_support.h"
 
+namespace talve {
+// Failure messages show a match as {start, length}.
+void PrintTo(const TextMatch& match, std::ostream* out) {
+  *out << "{" << match.start << ", " << match.length << "}";
+}
+}  // namespace talve
+
 namespace talve::test {
 namespace {
 

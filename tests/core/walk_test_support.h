@@ -35,8 +35,9 @@ struct RecordedLine {
   ResultTag tag;
 };
 
-// Records what the walk delivers and checks the found-file entry a line names
-// is complete when the line arrives. `onLine` may set flags (a stop).
+// Records the lines and texts made from what the walk delivers, and checks the
+// found-file entry a line names is complete when the line arrives. `onLine`
+// may set flags (a stop).
 class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
