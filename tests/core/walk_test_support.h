@@ -99,7 +99,7 @@ inline std::string WalkInto(const std::string& folder, SearchState& state,
   RegexBinding* regex = TestRegex();
   static RegexBinding closed;
   ScopedChdir inside(folder);
-  if (request.options.regex == 1 && regex) {
+  if (request.options.regex != 0 && regex) {
     EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
   }
   WalkFolder(state, sink, regex ? *regex : closed, request.tuning);
