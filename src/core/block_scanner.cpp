@@ -11,6 +11,13 @@
 namespace talve {
 namespace {
 
+// Bytes re-read at a time when line numbers are counted over bytes already
+// dropped from the buffer; at least one block.
+constexpr std::size_t kMinRecountBytes = 64 * 1024;
+// UTF-8 continuation bytes: the only ones that can lie inside a character.
+constexpr unsigned char kFirstUtf8Continuation = 0x80;
+constexpr unsigned char kFirstUtf8Lead = 0xC0;
+
 inline std::size_t Offset(const void* at, const char* base) {
   return static_cast<std::size_t>(static_cast<const char*>(at) - base);
 }
@@ -61,13 +68,14 @@ class BlockScanner::TextPass {
   // around each one. Nothing is copied or lowered that cannot match.
   Outcome ScanCandidates() {
     while (true) {
-      std::size_t c = matcher_.Find(buffer_, length_, from_);
-      if (c == kNoMatch) {
+      TextMatch candidate = matcher_.Find(buffer_, length_, from_);
+      if (!candidate.Found()) {
         // Starts below length_ - needle_ + 1 are done; the rest may still fit.
         std::size_t done = length_ >= needle_ ? length_ - needle_ + 1 : 0;
         from_ = std::max(from_, done);
         return Outcome::kMore;
       }
+      const std::size_t c = candidate.start;
       std::size_t pieceStart = 0;
       std::size_t pieceEnd = 0;
       if (!LocatePiece(c, pieceStart, pieceEnd)) {
@@ -75,9 +83,11 @@ class BlockScanner::TextPass {
         carryFrom_ = pieceStart;
         return Outcome::kResume;
       }
-      if (c + needle_ <= pieceEnd &&
+      if (c + candidate.length <= pieceEnd &&
           (!needsBoundary_ || StartsCharacter(pieceStart, pieceEnd, c))) {
-        if (!Report(pieceStart, pieceEnd)) return Outcome::kStop;
+        if (!Report(pieceStart, pieceEnd, {c - pieceStart, candidate.length})) {
+          return Outcome::kStop;
+        }
         from_ = pieceEnd;  // one hit per piece
       } else {
         from_ = c + 1;
@@ -85,7 +95,7 @@ class BlockScanner::TextPass {
     }
   }
 
-  // Regular expressions: every piece in turn, NUL-terminated in place.
+  // Regular expressions: every piece in turn, matched on its own.
   Outcome ScanPieces() {
     while (true) {
       std::size_t start = from_;
@@ -99,11 +109,8 @@ class BlockScanner::TextPass {
       std::size_t end = start + length;
       ++pieceCount_;
       from_ = end;
-      char saved = buffer_[end];
-      buffer_[end] = '\0';
-      bool hit = matcher_.Find(buffer_ + start, length, 0) != kNoMatch;
-      buffer_[end] = saved;
-      if (hit && !Deliver(start, end, pieceCount_)) return Outcome::kStop;
+      TextMatch match = matcher_.Find(buffer_ + start, length, 0);
+      if (match.Found() && !Deliver(start, end, pieceCount_, match)) return Outcome::kStop;
     }
   }
 
@@ -155,8 +162,9 @@ class BlockScanner::TextPass {
     CodePageKind kind = CurrentCodePage();
     unsigned char b = static_cast<unsigned char>(buffer_[at]);
     if (kind == CodePageKind::SingleByte) return true;
-    // In UTF-8 only a continuation byte can lie inside a character.
-    if (kind == CodePageKind::Utf8 && (b < 0x80 || b >= 0xC0)) return true;
+    if (kind == CodePageKind::Utf8 && (b < kFirstUtf8Continuation || b >= kFirstUtf8Lead)) {
+      return true;
+    }
     std::uint64_t pieceAbs = baseAbs_ + pieceStart;
     if (boundaryPieceAbs_ != pieceAbs || boundaryAbs_ > baseAbs_ + at) {
       boundaryPieceAbs_ = pieceAbs;
@@ -168,14 +176,15 @@ class BlockScanner::TextPass {
     return i == at;
   }
 
-  bool Report(std::size_t pieceStart, std::size_t pieceEnd) {
+  // `match` is in offsets into the piece.
+  bool Report(std::size_t pieceStart, std::size_t pieceEnd, TextMatch match) {
     if (!CountPiecesBefore(baseAbs_ + pieceStart)) return false;
     hadHit_ = true;
-    return Deliver(pieceStart, pieceEnd, piecesBefore_ + 1);
+    return Deliver(pieceStart, pieceEnd, piecesBefore_ + 1, match);
   }
 
-  bool Deliver(std::size_t start, std::size_t end, std::uint64_t lineNumber) {
-    return sink_.OnPieceHit(buffer_ + start, end - start, lineNumber);
+  bool Deliver(std::size_t start, std::size_t end, std::uint64_t lineNumber, TextMatch match) {
+    return sink_.OnPieceHit(std::string_view(buffer_ + start, end - start), lineNumber, match);
   }
 
   // Counts the pieces before `targetAbs`, a piece start. Bytes already dropped
@@ -271,14 +280,13 @@ class BlockScanner::TextPass {
   std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
 };
 
-BlockScanner::BlockScanner() { SetBlockSize(kDefaultScanBlockBytes); }
-
-void BlockScanner::SetBlockSize(std::size_t bytes) {
-  blockSize_ = std::max<std::size_t>(bytes, 1);
-  // A carried piece start holds under kPieceLookahead bytes, a carried binary
-  // tail under 255.
-  buffer_.assign(blockSize_ + kPieceLookahead + 1, '\0');
-  recount_.assign(std::max<std::size_t>(blockSize_, 64 * 1024), '\0');
+BlockScanner::BlockScanner(std::size_t blockBytes)
+    : blockSize_(std::max<std::size_t>(blockBytes, 1)) {
+  // A carried piece start holds under kPieceLookahead bytes, and so does a
+  // carried binary tail: ScanBinary takes needles of at most kPieceCapacity.
+  static_assert(kPieceCapacity <= kPieceLookahead);
+  buffer_.assign(blockSize_ + kPieceLookahead, '\0');
+  recount_.assign(std::max(blockSize_, kMinRecountBytes), '\0');
 }
 
 bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
@@ -302,8 +310,8 @@ std::optional<std::uint64_t> BlockScanner::ScanBinary(BinaryReader& file, std::u
     if (got <= 0) return std::nullopt;
     remaining -= static_cast<std::uint64_t>(got);
     length += static_cast<std::size_t>(got);
-    std::size_t at = matcher.Find(buffer, length, 0);
-    if (at != kNoMatch) return baseAbs + at;
+    TextMatch match = matcher.Find(buffer, length, 0);
+    if (match.Found()) return baseAbs + match.start;
     // Keep the bytes a match could still start in: the last needle - 1.
     std::size_t keep = std::min(length, needle - 1);
     std::memmove(buffer, buffer + length - keep, keep);
@@ -311,11 +319,6 @@ std::optional<std::uint64_t> BlockScanner::ScanBinary(BinaryReader& file, std::u
     length = keep;
   }
   return std::nullopt;
-}
-
-BlockScanner& TheBlockScanner() {
-  static BlockScanner scanner;
-  return scanner;
 }
 
 }  // namespace talve

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/text_matcher.h"
@@ -24,14 +25,19 @@ using StopFlag = std::atomic<std::int32_t>;
 class PieceHitSink {
  public:
   virtual ~PieceHitSink() = default;
-  // A hit in piece[0, length): the bytes as read, line feed included. The
-  // piece is the `lineNumber`-th of the file, from 1. False ends the file.
-  virtual bool OnPieceHit(const char* piece, std::size_t length, std::uint64_t lineNumber) = 0;
+  // A hit in `piece`: the bytes as read, line feed included, valid during the
+  // call only. The piece is the `lineNumber`-th of the file, from 1; `match`
+  // is the piece's first match, in offsets into the piece. False ends the file.
+  virtual bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) = 0;
 };
 
+// One per walk (or per searching thread): it holds the read buffers, so a
+// scanner serves one file at a time.
 class BlockScanner {
  public:
-  BlockScanner();
+  // `blockBytes` is asked of each read (at least 1); tests give tiny sizes so
+  // that every block boundary is crossed.
+  explicit BlockScanner(std::size_t blockBytes = kDefaultScanBlockBytes);
 
   // Reads `file` from its current offset to the end and reports every piece
   // that `matcher` matches (plain and case-insensitive hits start on a
@@ -46,19 +52,13 @@ class BlockScanner {
   std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
                                           const TextMatcher& matcher, const StopFlag& stop);
 
-  // Bytes asked of each read (default kDefaultScanBlockBytes); tests set tiny
-  // sizes so that every block boundary is crossed. At least 1.
-  void SetBlockSize(std::size_t bytes);
   std::size_t BlockSize() const { return blockSize_; }
 
  private:
   class TextPass;
-  std::size_t blockSize_ = kDefaultScanBlockBytes;
-  std::vector<char> buffer_;   // a carried piece start plus one block plus a NUL
+  std::size_t blockSize_;
+  std::vector<char> buffer_;   // a carried piece start plus one block
   std::vector<char> recount_;  // re-read of bytes already dropped, for line numbers
 };
-
-// The walk's scanner, made on first use and kept for the process.
-BlockScanner& TheBlockScanner();
 
 }  // namespace talve

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/control_ids.h"
+#include "core/result_line_sink.h"
 #include "core/search_state.h"
-#include "core/walk_sink.h"
 
 namespace talve {
 
@@ -69,8 +69,8 @@ class DialogPort : public DialogControls {
 
   // Results list.
   virtual void ClearResults() = 0;
-  virtual WalkSink& ResultsSink() = 0;  // the walk appends through this
-  virtual void FlushResults() = 0;      // every line handed over is in the list
+  virtual ResultLineSink& ResultsSink() = 0;  // the walk appends through this
+  virtual void FlushResults() = 0;            // every line handed over is in the list
   virtual int ResultCount() = 0;
   virtual ResultTag ResultTagAt(int index) = 0;
   virtual void SelectResult(int index) = 0;

@@ -32,7 +32,7 @@ struct ResultLine {
   ResultTag tag;
 };
 
-class MemoryDialog : public DialogPort, private WalkSink {
+class MemoryDialog : public DialogPort, private ResultLineSink {
  public:
   MemoryDialog();
   ~MemoryDialog() override;
@@ -89,7 +89,7 @@ class MemoryDialog : public DialogPort, private WalkSink {
                             MessageIcon icon, MessageButtons buttons, bool systemModal) override;
   void EnableInputs(bool idle) override;
   void ClearResults() override;
-  WalkSink& ResultsSink() override { return *this; }
+  ResultLineSink& ResultsSink() override { return *this; }
   void FlushResults() override {}
   int ResultCount() override;
   ResultTag ResultTagAt(int index) override;
@@ -102,7 +102,7 @@ class MemoryDialog : public DialogPort, private WalkSink {
   void DeleteResult(int index);
 
  private:
-  // WalkSink
+  // ResultLineSink
   void AddResultLine(std::string line, ResultTag tag) override;
   void SetProgressText(std::string_view text) override;
 

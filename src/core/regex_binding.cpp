@@ -98,14 +98,17 @@ RegexMatch RegexBinding::MatchPiece(const char* line, std::size_t length, std::i
   if (isOpen_ != 1 || line == nullptr || length == 0) return {};
   WriteField<std::int32_t>(matchRecord_, kStartPositionOffset, start);
   if (!getMatchInfoBytes_) {
-    // An older library: no status to read, and the line ends at its first NUL.
-    if (getMatchInfo_(matchRecord_, line) == 0) return {};
+    // An older library: no status or length to read, and the line ends at
+    // its first NUL.
+    lineCopy_.assign(line, length);
+    if (getMatchInfo_(matchRecord_, lineCopy_.c_str()) == 0) return {};
     return {RegexOutcome::Match, ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset)};
   }
   if (length > static_cast<std::size_t>(INT32_MAX)) return {RegexOutcome::Undecided};
   std::int32_t found = getMatchInfoBytes_(matchRecord_, line, static_cast<std::int32_t>(length));
   if (found != 0) {
-    return {RegexOutcome::Match, ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset)};
+    return {RegexOutcome::Match, ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset),
+            ReadField<std::int32_t>(matchRecord_, kMatchLengthOffset)};
   }
   switch (ReadField<std::int32_t>(matchRecord_, kMatchStatusOffset)) {
     case kStatusDecided:

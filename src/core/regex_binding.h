@@ -16,6 +16,9 @@ inline constexpr std::size_t kRecordSizeOffset = 0;      // 32-bit, 54
 inline constexpr std::size_t kStartPositionOffset = 8;   // 32-bit
 inline constexpr std::size_t kMatchPositionOffset = 24;  // 32-bit, byte offset into the line
 inline constexpr std::size_t kFuzzyOffset = 28;          // 16-bit, 1 or 0
+// 32-bit, the match's length in bytes; written by a library that has the
+// byte-line entry point.
+inline constexpr std::size_t kMatchLengthOffset = 32;
 // 32-bit, what the last match made of its line; written by a library that has
 // the byte-line entry point (see RegexOutcome).
 inline constexpr std::size_t kMatchStatusOffset = 36;
@@ -28,6 +31,7 @@ enum class RegexOutcome { Match, NoMatch, Undecided, Stopped };
 struct RegexMatch {
   RegexOutcome outcome = RegexOutcome::NoMatch;
   std::int32_t position = 0;  // byte offset into the line, on Match only
+  std::int32_t length = 0;    // bytes matched, on Match only; 0 from a library that cannot say
 };
 
 class RegexBinding {
@@ -50,9 +54,10 @@ class RegexBinding {
   // `start`; none for no match, an empty line or a binding that is not open.
   std::optional<std::int32_t> Match(const char* line, std::int32_t start);
   // The `length` bytes at `line` (NUL bytes are part of the line), searched
-  // from byte `start`; line[length] must be '\0', since a library without the
-  // byte-line entry point reads up to the first NUL. An empty line, or a
-  // binding that is not open, is NoMatch without a call.
+  // from byte `start`; nothing at or past line[length] is read. A library
+  // without the byte-line entry point is given a NUL-terminated copy and sees
+  // the line up to its first NUL. An empty line, or a binding that is not
+  // open, is NoMatch without a call.
   RegexMatch MatchPiece(const char* line, std::size_t length, std::int32_t start);
   // Writes the fuzzy box's check state (1 or 0) into the match record; read by
   // the next Compile.
@@ -94,6 +99,7 @@ class RegexBinding {
   MatchBytesFn getMatchInfoBytes_ = nullptr;  // optional
   SetAbortCheckFn setAbortCheck_ = nullptr;   // optional
   alignas(8) unsigned char matchRecord_[kMatchRecordSize] = {};
+  std::string lineCopy_;  // the NUL-terminated line for an older library; its capacity is kept
   std::int32_t isOpen_ = 0;
   bool openTried_ = false;
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result_printer.h"
 #include "core/string_table.h"
 #include "core/walk.h"
 #include "platform/drives.h"
@@ -14,9 +15,9 @@ namespace {
 
 // Hands everything on to the dialog's sink and keeps the last progress text,
 // which part 0 shows again after the found-file table filled up.
-class ProgressRecordingSink : public WalkSink {
+class ProgressRecordingSink : public ResultLineSink {
  public:
-  explicit ProgressRecordingSink(WalkSink& target) : target_(target) {}
+  explicit ProgressRecordingSink(ResultLineSink& target) : target_(target) {}
 
   void AddResultLine(std::string line, ResultTag tag) override {
     target_.AddResultLine(std::move(line), tag);
@@ -28,7 +29,7 @@ class ProgressRecordingSink : public WalkSink {
   const std::string& LastProgress() const { return lastProgress_; }
 
  private:
-  WalkSink& target_;
+  ResultLineSink& target_;
   std::string lastProgress_;
 };
 
@@ -141,7 +142,8 @@ int RunSearchJob(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
     // A stop also ends the regular-expression matching inside the file being searched.
     regex.WatchStopFlag(&state.stopRequested);
     auto t0 = std::chrono::steady_clock::now();
-    WalkFolder(state, sink, regex);
+    PrintingSink printer(sink);
+    WalkFolder(state, printer, regex);
     auto t1 = std::chrono::steady_clock::now();
     regex.WatchStopFlag(nullptr);
     int elapsedMs = static_cast<int>(

@@ -1,5 +1,6 @@
 #include "core/text_matcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -12,11 +13,19 @@
 namespace talve {
 namespace {
 
+// Or-ed into an ASCII letter, the bit makes it lowercase.
+constexpr unsigned char kAsciiCaseBit = 0x20;
+// Bytes from here on belong to multibyte characters.
+constexpr unsigned char kFirstNonAsciiByte = 0x80;
+// Candidate starts looked at per step by the AVX2 and SSE2 loops.
+constexpr std::size_t kWideLanes = 32;
+constexpr std::size_t kNarrowLanes = 16;
+
 inline unsigned char Byte(const char* data, std::size_t i) {
   return static_cast<unsigned char>(data[i]);
 }
 inline bool IsAsciiLetter(unsigned char b) {
-  unsigned char lower = b | 0x20;
+  unsigned char lower = b | kAsciiCaseBit;
   return lower >= 'a' && lower <= 'z';
 }
 inline unsigned char FoldAscii(unsigned char b) {
@@ -24,7 +33,8 @@ inline unsigned char FoldAscii(unsigned char b) {
 }
 
 // A byte every match shows at a fixed distance from its start. With `fold`,
-// value is a lowercase ASCII letter and (byte | 0x20) == value takes both cases.
+// value is a lowercase ASCII letter and (byte | kAsciiCaseBit) == value takes
+// both cases.
 struct Probe {
   std::size_t index = 0;
   unsigned char value = 0;
@@ -46,7 +56,7 @@ int ByteWeight(unsigned char b) {
   if (b == ' ') return 150;
   if (b >= '0' && b <= '9') return 10;
   if (b != 0 && std::strchr("();,.=_\t", b) != nullptr) return 20;
-  if (b < 0x80) return 5;
+  if (b < kFirstNonAsciiByte) return 5;
   return 30;  // lead and trail bytes of multibyte text
 }
 
@@ -78,7 +88,7 @@ bool PickAsciiProbes(const std::string& needle, Probe& first, Probe& second, boo
   allAscii = true;
   for (std::size_t i = 0; i < needle.size();
        i += CharLength(needle.data() + i, needle.size() - i)) {
-    if (Byte(needle.data(), i) >= 0x80) {
+    if (Byte(needle.data(), i) >= kFirstNonAsciiByte) {
       allAscii = false;
     } else if (best == kNoMatch || weight(i) < weight(best)) {
       next = best;
@@ -94,12 +104,12 @@ bool PickAsciiProbes(const std::string& needle, Probe& first, Probe& second, boo
 }
 
 inline bool ProbeHolds(const Probe& probe, unsigned char b) {
-  return probe.fold ? (b | 0x20) == probe.value : b == probe.value;
+  return probe.fold ? (b | kAsciiCaseBit) == probe.value : b == probe.value;
 }
 
 #if defined(__x86_64__)
-// 32 starts at a time where the processor has AVX2; the loads end at
-// p + 31 + index <= size - 1. Returns the first verified start, or kNoMatch
+// kWideLanes starts at a time where the processor has AVX2; the loads end at
+// p + kWideLanes - 1 + index <= size - 1. Returns the first verified start, or kNoMatch
 // with `p` left where the narrower loops go on.
 template <typename Verify>
 __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::size_t last,
@@ -107,9 +117,9 @@ __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::
                                                          const Probe& b, Verify& verify) {
   const __m256i valueA = _mm256_set1_epi8(static_cast<char>(a.value));
   const __m256i valueB = _mm256_set1_epi8(static_cast<char>(b.value));
-  const __m256i foldA = _mm256_set1_epi8(a.fold ? 0x20 : 0);
-  const __m256i foldB = _mm256_set1_epi8(b.fold ? 0x20 : 0);
-  while (p + 31 <= last) {
+  const __m256i foldA = _mm256_set1_epi8(a.fold ? kAsciiCaseBit : 0);
+  const __m256i foldB = _mm256_set1_epi8(b.fold ? kAsciiCaseBit : 0);
+  while (p + kWideLanes - 1 <= last) {
     __m256i bytesA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + a.index));
     __m256i bytesB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + b.index));
     __m256i hitA = _mm256_cmpeq_epi8(_mm256_or_si256(bytesA, foldA), valueA);
@@ -120,7 +130,7 @@ __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::
       if (verify(candidate)) return candidate;
       mask &= mask - 1;
     }
-    p += 32;
+    p += kWideLanes;
   }
   return kNoMatch;
 }
@@ -143,10 +153,10 @@ std::size_t ScanProbes(const char* data, std::size_t size, std::size_t from, std
   }
   const __m128i valueA = _mm_set1_epi8(static_cast<char>(a.value));
   const __m128i valueB = _mm_set1_epi8(static_cast<char>(b.value));
-  const __m128i foldA = _mm_set1_epi8(a.fold ? 0x20 : 0);
-  const __m128i foldB = _mm_set1_epi8(b.fold ? 0x20 : 0);
-  // The loads end at p + 15 + b.index <= size - 1.
-  while (p + 15 <= last) {
+  const __m128i foldA = _mm_set1_epi8(a.fold ? kAsciiCaseBit : 0);
+  const __m128i foldB = _mm_set1_epi8(b.fold ? kAsciiCaseBit : 0);
+  // The loads end at p + kNarrowLanes - 1 + b.index <= size - 1.
+  while (p + kNarrowLanes - 1 <= last) {
     __m128i bytesA = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + a.index));
     __m128i bytesB = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + b.index));
     __m128i hitA = _mm_cmpeq_epi8(_mm_or_si128(bytesA, foldA), valueA);
@@ -157,7 +167,7 @@ std::size_t ScanProbes(const char* data, std::size_t size, std::size_t from, std
       if (verify(candidate)) return candidate;
       mask &= mask - 1;
     }
-    p += 16;
+    p += kNarrowLanes;
   }
 #endif
   for (; p <= last; ++p) {
@@ -173,14 +183,31 @@ inline std::size_t EmptyNeedleFind(std::size_t size, std::size_t from) {
   return from < size ? from : kNoMatch;
 }
 
-class PlainMatcher : public TextMatcher {
+// The kinds that look for fixed bytes: every match has the needle's length,
+// and `Derived::FindStart` gives where the first one begins.
+template <typename Derived>
+class FixedTextMatcher : public TextMatcher {
  public:
-  explicit PlainMatcher(const std::string& needle)
-      : TextMatcher(MatchKind::Plain), needle_(needle) {
+  TextMatch Find(const char* data, std::size_t size, std::size_t from) const final {
+    std::size_t start = static_cast<const Derived*>(this)->FindStart(data, size, from);
+    return start == kNoMatch ? TextMatch{} : TextMatch{start, needle_.size()};
+  }
+  std::size_t NeedleLength() const final { return needle_.size(); }
+
+ protected:
+  FixedTextMatcher(MatchKind kind, const std::string& needle)
+      : TextMatcher(kind), needle_(needle) {}
+
+  std::string needle_;
+};
+
+class PlainMatcher : public FixedTextMatcher<PlainMatcher> {
+ public:
+  explicit PlainMatcher(const std::string& needle) : FixedTextMatcher(MatchKind::Plain, needle) {
     if (!needle.empty()) PickProbes(needle, needle.size(), false, first_, last_);
   }
 
-  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+  std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {
     const std::size_t n = needle_.size();
     if (n == 0) return EmptyNeedleFind(size, from);
     if (n == 1) {
@@ -191,21 +218,19 @@ class PlainMatcher : public TextMatcher {
     return ScanProbes(data, size, from, n, first_, last_,
                       [&](std::size_t c) { return std::memcmp(data + c, needle_.data(), n) == 0; });
   }
-  std::size_t NeedleLength() const override { return needle_.size(); }
 
  private:
-  std::string needle_;
   Probe first_;
   Probe last_;
 };
 
-class CaseInsensitiveMatcher : public TextMatcher {
+class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
  public:
   explicit CaseInsensitiveMatcher(const std::string& needle)
-      : TextMatcher(MatchKind::CaseInsensitive), needle_(needle) {
+      : FixedTextMatcher(MatchKind::CaseInsensitive, needle) {
     if (needle.empty()) return;
     unsigned char first = Byte(needle.data(), 0);
-    if (first >= 0x80) {
+    if (first >= kFirstNonAsciiByte) {
       candidates_ = CandidateFirstBytes(first);
       int count = 0;
       for (int b = 0; b < 256; ++b) {
@@ -220,11 +245,11 @@ class CaseInsensitiveMatcher : public TextMatcher {
     // needle character by character: each ASCII character of the needle faces
     // the same byte or its capital in the text. Probes among them serve unless
     // one first byte alone can be looked for.
-    probing_ =
-        (first < 0x80 || !singleCandidate_) && PickAsciiProbes(needle, first_, second_, allAscii_);
+    probing_ = (first < kFirstNonAsciiByte || !singleCandidate_) &&
+               PickAsciiProbes(needle, first_, second_, allAscii_);
   }
 
-  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+  std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {
     const std::size_t n = needle_.size();
     if (n == 0) return EmptyNeedleFind(size, from);
     auto verify = [&](std::size_t c) { return MatchesLoweredAt(data + c, size - c, needle_); };
@@ -252,10 +277,8 @@ class CaseInsensitiveMatcher : public TextMatcher {
     }
     return kNoMatch;
   }
-  std::size_t NeedleLength() const override { return needle_.size(); }
 
  private:
-  std::string needle_;
   bool probing_ = false;
   bool allAscii_ = false;
   Probe first_;
@@ -265,10 +288,10 @@ class CaseInsensitiveMatcher : public TextMatcher {
   unsigned char single_ = 0;
 };
 
-class BinaryMatcher : public TextMatcher {
+class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
  public:
-  explicit BinaryMatcher(const std::string& needle)
-      : TextMatcher(MatchKind::Binary), needle_(needle) {
+  // The needle's ASCII letters are folded to lowercase.
+  explicit BinaryMatcher(const std::string& needle) : FixedTextMatcher(MatchKind::Binary, needle) {
     for (char& c : needle_) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     if (!needle_.empty()) {
       PickProbes(needle_, needle_.size(), true, first_, last_);
@@ -276,7 +299,7 @@ class BinaryMatcher : public TextMatcher {
   }
 
   // An empty needle finds nothing in a file's bytes.
-  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
+  std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {
     const std::size_t n = needle_.size();
     if (n == 0) return kNoMatch;
     return ScanProbes(data, size, from, n, first_, last_, [&](std::size_t c) {
@@ -286,10 +309,8 @@ class BinaryMatcher : public TextMatcher {
       return true;
     });
   }
-  std::size_t NeedleLength() const override { return needle_.size(); }
 
  private:
-  std::string needle_;  // ASCII letters folded to lowercase
   Probe first_;
   Probe last_;
 };
@@ -298,13 +319,15 @@ class RegexMatcher : public TextMatcher {
  public:
   explicit RegexMatcher(RegexBinding* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
 
-  std::size_t Find(const char* data, std::size_t size, std::size_t from) const override {
-    if (regex_ == nullptr || from > size) return kNoMatch;
+  TextMatch Find(const char* data, std::size_t size, std::size_t from) const override {
+    if (regex_ == nullptr || from > size) return {};
     RegexMatch match = regex_->MatchPiece(data, size, static_cast<std::int32_t>(from));
     if (match.outcome == RegexOutcome::Undecided) ++undecided_;
     // A stopped match is no hit and no undecided line: the walk is ending.
-    if (match.outcome != RegexOutcome::Match) return kNoMatch;
-    return static_cast<std::size_t>(match.position < 0 ? 0 : match.position);
+    if (match.outcome != RegexOutcome::Match) return {};
+    // The range the library gives is kept inside the bytes it was handed.
+    std::size_t start = std::min(static_cast<std::size_t>(std::max(match.position, 0)), size);
+    return {start, std::min(static_cast<std::size_t>(std::max(match.length, 0)), size - start)};
   }
   std::size_t NeedleLength() const override { return 0; }
   std::uint64_t UndecidedCount() const override { return undecided_; }
@@ -315,6 +338,12 @@ class RegexMatcher : public TextMatcher {
 };
 
 }  // namespace
+
+std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match) {
+  if (match.length > 0) return match.start + match.length;
+  if (match.start >= size) return size + 1;
+  return match.start + CharLength(data + match.start, size - match.start);
+}
 
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
                                              RegexBinding* regex) {

@@ -1,6 +1,6 @@
-// The matchers of the walk: one call that finds the next place where the search
-// string's bytes match in a block, behind it the plain, case-insensitive,
-// binary and regular-expression forms.
+// The matchers of the walk: one call that finds the next match in a piece of
+// bytes from an offset, behind it the plain, case-insensitive, binary and
+// regular-expression forms.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,15 @@ namespace talve {
 
 inline constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
 
+// Where a match lies: byte offsets into the data given to Find.
+struct TextMatch {
+  std::size_t start = kNoMatch;  // kNoMatch when there is no match
+  std::size_t length = 0;        // may be 0 (an empty regular-expression match)
+
+  bool Found() const { return start != kNoMatch; }
+  friend bool operator==(const TextMatch&, const TextMatch&) = default;
+};
+
 enum class MatchKind {
   Plain,            // bytes compared exactly
   CaseInsensitive,  // text lowered multibyte-aware; the needle is already lowered
@@ -25,18 +34,20 @@ class TextMatcher {
  public:
   virtual ~TextMatcher() = default;
 
-  // Byte offset into `data` of the first place at or after `from` where the
-  // needle matches with all its bytes inside data[0, size); kNoMatch if none.
-  // Plain and case-insensitive matches are raw: whether the offset starts a
-  // character of its piece is the caller's check. The regex matcher searches
-  // all `size` bytes, NUL bytes included, needs data[size] == '\0' and
-  // reports the binding's match offset.
-  virtual std::size_t Find(const char* data, std::size_t size, std::size_t from) const = 0;
+  // The first match at or after `from` that lies wholly inside data[0, size),
+  // in offsets into `data`; Found() is false if there is none. NUL bytes are
+  // ordinary bytes, and nothing is read at or past data[size]. Plain,
+  // case-insensitive and binary matches are raw: whether the start begins a
+  // character of its piece is the caller's check, so these kinds can be given
+  // a whole block. The regex kind takes data[0, size) as one line (anchors
+  // bind to its ends) and starts the search at `from`.
+  virtual TextMatch Find(const char* data, std::size_t size, std::size_t from) const = 0;
 
-  // The needle's length in bytes (0 for the regex matcher).
+  // The length in bytes of every match of the fixed-text kinds; 0 for the
+  // regex kind, whose matches vary.
   virtual std::size_t NeedleLength() const = 0;
 
-  // Pieces so far for which Find had no answer and gave kNoMatch: the regex
+  // Pieces so far for which Find had no answer and found nothing: the regex
   // library gave up on them. The other kinds decide every piece.
   virtual std::uint64_t UndecidedCount() const { return 0; }
 
@@ -48,6 +59,12 @@ class TextMatcher {
  private:
   MatchKind kind_;
 };
+
+// Where the search for the match after `match` (found in data[0, size))
+// starts: its end, or for an empty match the next character, so that a loop
+// over the matches of a piece always moves on and never starts inside a
+// character. Past the end (size + 1) when nothing is left to search.
+std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match);
 
 // A matcher for `needle` (lowered already unless `kind` is Plain or Regex),
 // which holds whole characters as the request cuts it.

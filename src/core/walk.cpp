@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,8 +14,6 @@
 #include <vector>
 
 #include "core/block_scanner.h"
-#include "core/shown_text.h"
-#include "core/string_table.h"
 #include "core/text_matcher.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
@@ -24,18 +24,9 @@
 namespace talve {
 namespace {
 
-constexpr std::size_t kMaxResultLineBytes = 1023;
 constexpr std::size_t kStemBytes = 3;
-
-bool IsChecked(std::int32_t option) { return option == 1; }
-
-// Fixed texts of the walk in the code page, made once per walk.
-struct WalkTexts {
-  std::string progressHead = CodePageText("検索中...[検出数(");
-  std::string progressMiddle = CodePageText("):検出ファイル数(");
-  std::string progressTail = CodePageText(")]");
-  std::string byteSuffix = CodePageText("バイト目");
-};
+// A ResultTag names lines up to this; no later hit of a file could be tagged exactly.
+constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 // The extension of `name` lowercased A-Z and cut to 3 bytes equals an
 // excluded stem. A dot in the first position does not start an extension.
@@ -54,21 +45,16 @@ bool IsExcluded(const SearchState& state, std::string_view name) {
   return false;
 }
 
-// Cuts a results line to 1023 bytes without splitting a character.
-void CutResultLine(std::string& line) {
-  if (line.size() > kMaxResultLineBytes) line = CutAtCharBoundary(line, kMaxResultLineBytes);
-}
-
 class FolderWalk : private PieceHitSink {
  public:
-  FolderWalk(SearchState& state, WalkSink& sink, RegexBinding& regex)
+  FolderWalk(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning)
       : state_(state),
         sink_(sink),
-        binary_(IsChecked(state.options.binary)),
-        subfolders_(IsChecked(state.options.subfolders)),
-        oneHit_(IsChecked(state.options.oneHitPerFile)),
+        binary_(state.options.binary != 0),
+        subfolders_(state.options.subfolders != 0),
+        oneHit_(state.options.oneHitPerFile != 0),
         matcher_(MakeTextMatcher(ChooseKind(state.options), state.searchString, &regex)),
-        scanner_(TheBlockScanner()) {}
+        scanner_(tuning.blockBytes) {}
 
   // Searches the current folder and, with subfolders on, every folder below.
   // Without `searchFiles` (a start folder on a pseudo file system) only its
@@ -86,9 +72,9 @@ class FolderWalk : private PieceHitSink {
 
  private:
   static MatchKind ChooseKind(const SearchOptions& options) {
-    if (IsChecked(options.binary)) return MatchKind::Binary;
-    if (IsChecked(options.regex)) return MatchKind::Regex;
-    return IsChecked(options.caseSensitive) ? MatchKind::Plain : MatchKind::CaseInsensitive;
+    if (options.binary != 0) return MatchKind::Binary;
+    if (options.regex != 0) return MatchKind::Regex;
+    return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
   }
 
   bool LimitReached() const {
@@ -202,34 +188,24 @@ class FolderWalk : private PieceHitSink {
     std::optional<std::uint64_t> offset =
         scanner_.ScanBinary(reader_, size, *matcher_, state_.stopRequested);
     if (!offset) return;
-    std::uint32_t index = EnterHit();
-    std::string line = displayName_;
-    line += ':';
-    line += std::to_string(*offset);
-    line += texts_.byteSuffix;
-    CutResultLine(line);
-    sink_.AddResultLine(std::move(line), MakeResultTag(index, 0));
+    WalkHit hit;
+    hit.kind = HitKind::Binary;
+    hit.fileIndex = EnterHit();
+    hit.displayName = displayName_;
+    hit.byteOffset = *offset;
+    sink_.OnHit(hit);
   }
 
-  bool OnPieceHit(const char* piece, std::size_t length, std::uint64_t lineNumber) override {
-    // The tag cannot name a line past this; no later hit could be tagged exactly.
-    if (lineNumber > UINT32_MAX) return false;
-    std::uint32_t index = EnterHit();
-    std::size_t shown = length;
-    if (shown > 0 && piece[shown - 1] == '\n') {
-      --shown;
-      if (shown > 0 && piece[shown - 1] == '\r') --shown;
-    }
-    std::string line;
-    line.reserve(displayName_.size() + 16 + std::min(shown, kMaxResultLineBytes));
-    line += displayName_;
-    line += '[';
-    line += std::to_string(lineNumber);
-    line += "]: ";
-    AppendShownText(line, piece, std::min(shown, kMaxResultLineBytes + 4));
-    CutResultLine(line);
-    sink_.AddResultLine(std::move(line),
-                        MakeResultTag(index, static_cast<std::uint32_t>(lineNumber)));
+  bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override {
+    if (lineNumber > kMaxTaggedLineNumber) return false;
+    WalkHit hit;
+    hit.fileIndex = EnterHit();
+    hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
+    hit.displayName = displayName_;
+    hit.piece = piece;
+    hit.matchStart = match.start;
+    hit.matchLength = match.length;
+    sink_.OnHit(hit);
     return !oneHit_;
   }
 
@@ -266,35 +242,27 @@ class FolderWalk : private PieceHitSink {
     record.changeTime = {opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
   }
 
-  void ShowProgress() {
-    std::string text = texts_.progressHead;
-    text += std::to_string(state_.hitCount.load());
-    text += texts_.progressMiddle;
-    text += std::to_string(state_.foundCount.load());
-    text += texts_.progressTail;
-    sink_.SetProgressText(text);
-  }
+  void ShowProgress() { sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load()); }
 
   SearchState& state_;
   WalkSink& sink_;
-  const WalkTexts texts_;
   const bool binary_;
   const bool subfolders_;
   const bool oneHit_;
   std::unique_ptr<TextMatcher> matcher_;
-  BlockScanner& scanner_;
+  BlockScanner scanner_;
   BinaryReader reader_;
-  std::string name_;      // the file being searched
-  bool entered_ = false;  // entered in foundFiles during this visit
-  bool lost_ = false;     // a way back failed
-  std::string displayName_;
+  std::string name_;         // the file being searched
+  bool entered_ = false;     // entered in foundFiles during this visit
+  bool lost_ = false;        // a way back failed
+  std::string displayName_;  // of the file being searched, once it has hits
 };
 
 }  // namespace
 
-void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex) {
+void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning) {
   int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  FolderWalk walk(state, sink, regex);
+  FolderWalk walk(state, sink, regex, tuning);
   walk.WalkHere(start < 0 || !IsOnPseudoFileSystem(start));
   if (start >= 0) {
     if (fchdir(start) != 0) {

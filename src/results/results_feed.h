@@ -1,4 +1,4 @@
-// The walk's sink for the dialog: takes results lines and progress texts on
+// The results lines' sink for the dialog: takes lines and progress texts on
 // the worker thread and hands them to the user-interface thread in batches.
 #pragma once
 
@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/walk_sink.h"
+#include "core/result_line_sink.h"
 #include "results/results_model.h"
 
 namespace talve {
 
-class ResultsFeed : public QObject, public WalkSink {
+class ResultsFeed : public QObject, public ResultLineSink {
   Q_OBJECT
 
  public:
@@ -24,7 +24,7 @@ class ResultsFeed : public QObject, public WalkSink {
   ResultsFeed(ResultsModel& model, std::function<void(const std::string&)> progress,
               QObject* parent = nullptr);
 
-  // WalkSink, from any thread. Lines keep their order; the user-interface
+  // ResultLineSink, from any thread. Lines keep their order; the user-interface
   // thread takes every line pending at once, so batches grow under load.
   void AddResultLine(std::string line, ResultTag tag) override;
   void SetProgressText(std::string_view text) override;

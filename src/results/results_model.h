@@ -12,7 +12,7 @@
 namespace talve {
 
 struct ResultsRow {
-  std::string text;  // code-page bytes as the walk formatted them
+  std::string text;  // code-page bytes as the printer formatted them
   ResultTag tag = 0;
 };
 

@@ -354,7 +354,7 @@ void WidgetDialogPort::ClearResults() {
   });
 }
 
-WalkSink& WidgetDialogPort::ResultsSink() { return dialog_.Feed(); }
+ResultLineSink& WidgetDialogPort::ResultsSink() { return dialog_.Feed(); }
 
 void WidgetDialogPort::FlushResults() { dialog_.Feed().Flush(); }
 

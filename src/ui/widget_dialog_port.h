@@ -53,7 +53,7 @@ class WidgetDialogPort : public DialogPort {
                             MessageIcon icon, MessageButtons buttons, bool systemModal) override;
   void EnableInputs(bool idle) override;
   void ClearResults() override;
-  WalkSink& ResultsSink() override;
+  ResultLineSink& ResultsSink() override;
   void FlushResults() override;
   int ResultCount() override;
   ResultTag ResultTagAt(int index) override;

@@ -11,6 +11,7 @@ constexpr std::size_t kRecordSize = 54;
 constexpr std::size_t kStartPositionOffset = 8;
 constexpr std::size_t kMatchPositionOffset = 24;
 constexpr std::size_t kFuzzyOffset = 28;
+constexpr std::size_t kMatchLengthOffset = 32;
 constexpr std::size_t kMatchStatusOffset = 36;
 // Written into matchPosition on a failed match, to catch a reader that does not check.
 constexpr std::int32_t kGarbagePosition = 7777;
@@ -104,6 +105,10 @@ std::int32_t Jre2GetMatchInfoBytes(void* record, const char* line, std::int32_t 
   std::int32_t position =
       found ? static_cast<std::int32_t>(static_cast<const char*>(found) - line) : kGarbagePosition;
   std::memcpy(bytes + kMatchPositionOffset, &position, sizeof position);
+  if (found) {
+    auto matched = static_cast<std::int32_t>(std::strlen(g_pattern));
+    std::memcpy(bytes + kMatchLengthOffset, &matched, sizeof matched);
+  }
   std::int32_t status = found ? 0 : g_log.statusToWrite;
   std::memcpy(bytes + kMatchStatusOffset, &status, sizeof status);
   return found ? 1 : 0;

@@ -213,6 +213,7 @@ TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
   RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
   EXPECT_EQ(hit.outcome, RegexOutcome::Match) << "the piece was cut at its NUL";
   EXPECT_EQ(hit.position, 4);
+  EXPECT_EQ(hit.length, 6);
   EXPECT_EQ(fake.log().lengthAtMatch, 11);
   EXPECT_EQ(fake.log().matches, 0) << "the NUL-terminated call was used";
   // Without a match the library's status decides; a refusal is no answer either.
@@ -245,7 +246,12 @@ TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
   EXPECT_EQ(hit.outcome, RegexOutcome::Match);
   EXPECT_EQ(hit.position, 1);
+  EXPECT_EQ(hit.length, 0) << "an older library does not say";
   EXPECT_EQ(fake.log().matches, 2);
+  // The piece ends at its length even where no NUL follows it.
+  ASSERT_NE(binding.Compile("cX"), 0);
+  const std::string longer = "abcX";
+  EXPECT_EQ(binding.MatchPiece(longer.c_str(), 3, 0).outcome, RegexOutcome::NoMatch);
   binding.WatchStopFlag(nullptr);
 }
 
@@ -312,6 +318,7 @@ TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
   RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
   EXPECT_EQ(hit.outcome, RegexOutcome::Match);
   EXPECT_EQ(hit.position, 4);
+  EXPECT_EQ(hit.length, 7);
   EXPECT_EQ(binding.Match(piece.c_str(), 0), std::nullopt) << "the C-text call reads past a NUL";
 
   ASSERT_NE(binding.Compile("(a*)*b"), 0);

@@ -286,7 +286,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
   std::vector<std::size_t> sizes{kDefaultScanBlockBytes, 4093, 2049, 2048, 2047, 100};
   if (c.bytes.size() < 20000) sizes.insert(sizes.end(), {1, 2, 3, 7});
   for (std::size_t size : sizes) {
-    ScopedBlockSize blockSize(size);
+    request.tuning.blockBytes = size;
     WalkResult result = RunWalk(tree.Root(), request);
     ASSERT_EQ(result.lines.size(), expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -299,6 +299,90 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keeps a copy of every hit, to look at once the walk is over.
+class HitRecorder : public WalkSink {
+ public:
+  void OnHit(const WalkHit& hit) override { hits.emplace_back(hit); }
+  void OnProgress(std::int32_t, std::int32_t) override {}
+  std::vector<KeptHit> hits;
+};
+
+struct ExpectedHit {
+  std::uint32_t fileIndex;
+  std::uint32_t lineNumber;
+  std::string piece;
+  std::size_t matchStart;
+  std::size_t matchLength;
+  std::uint64_t byteOffset = 0;
+};
+
+struct HitCase {
+  const char* name;
+  std::string bytes;
+  std::string needle;
+  Mode mode;
+  std::vector<ExpectedHit> expected;  // from f.txt (file 0) and then g.txt (file 1)
+};
+
+std::ostream& operator<<(std::ostream& out, const HitCase& c) { return out << c.name; }
+
+std::vector<HitCase> HitCases() {
+  return {
+      {"CaseInsensitiveGivesPieceAndMatch", "x key\r\nKEY y\n", "KEY", Mode::CaseInsensitive,
+       {{0, 1, "x key\r\n", 2, 3}, {0, 2, "KEY y\n", 0, 3}, {1, 1, "x key\r\n", 2, 3},
+        {1, 2, "KEY y\n", 0, 3}}},
+      {"MatchInTheSecondPieceOfALongLine", Repeat("x", 3000) + "needle\n", "needle", Mode::Plain,
+       {{0, 2, Repeat("x", 953) + "needle\n", 953, 6},
+        {1, 2, Repeat("x", 953) + "needle\n", 953, 6}}},
+      {"RegexRangeWithANulBefore", std::string("a\0neeedle\n", 10), "ne+dle", Mode::Regex,
+       {{0, 1, std::string("a\0neeedle\n", 10), 2, 7},
+        {1, 1, std::string("a\0neeedle\n", 10), 2, 7}}},
+      {"RegexEmptyMatch", "b\n", "a*", Mode::Regex, {{0, 1, "b\n", 0, 0}, {1, 1, "b\n", 0, 0}}},
+      {"BinaryGivesTheOffset", "....NEEDLE..needle", "needle", Mode::Binary,
+       {{0, 0, "", 0, 0, 4}, {1, 0, "", 0, 0, 4}}},
+  };
+}
+
+class WalkHitTest : public ::testing::TestWithParam<HitCase> {};
+
+TEST_P(WalkHitTest, HitsCarryTheFileThePieceAndTheMatchAtEveryBlockSize) {
+  const HitCase& c = GetParam();
+  if (c.mode == Mode::Regex && TestRegex() == nullptr) GTEST_SKIP() << "no regex library";
+  ScopedCodePage codePage(CodePageKind::Utf8);
+  TempTree tree;
+  tree.Write("f.txt", c.bytes);
+  tree.Write("g.txt", c.bytes);
+  WalkRequest request;
+  request.needle = c.needle;
+  request.options.caseSensitive = c.mode == Mode::Plain || c.mode == Mode::Regex;
+  request.options.regex = c.mode == Mode::Regex;
+  request.options.binary = c.mode == Mode::Binary;
+  for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{7}, std::size_t{1}}) {
+    request.tuning.blockBytes = size;
+    std::unique_ptr<SearchState> state = MakeState(request);
+    HitRecorder recorder;
+    WalkInto(tree.Root(), *state, request, recorder);
+    ASSERT_EQ(recorder.hits.size(), c.expected.size()) << "block size " << size;
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      const WalkHit hit = recorder.hits[i].View();
+      const ExpectedHit& want = c.expected[i];
+      std::string where = "block size " + std::to_string(size) + ", hit " + std::to_string(i);
+      EXPECT_EQ(hit.kind, c.mode == Mode::Binary ? HitKind::Binary : HitKind::Text) << where;
+      EXPECT_EQ(hit.fileIndex, want.fileIndex) << where;
+      EXPECT_EQ(hit.displayName, want.fileIndex == 0 ? "f.txt" : "g.txt") << where;
+      EXPECT_EQ(hit.lineNumber, want.lineNumber) << where;
+      EXPECT_EQ(hit.piece, want.piece) << where;
+      EXPECT_EQ(hit.matchStart, want.matchStart) << where;
+      EXPECT_EQ(hit.matchLength, want.matchLength) << where;
+      EXPECT_EQ(hit.byteOffset, want.byteOffset) << where;
+      EXPECT_EQ(hit.Tag(), MakeResultTag(want.fileIndex, want.lineNumber)) << where;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkHitTest, ::testing::ValuesIn(HitCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Random texts over a small alphabet make hits at block, piece and line edges
@@ -333,7 +417,7 @@ std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string
     std::vector<RecordedLine> expected =
         Reference("f.txt", bytes, needle, mode, request.options.oneHitPerFile == 1);
     std::size_t blockSize = 1 + next(5000);
-    ScopedBlockSize size(blockSize);
+    request.tuning.blockBytes = blockSize;
     WalkResult result = RunWalk(tree.Root(), request);
     hits += expected.size();
     std::string context = "round " + std::to_string(round) + ", block size " +

@@ -9,6 +9,7 @@
 #include "core/control_ids.h"
 #include "core/memory_dialog.h"
 #include "core/replace_job.h"
+#include "core/result_printer.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
 #include "platform/drives.h"
@@ -41,6 +42,18 @@ void PressSearch(SearchState& state, MemoryDialog& dialog, const std::string& fo
   dialog.SetText(kIdSearchString, typed);
   static RegexBinding closed;
   OnSearch(state, dialog, closed);
+}
+
+// The walk of the search just run, again at `blockBytes`, its lines in place
+// of the listed ones: the Search button always reads whole blocks.
+void WalkAgainAtBlockSize(SearchState& state, MemoryDialog& dialog, std::size_t blockBytes) {
+  dialog.ClearResults();
+  state.hitCount.store(0);
+  state.foundCount.store(0);
+  ScopedChdir inside(state.savedFolder);
+  PrintingSink printer(dialog.ResultsSink());
+  static RegexBinding closed;
+  WalkFolder(state, printer, closed, WalkTuning{blockBytes});
 }
 
 std::vector<std::string> ResultTexts(const MemoryDialog& dialog) {
@@ -105,13 +118,13 @@ TEST(WalkSearchTest, ReplaceRewritesTheListedLinesAndLeavesCutCharactersWhole) {
   for (const RoundTripCase& c : cases) {
     for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{2047}, std::size_t{7}}) {
       SetCodePage(c.codePage);
-      ScopedBlockSize blockSize(size);
       TempTree tree;
       std::string path = tree.Write("f.txt", c.content);
       auto state = std::make_unique<SearchState>();
       MemoryDialog dialog;
       ScopedChdir back(tree.Root());
       PressSearch(*state, dialog, tree.Root(), c.typed, false);
+      if (size != kDefaultScanBlockBytes) WalkAgainAtBlockSize(*state, dialog, size);
       EXPECT_EQ(ResultTexts(dialog), c.lines) << c.what << ", block size " << size;
       dialog.SetText(kIdReplaceString, c.replacement);
       OnReplace(*state, dialog);

@@ -13,6 +13,7 @@
 
 #include "core/block_scanner.h"
 #include "core/regex_binding.h"
+#include "core/result_printer.h"
 #include "core/search_state.h"
 #include "core/walk.h"
 #include "platform/codepage.h"
@@ -26,6 +27,7 @@ struct WalkRequest {
   SearchOptions options;
   std::vector<std::string> patterns{"*.*"};
   std::vector<std::string> stems;
+  WalkTuning tuning;  // the walk's block size
 };
 
 struct RecordedLine {
@@ -33,9 +35,10 @@ struct RecordedLine {
   ResultTag tag;
 };
 
-// Records what the walk delivers and checks the found-file entry a line names
-// is complete when the line arrives. `onLine` may set flags (a stop).
-class RecordingSink : public WalkSink {
+// Records the lines and texts made from what the walk delivers, and checks the
+// found-file entry a line names is complete when the line arrives. `onLine`
+// may set flags (a stop).
+class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
   void AddResultLine(std::string line, ResultTag tag) override {
@@ -89,6 +92,20 @@ inline RegexBinding* TestRegex() {
   return open ? &binding : nullptr;
 }
 
+// Runs the walk for `state` in `folder` into `sink` and returns the folder
+// the walk ended in; the test's own folder is current again afterwards.
+inline std::string WalkInto(const std::string& folder, SearchState& state,
+                            const WalkRequest& request, WalkSink& sink) {
+  RegexBinding* regex = TestRegex();
+  static RegexBinding closed;
+  ScopedChdir inside(folder);
+  if (request.options.regex != 0 && regex) {
+    EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
+  }
+  WalkFolder(state, sink, regex ? *regex : closed, request.tuning);
+  return DriveTable::CurrentFolder();
+}
+
 // Runs the walk in `folder` and returns to the folder the test was in.
 struct WalkResult {
   std::vector<RecordedLine> lines;
@@ -106,17 +123,9 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   if (prepare) prepare(*state);
   RecordingSink sink(*state);
   if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
-  RegexBinding* regex = TestRegex();
-  static RegexBinding closed;
+  PrintingSink printer(sink);
   WalkResult result;
-  {
-    ScopedChdir inside(folder);
-    if (request.options.regex == 1 && regex) {
-      EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
-    }
-    WalkFolder(*state, sink, regex ? *regex : closed);
-    result.folderAfter = DriveTable::CurrentFolder();
-  }
+  result.folderAfter = WalkInto(folder, *state, request, printer);
   result.lines = std::move(sink.lines);
   result.progress = std::move(sink.progress);
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
@@ -125,18 +134,6 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   result.hitCount = state->hitCount.load();
   return result;
 }
-
-// Sets the scanner's block size for one scope.
-class ScopedBlockSize {
- public:
-  explicit ScopedBlockSize(std::size_t bytes) : old_(TheBlockScanner().BlockSize()) {
-    TheBlockScanner().SetBlockSize(bytes);
-  }
-  ~ScopedBlockSize() { TheBlockScanner().SetBlockSize(old_); }
-
- private:
-  std::size_t old_;
-};
 
 class ScopedCodePage {
  public:

@@ -160,15 +160,37 @@ TEST(WalkTreeTest, StopEndsTheFileBeingSearchedAtItsNextBlock) {
   };
   auto stopAtStart = [](SearchState& state) { state.stopRequested.store(1); };
   for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{4093}, std::size_t{7}}) {
-    ScopedBlockSize blockSize(size);
-    WalkResult text = RunWalk(tree.Root(), KeySearch(), stopAtFirstHit);
-    EXPECT_EQ(Texts(text), (std::vector<std::string>{"a.txt[1]: key"})) << "block size " << size;
-    EXPECT_TRUE(Texts(RunWalk(tree.Root(), KeySearch(), {}, stopAtStart)).empty()) << size;
-    WalkRequest binary = KeySearch();
+    WalkRequest text = KeySearch();
+    text.tuning.blockBytes = size;
+    WalkResult result = RunWalk(tree.Root(), text, stopAtFirstHit);
+    EXPECT_EQ(Texts(result), (std::vector<std::string>{"a.txt[1]: key"})) << "block size " << size;
+    EXPECT_TRUE(Texts(RunWalk(tree.Root(), text, {}, stopAtStart)).empty()) << size;
+    WalkRequest binary = text;
     binary.options.binary = 1;
     EXPECT_TRUE(Texts(RunWalk(tree.Root(), binary, {}, stopAtStart)).empty()) << size;
     EXPECT_EQ(RunWalk(tree.Root(), binary, {}, stopAtStart).folderAfter, RealRoot(tree));
   }
+}
+
+// Each walk reads through buffers of its own: a walk run while another is in
+// the middle of a file, at another block size, leaves that file's hits whole.
+TEST(WalkTreeTest, AWalkRunInsideAnotherLeavesItsFileAlone) {
+  TempTree outer;
+  TempTree inner;
+  outer.Write("a.txt", "key 1\nkey 2\n" + std::string(2000, '.') + "\nkey 3\n");
+  inner.Write("b.txt", "zzz\n" + std::string(1500, ',') + "\nkey in b\n");
+  WalkRequest innerRequest = KeySearch();
+  innerRequest.tuning.blockBytes = 100;
+  std::vector<std::string> innerTexts;
+  WalkRequest outerRequest = KeySearch();
+  outerRequest.tuning.blockBytes = 64;
+  WalkResult result = RunWalk(outer.Root(), outerRequest, [&](SearchState&, const RecordedLine&) {
+    if (innerTexts.empty()) innerTexts = Texts(RunWalk(inner.Root(), innerRequest));
+  });
+  EXPECT_EQ(Texts(result),
+            (std::vector<std::string>{"a.txt[1]: key 1", "a.txt[2]: key 2", "a.txt[4]: key 3"}));
+  EXPECT_EQ(innerTexts, (std::vector<std::string>{"b.txt[3]: key in b"}));
+  EXPECT_EQ(result.folderAfter, RealRoot(outer));
 }
 
 // A walk started in /proc or led there by a link reads nothing there: such
@@ -183,10 +205,11 @@ TEST(WalkTreeTest, FilesOnPseudoFileSystemsAreNotRead) {
   tree.Write("real.txt", "Linux\n");
   ASSERT_EQ(symlink((kernel + "/ostype").c_str(), tree.Path("os.txt").c_str()), 0);
   for (std::size_t size : {kDefaultScanBlockBytes, std::size_t{1}}) {
-    ScopedBlockSize blockSize(size);
+    request.tuning.blockBytes = size;
+    WalkRequest real = NeedleSearch("linux");
+    real.tuning.blockBytes = size;
     EXPECT_TRUE(Texts(RunWalk(kernel, request)).empty()) << "block size " << size;
-    EXPECT_EQ(Texts(RunWalk(tree.Root(), NeedleSearch("linux"))),
-              (std::vector<std::string>{"real.txt[1]: Linux"}))
+    EXPECT_EQ(Texts(RunWalk(tree.Root(), real)), (std::vector<std::string>{"real.txt[1]: Linux"}))
         << "block size " << size;
   }
   // Nor is a pseudo file system entered from above.
@@ -249,18 +272,19 @@ TEST(WalkTreeTest, AReadErrorEndsThatFileOnly) {
   EXPECT_EQ(result.hitCount, 2);
 
   struct NoHits : PieceHitSink {
-    bool OnPieceHit(const char*, std::size_t, std::uint64_t) override {
+    bool OnPieceHit(std::string_view, std::uint64_t, TextMatch) override {
       ADD_FAILURE() << "a hit in unreadable bytes";
       return true;
     }
   } sink;
   std::unique_ptr<TextMatcher> matcher = MakeTextMatcher(MatchKind::Plain, "key");
   StopFlag running{0};
+  BlockScanner scanner;
   BinaryReader reader;
   ASSERT_TRUE(reader.Open(tree.Path("m.txt")));
-  EXPECT_FALSE(TheBlockScanner().ScanText(reader, *matcher, sink, running));
+  EXPECT_FALSE(scanner.ScanText(reader, *matcher, sink, running));
   ASSERT_TRUE(reader.Open(tree.Path("m.txt")));
-  EXPECT_FALSE(TheBlockScanner().ScanBinary(reader, 4096, *matcher, running).has_value());
+  EXPECT_FALSE(scanner.ScanBinary(reader, 4096, *matcher, running).has_value());
 }
 
 // Makes `levels` nested folders below `root` step by step (the whole path is
