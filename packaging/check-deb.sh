@@ -3,9 +3,10 @@
 # Checks the Debian package that `cpack` made in BUILD-FOLDER without
 # installing it: its control fields and dependencies, that it holds exactly
 # the files of deb-contents.txt, that the unpacked programs run from where
-# they are (talve-batch finding libjre32.so beside its own folder, the dialog
+# they are (talve-batch finding libjre32.so in ../lib/talve from its folder, the dialog
 # started from its menu entry's command line), and what Debian's and the
-# desktop's validators say of it. Ends with "N passed, N failed".
+# desktop's validators say of it. Ends with "package: N passed, N failed,
+# N skipped".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: check-deb.sh BUILD-FOLDER}
@@ -19,17 +20,13 @@ deb="$build/talve_${version}_${arch}.deb"
 }
 
 work=$(mktemp -d)
-dialog_pid=""
-cleanup() {
-  [ -z "$dialog_pid" ] || kill "$dialog_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
 passed=0
 failed=0
+skipped=0
 # check NAME COMMAND...: runs COMMAND, counts and reports the outcome.
 check() {
   local name="$1"
@@ -95,10 +92,28 @@ depends_cover_linked_libraries() {
   return $ok
 }
 
+# A package with no maintainer script and no conffile leaves no record
+# behind after `apt remove`.
+nothing_stays_after_remove() {
+  local control
+  control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | LC_ALL=C sort)
+  [ "$control" = "$(printf 'control\nmd5sums')" ] || { echo "control files:" $control; return 1; }
+}
+
 # "<" marks a listed file the package lacks, ">" one it should not hold.
 files_as_listed() {
   diff "$here/deb-contents.txt" \
     <(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+}
+
+# Each bitmap icon is drawn at the size its folder names.
+icons_have_their_sizes() {
+  local png size ok=0
+  for png in "$root"/usr/share/icons/hicolor/*x*/apps/*.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    file "$png" | grep -q "PNG image data, ${size/x/ x }," || { file "$png"; ok=1; }
+  done
+  return $ok
 }
 
 batch_version_is_the_packages() {
@@ -137,19 +152,18 @@ dialog_starts_from_its_menu_entry() {
   (cd "$work/home" && HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
     QT_QPA_PLATFORM=offscreen PATH="$root/usr/bin:$PATH" exec $exec_line) \
     >"$work/dialog.out" 2>&1 &
-  dialog_pid=$!
+  local pid=$!
   sleep 3
-  if ! kill -0 "$dialog_pid" 2>/dev/null; then
-    wait "$dialog_pid"
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
     echo "the dialog ended at once (exit $?)"
     cat "$work/dialog.out"
-    dialog_pid=""
     return 1
   fi
-  kill "$dialog_pid"
-  wait "$dialog_pid" 2>/dev/null
-  dialog_pid=""
-  ! grep -i 'could not\|cannot\|error' "$work/dialog.out"
+  kill "$pid"
+  wait "$pid" 2>/dev/null
+  # Qt says so when a plugin, a library or its translation is missing.
+  ! grep -i 'could not\|cannot\|failed\|error' "$work/dialog.out"
 }
 
 desktop_entry_is_valid() {
@@ -202,6 +216,8 @@ lintian_finds_no_error() {
 check "control fields (name, version, architecture, section, description)" control_fields
 check "Depends covers every library the programs link" depends_cover_linked_libraries
 check "the files are those of deb-contents.txt" files_as_listed
+check "no maintainer scripts or conffiles" nothing_stays_after_remove
+check "the bitmap icons have the sizes their folders name" icons_have_their_sizes
 check "talve-batch --version shows the package's major.minor" batch_version_is_the_packages
 check "talve-batch --regex finds libjre32.so in ../lib/talve" batch_regex_uses_its_own_library
 check "the dialog starts from its menu entry's command" dialog_starts_from_its_menu_entry
@@ -212,12 +228,14 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   check "bash completion of talve-batch" completion_completes_options
 else
   echo "skip  bash completion (bash-completion is not installed)"
+  skipped=$((skipped + 1))
 fi
 if command -v lintian >/dev/null; then
   check "lintian finds no error" lintian_finds_no_error
 else
   echo "skip  lintian (not installed)"
+  skipped=$((skipped + 1))
 fi
 
-echo "package check: $passed passed, $failed failed"
+echo "package: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
