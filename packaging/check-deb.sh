@@ -3,10 +3,10 @@
 # Checks the Debian package that `cpack` made in BUILD-FOLDER without
 # installing it: its control fields and dependencies, that it holds exactly
 # the files of deb-contents.txt, that the unpacked programs run from where
-# they are (talve-batch finding libjre32.so in ../lib/talve from its folder, the dialog
-# started from its menu entry's command line), and what Debian's and the
-# desktop's validators say of it. Ends with "package: N passed, N failed,
-# N skipped".
+# they are (talve-batch finding libjre32.so in ../lib/talve from its folder,
+# the dialog started from its menu entry's command line), and what Debian's
+# and the desktop's validators say of it. Ends with "package: N passed,
+# N failed, N skipped".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: check-deb.sh BUILD-FOLDER}
@@ -162,7 +162,7 @@ dialog_starts_from_its_menu_entry() {
   fi
   kill "$pid"
   wait "$pid" 2>/dev/null
-  # Qt says so when a plugin, a library or its translation is missing.
+  # Qt says so when a plugin or a library is missing.
   ! grep -i 'could not\|cannot\|failed\|error' "$work/dialog.out"
 }
 
@@ -187,7 +187,8 @@ man_pages_render_cleanly() {
   return $ok
 }
 
-# Completes "talve-batch --sub" and the word after FOLDER the way bash does.
+# Completes words as bash asks the completion to: an option's prefix, one
+# after an option's value, and nothing that looks like an option after "--".
 completion_completes_options() {
   local script="/usr/share/bash-completion/bash_completion"
   bash -c '
