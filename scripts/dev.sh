@@ -3,6 +3,8 @@
 # dev.sh test     : install what is missing, build (Release) and run every test headless
 # dev.sh sanitize : the same tests on a Debug build with the address and
 #                   undefined-behaviour sanitizers (in build/sanitize)
+# dev.sh package  : install what is missing, build (Release) the Debian package
+#                   talve_VERSION_ARCH.deb in build/release and check it
 # TALVE_WERROR=ON makes compiler warnings errors; CMAKE_BUILD_PARALLEL_LEVEL
 # caps the parallel jobs (default: one per processor).
 set -euo pipefail
@@ -45,6 +47,12 @@ case "$mode" in
     configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTALVE_SANITIZE=ON \
       -DBUILD_TESTING=ON
     run_tests build/sanitize ;;
+  package)
+    bash scripts/install-deps.sh package
+    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
+    rm -f build/release/talve_*.deb
+    (cd build/release && cpack -G DEB)
+    bash packaging/check-deb.sh build/release ;;
   *)
-    echo "usage: $0 run|test|sanitize" >&2; exit 2 ;;
+    echo "usage: $0 run|test|sanitize|package" >&2; exit 2 ;;
 esac

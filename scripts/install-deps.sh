@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing talve needs on Debian 12.
-# Uses sudo when not run as root.
+# Installs what building, running and testing talve needs on Debian 12;
+# `install-deps.sh package` also what building and checking its Debian
+# package needs. Uses sudo when not run as root.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n libonig-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic fonts-noto-cjk
+  fonts-ipafont-gothic fonts-noto-cjk librsvg2-bin
   attr acl util-linux dbus-daemon
 )
+if [ "${1:-}" = package ]; then
+  packages+=(dpkg-dev file appstream desktop-file-utils man-db bash-completion lintian)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

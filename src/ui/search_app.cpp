@@ -16,7 +16,8 @@ int SearchApp::Run(int argc, char** argv) {
   SetLocaleAndCodePage();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("talve"));
-  QApplication::setDesktopFileName(QStringLiteral("talve"));
+  // Names the menu entry, from which the desktop takes the window's name and icon.
+  QApplication::setDesktopFileName(QStringLiteral(TALVE_APP_ID));
   QApplication::setWindowIcon(ProgramIcon());
   InstallFontSubstitutions();
   InstallQtJapaneseTranslation();

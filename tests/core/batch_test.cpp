@@ -156,10 +156,45 @@ TEST_F(BatchTest, HelpPrintsTheUsage) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind("usage: talve-batch", 0), 0u);
   for (const char* flag : {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary",
-                           "--one-hit", "--exclude"}) {
+                           "--one-hit", "--exclude", "--replace", "--backup", "--version"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
   EXPECT_TRUE(run.err.empty());
+}
+
+// --version prints the version box's "major.minor" and ignores what follows it.
+TEST_F(BatchTest, VersionPrintsMajorMinor) {
+  const std::string expected = "talve-batch " + std::to_string(TALVE_VERSION_MAJOR) + "." +
+                               std::to_string(TALVE_VERSION_MINOR) + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--version", "--bogus"}}) {
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_TRUE(run.err.empty());
+  }
+}
+
+// Bad usage says what is wrong and where the options are, in two lines.
+TEST_F(BatchTest, BadUsagePointsToHelp) {
+  const std::string hint = "usage: talve-batch [OPTION]... FOLDER STRING; see talve-batch --help\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "expected FOLDER and STRING"},
+      {{"--bogus", "--version"}, "unknown option --bogus"},
+      {{"dir", "needle", "--exclude"}, "--exclude needs a value"},
+      {{"--backup", "dir", "needle"}, "--backup needs --replace"},
+  };
+  for (const auto& c : cases) {
+    BatchRun run = RunBatch(c.args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(c.args, run));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "talve-batch: " + c.error + "\n" + hint);
+  }
 }
 
 TEST_F(BatchTest, ResultsThatCannotBeWrittenAreAFailure) {

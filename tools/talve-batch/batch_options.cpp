@@ -73,6 +73,9 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--help") {
       options.help = true;
       return true;
+    } else if (arg == "--version") {
+      options.version = true;
+      return true;
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
@@ -124,6 +127,7 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] FOLDER STRING\n"
+         "       talve-batch --help | --version\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
          "  --mask TEXT     file-mask text (default empty, which searches \"*.*\")\n"
@@ -138,6 +142,7 @@ std::string UsageText() {
          "                  Replace button does, the question answered with Yes\n"
          "  --backup        keep each old text as a backup (\".bak\")\n"
          "  --help          show this text\n"
+         "  --version       show the version\n"
          "\n"
          "Results lines go to standard output; the status texts \"status0: ...\" and\n"
          "\"status1: ...\" and any messages go to standard error.\n"
@@ -146,6 +151,15 @@ std::string UsageText() {
          "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, lines\n"
          "a regular expression could not decide, or a replace that left a file with\n"
          "hits as it was.\n";
+}
+
+std::string UsageHint() {
+  return "usage: talve-batch [OPTION]... FOLDER STRING; see talve-batch --help\n";
+}
+
+std::string VersionText() {
+  return "talve-batch " + std::to_string(TALVE_VERSION_MAJOR) + "." +
+         std::to_string(TALVE_VERSION_MINOR) + "\n";
 }
 
 }  // namespace talve::batch

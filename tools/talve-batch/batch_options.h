@@ -7,6 +7,7 @@ namespace talve::batch {
 
 struct BatchOptions {
   bool help = false;
+  bool version = false;
   std::string mask;           // file-mask text; empty searches "*.*"
   bool exclude = false;       // exclusion box checked, with excludeText as its list
   std::string excludeText;
@@ -24,7 +25,7 @@ struct BatchOptions {
 };
 
 // Parses argv; false with `error` set for bad usage, a text longer than its
-// box in the dialog included. `--help` alone is good usage.
+// box in the dialog included. `--help` or `--version` alone is good usage.
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error);
 
 // The dialog's option interlocks: fuzzy implies regular expression, regular
@@ -33,5 +34,12 @@ void ApplyOptionInterlocks(BatchOptions& options);
 
 // The usage text, ending in a line feed.
 std::string UsageText();
+
+// What bad usage prints after its error: one line pointing to --help.
+std::string UsageHint();
+
+// "talve-batch " and the version as the dialog's version box shows it
+// ("major.minor"), ending in a line feed.
+std::string VersionText();
 
 }  // namespace talve::batch

@@ -30,12 +30,15 @@ int main(int argc, char** argv) {
   talve::batch::BatchOptions options;
   std::string error;
   if (!talve::batch::ParseBatchOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "talve-batch: %s\n%s", error.c_str(),
-                 talve::batch::UsageText().c_str());
+    std::fprintf(stderr, "talve-batch: %s\n%s", error.c_str(), talve::batch::UsageHint().c_str());
     return kExitFailed;
   }
   if (options.help) {
     std::fputs(talve::batch::UsageText().c_str(), stdout);
+    return kExitHits;
+  }
+  if (options.version) {
+    std::fputs(talve::batch::VersionText().c_str(), stdout);
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
