@@ -33,7 +33,7 @@
 #include "ui/search_dialog.h"
 #include "ui/widget_dialog_port.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct Shape {
 };
 
 // A fresh folder `root` with `shape.files` files of `shape.lines` hit lines.
-void WriteTree(const std::string &root, const Shape &shape) {
+void WriteTree(const std::string& root, const Shape& shape) {
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   std::string text;
@@ -53,9 +53,7 @@ void WriteTree(const std::string &root, const Shape &shape) {
     text += "a needle in line " + std::to_string(line) + " of the file\n";
   }
   for (int file = 0; file < shape.files; ++file) {
-    std::ofstream(root + "/f" + std::to_string(1000 + file) + ".txt",
-                  std::ios::binary)
-        << text;
+    std::ofstream(root + "/f" + std::to_string(1000 + file) + ".txt", std::ios::binary) << text;
   }
 }
 
@@ -68,18 +66,17 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void Click(talve::SearchDialog &dialog, int id) {
-  qobject_cast<QAbstractButton *>(dialog.Control(id))->click();
+void Click(talve::SearchDialog& dialog, int id) {
+  qobject_cast<QAbstractButton*>(dialog.Control(id))->click();
 }
 
 // Runs the event loop as the dialog's modal run does, until the job has ended.
-void WaitForWorker(talve::SearchDialog &dialog) {
+void WaitForWorker(talve::SearchDialog& dialog) {
   QEventLoop loop;
   QTimer poll;
   poll.setInterval(1);
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (!dialog.WorkerRunning())
-      loop.quit();
+    if (!dialog.WorkerRunning()) loop.quit();
   });
   poll.start();
   loop.exec();
@@ -88,9 +85,8 @@ void WaitForWorker(talve::SearchDialog &dialog) {
 
 // Searches `root` from the dialog, then times its Replace button; -1 when the
 // search did not list every hit line.
-double DialogReplaceMs(const std::string &root, const Shape &shape) {
-  if (chdir(root.c_str()) != 0)
-    return -1;
+double DialogReplaceMs(const std::string& root, const Shape& shape) {
+  if (chdir(root.c_str()) != 0) return -1;
   talve::RegexBinding regex;
   talve::SearchDialog dialog(talve::TheSearchState(), regex);
   dialog.OnInitDialog();
@@ -100,8 +96,7 @@ double DialogReplaceMs(const std::string &root, const Shape &shape) {
   dialog.Port().SetText(talve::kIdSearchString, "needle");
   Click(dialog, talve::kIdSearch);
   WaitForWorker(dialog);
-  if (dialog.Results().Count() != shape.files * shape.lines)
-    return -1;
+  if (dialog.Results().Count() != shape.files * shape.lines) return -1;
 
   dialog.Port().SetText(talve::kIdReplaceString, "pin");
   const Clock::time_point start = Clock::now();
@@ -111,11 +106,10 @@ double DialogReplaceMs(const std::string &root, const Shape &shape) {
 }
 
 // Runs talve-batch with `args`, its output thrown away; the wall-clock time.
-double BatchMs(const std::string &program, std::vector<std::string> args) {
+double BatchMs(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
-  std::vector<char *> argv;
-  for (std::string &arg : args)
-    argv.push_back(arg.data());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -124,45 +118,38 @@ double BatchMs(const std::string &program, std::vector<std::string> args) {
   const Clock::time_point start = Clock::now();
   pid_t pid = 0;
   int status = 0;
-  const bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                               argv.data(), environ) == 0 &&
-                   waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-                   WEXITSTATUS(status) == 0;
+  const bool ran =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0 &&
+      waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   posix_spawn_file_actions_destroy(&actions);
   return ran ? Milliseconds(Clock::now() - start) : -1;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   Shape shape;
-  if (argc > 1)
-    shape.files = std::atoi(argv[1]);
-  if (argc > 2)
-    shape.lines = std::atoi(argv[2]);
+  if (argc > 1) shape.files = std::atoi(argv[1]);
+  if (argc > 2) shape.lines = std::atoi(argv[2]);
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
-  const char *tmp = getenv("TMPDIR");
-  std::string base =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/talve-replace-bench-XXXXXX";
-  if (!mkdtemp(base.data()))
-    return 2;
+  const char* tmp = getenv("TMPDIR");
+  std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/talve-replace-bench-XXXXXX";
+  if (!mkdtemp(base.data())) return 2;
   // The dialog's settings go to a folder of their own, never the user's.
   setenv("HOME", base.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
   const std::string root = base + "/tree";
   const std::string batch =
-      std::filesystem::absolute(argv[0]).parent_path().string() +
-      "/talve-batch";
+      std::filesystem::absolute(argv[0]).parent_path().string() + "/talve-batch";
 
   talve::SetLocaleAndCodePage();
   QApplication application(argc, argv);
   talve::InstallFontSubstitutions();
-  talve::SetMessageHandler([](QWidget *, const talve::MessageRequest &request) {
-    return request.buttons == talve::MessageButtons::YesNo
-               ? talve::MessageAnswer::Yes
-               : talve::MessageAnswer::Ok;
+  talve::SetMessageHandler([](QWidget*, const talve::MessageRequest& request) {
+    return request.buttons == talve::MessageButtons::YesNo ? talve::MessageAnswer::Yes
+                                                           : talve::MessageAnswer::Ok;
   });
 
   std::vector<double> dialogTimes;
@@ -175,17 +162,13 @@ int main(int argc, char **argv) {
     WriteTree(root, shape);
     searchTimes.push_back(BatchMs(batch, {"--mask", "*.txt", root, "needle"}));
     WriteTree(root, shape);
-    replaceTimes.push_back(BatchMs(
-        batch, {"--mask", "*.txt", "--replace", "pin", root, "needle"}));
-    failed = dialogTimes.back() < 0 || searchTimes.back() < 0 ||
-             replaceTimes.back() < 0;
+    replaceTimes.push_back(BatchMs(batch, {"--mask", "*.txt", "--replace", "pin", root, "needle"}));
+    failed = dialogTimes.back() < 0 || searchTimes.back() < 0 || replaceTimes.back() < 0;
   }
-  if (chdir(base.c_str()) != 0)
-    failed = true;
+  if (chdir(base.c_str()) != 0) failed = true;
   std::filesystem::remove_all(base);
   if (failed) {
-    std::fprintf(stderr, "replace_bench: a run failed (is %s built?)\n",
-                 batch.c_str());
+    std::fprintf(stderr, "replace_bench: a run failed (is %s built?)\n", batch.c_str());
     return 2;
   }
 
@@ -194,10 +177,8 @@ int main(int argc, char **argv) {
   const double ratio = dialogMs / std::max(batchMs, 1.0);
   std::printf("hit lines           %d (%d files x %d lines), %d rounds\n",
               shape.files * shape.lines, shape.files, shape.lines, rounds);
-  std::printf("dialog replace      %.0f ms (median, click to the job's end)\n",
-              dialogMs);
-  std::printf("talve-batch replace %.0f ms (median %.0f ms with --replace, "
-              "%.0f ms without)\n",
+  std::printf("dialog replace      %.0f ms (median, click to the job's end)\n", dialogMs);
+  std::printf("talve-batch replace %.0f ms (median %.0f ms with --replace, %.0f without)\n",
               batchMs, Median(replaceTimes), Median(searchTimes));
   std::printf("ratio               %.2f (target at most 2)\n", ratio);
   return ratio <= 2.0 ? 0 : 1;

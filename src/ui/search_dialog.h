@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/option_interlocks.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "settings/settings_record.h"
@@ -56,7 +57,7 @@ class SearchDialog : public QDialog {
   QWidget* ClientArea() const { return client_; }
   QMenuBar* MenuBar() const { return menuBar_; }
 
-  int RegexAvailable() const { return regexAvailable_; }
+  bool RegexAvailable() const { return regexAvailable_; }
   int ResultsPageSize() const { return resultsPageSize_; }
   const std::string& VersionText() const { return versionText_; }
   const std::string& StartupFolder() const { return startupFolder_; }
@@ -84,8 +85,6 @@ class SearchDialog : public QDialog {
 
   // The menu command that saves the results (filled in by the results log).
   std::function<void()> onSaveResults;
-  // How AbortProgram ends the program; tests replace it.
-  std::function<void()> onAbort;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -103,9 +102,10 @@ class SearchDialog : public QDialog {
   void FillDriveBox();
   void ApplyStartupOptions(std::uint32_t optionFlags);
   void ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect);
-  void OnRegexClicked();
-  void OnFuzzyClicked();
-  void OnBinaryClicked();
+  // A click on the regular-expression, fuzzy or binary box.
+  void OnOptionClicked(int id);
+  InterlockedBoxes ReadOptionBoxes();
+  void WriteOptionBoxes(const InterlockedBoxes& boxes);
   void SaveSettings();
   void OnWorkerEnded();
   void JoinEndedWorker();
@@ -128,7 +128,7 @@ class SearchDialog : public QDialog {
   std::string versionText_;
   std::string startupFolder_;
   int startupDrive_ = 0;
-  int regexAvailable_ = 0;
+  bool regexAvailable_ = false;
   int resultsPageSize_ = 0;
   bool initialised_ = false;
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/replace_job.h"
 #include "core/search_state.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file_readers.h"
 #include "platform/listing.h"
+#include "support/memory_dialog.h"
 #include "support/temp_tree.h"
 
 namespace talve::test {

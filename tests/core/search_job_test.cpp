@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_request.h"
 #include "core/search_state.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "support/memory_dialog.h"
 #include "support/temp_tree.h"
 
 namespace talve {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/memory_dialog.h"
 #include "core/replace_job.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
 #include "platform/drives.h"
+#include "support/memory_dialog.h"
 #include "walk_test_support.h"
 
 namespace talve::test {

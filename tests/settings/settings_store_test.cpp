@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/string_table.h"
 #include "settings/history_list.h"
 #include "settings/store_env.h"
+#include "support/memory_dialog.h"
 
 namespace talve {
 namespace {
