@@ -114,8 +114,8 @@ class ReplaceJob {
 };
 
 ReplaceOutcome ReplaceJob::Run() {
-  // 1. The flags and texts came with the request; a file-size limit must fail
-  // a write, not end the program.
+  // 1, 4. The flags and texts came with the request. A file-size limit must
+  // fail a write, not end the program.
   IgnoreFileSizeSignal();
   // 2. The drive the search ran on.
   DriveTable& drives = DriveTable::Instance();

@@ -103,7 +103,7 @@ Report ReportOutcome(SearchState& state, JobView& view, const std::string& progr
           WithUndecided(FormatNumbers("検索終了(検索時間:%dms)", elapsedMs), undecided)};
 }
 
-// Steps 3 to 7: the walk with its clock, the way back and the outcome told.
+// The walk with its clock, the way back and the outcome told.
 SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& regex,
                               const SearchRequest& request) {
   state.runState.store(RunState::Searching);

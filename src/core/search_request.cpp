@@ -60,7 +60,8 @@ std::string ReadFileMask(DialogControls& dialog) {
   return mask;
 }
 
-// Moves to the start folder and fills the patterns; false after message 59160.
+// Moves to the start folder and fills the patterns; false after the message
+// MessageId::kBadFolder.
 bool EnterMaskFolder(SearchRequest& request, DialogPort& dialog, const std::string& mask) {
   DriveTable& drives = DriveTable::Instance();
   // Masks carry no drive prefix here, so the drive always comes from the box.
@@ -103,11 +104,11 @@ std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& d
   request.savedDrive = DriveTable::Instance().CurrentDrive();
   state.foundCount.store(0);
 
+  request.options = ReadOptions(dialog);
+  request.fuzzy = Checked(dialog, kIdFuzzy);
   // The history keeps the text as typed; only the search uses the lowercase.
   // A binary search folds ASCII letters only, on both sides: other capitals
   // are searched as typed.
-  request.options = ReadOptions(dialog);
-  request.fuzzy = Checked(dialog, kIdFuzzy);
   if (!request.options.caseSensitive) {
     if (request.options.binary) {
       LowerAscii(request.searchString);

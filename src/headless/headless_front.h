@@ -16,7 +16,7 @@ namespace talve {
 // What the dialog's folder navigation leaves behind after picking `folder`:
 // it is the current folder, the path box's current-folder entry, and the
 // drive box holds every drive and stands on the current one. False, after
-// message 59149, if it cannot be entered.
+// the message MessageId::kFolderChangeFailed, if it cannot be entered.
 bool EnterStartFolder(HeadlessDialog& dialog, const std::string& folder);
 
 // The Search button with its job run here.
