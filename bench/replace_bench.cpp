@@ -55,6 +55,8 @@ void WriteTree(const std::string& root, const Shape& shape) {
   for (int file = 0; file < shape.files; ++file) {
     std::ofstream(root + "/f" + std::to_string(1000 + file) + ".txt", std::ios::binary) << text;
   }
+  // Both replaces start with the tree on disk, so neither pays for its writing.
+  sync();
 }
 
 double Milliseconds(Clock::duration elapsed) {
