@@ -5,11 +5,11 @@
 namespace talve {
 namespace {
 
-constexpr OptionBox kCheckedAndLocked{true, false};
+constexpr CheckBoxState kCheckedAndLocked{true, false};
 
 }  // namespace
 
-OptionBox& InterlockedBoxes::Box(int id) {
+CheckBoxState& InterlockedBoxes::Box(int id) {
   switch (id) {
     case kIdRegex: return regex;
     case kIdFuzzy: return fuzzy;
@@ -18,7 +18,7 @@ OptionBox& InterlockedBoxes::Box(int id) {
   }
 }
 
-const OptionBox& InterlockedBoxes::Box(int id) const {
+const CheckBoxState& InterlockedBoxes::Box(int id) const {
   return const_cast<InterlockedBoxes&>(*this).Box(id);
 }
 

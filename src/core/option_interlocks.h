@@ -6,20 +6,20 @@
 
 namespace talve {
 
-struct OptionBox {
+struct CheckBoxState {
   bool checked = false;
   bool enabled = true;
 };
 
 struct InterlockedBoxes {
-  OptionBox caseSensitive;
-  OptionBox regex;
-  OptionBox fuzzy;
-  OptionBox binary;
+  CheckBoxState caseSensitive;
+  CheckBoxState regex;
+  CheckBoxState fuzzy;
+  CheckBoxState binary;
 
   // The box of control `id` (one of the four).
-  OptionBox& Box(int id);
-  const OptionBox& Box(int id) const;
+  CheckBoxState& Box(int id);
+  const CheckBoxState& Box(int id) const;
 };
 
 // The boxes after a click on box `clickedId`, whose check mark has already

@@ -104,8 +104,8 @@ class SearchDialog : public QDialog {
   void ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect);
   // A click on the regular-expression, fuzzy or binary box.
   void OnOptionClicked(int id);
-  InterlockedBoxes ReadOptionBoxes();
-  void WriteOptionBoxes(const InterlockedBoxes& boxes);
+  InterlockedBoxes ReadInterlockedBoxes();
+  void WriteInterlockedBoxes(const InterlockedBoxes& boxes);
   void SaveSettings();
   void OnWorkerEnded();
   void JoinEndedWorker();

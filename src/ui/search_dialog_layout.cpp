@@ -78,17 +78,17 @@ void SearchDialog::ApplyStartupOptions(std::uint32_t flags) {
   set(kIdOneHit, kOptOneHit);
   set(kIdMessageAtEnd, kOptMessageAtEnd);
   set(kIdBinary, kOptBinary);
-  InterlockedBoxes stored = ReadOptionBoxes();
+  InterlockedBoxes stored = ReadInterlockedBoxes();
   stored.regex.checked = (flags & kOptRegex) != 0;
   stored.fuzzy.checked = (flags & kOptFuzzy) != 0;
-  WriteOptionBoxes(AtStartup(stored, regexAvailable_));
+  WriteInterlockedBoxes(AtStartup(stored, regexAvailable_));
 }
 
 void SearchDialog::OnOptionClicked(int id) {
-  WriteOptionBoxes(AfterClick(ReadOptionBoxes(), id, regexAvailable_));
+  WriteInterlockedBoxes(AfterClick(ReadInterlockedBoxes(), id, regexAvailable_));
 }
 
-InterlockedBoxes SearchDialog::ReadOptionBoxes() {
+InterlockedBoxes SearchDialog::ReadInterlockedBoxes() {
   InterlockedBoxes boxes;
   for (int id : {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary}) {
     boxes.Box(id) = {Checked(id), port_->IsControlEnabled(id)};
@@ -97,11 +97,11 @@ InterlockedBoxes SearchDialog::ReadOptionBoxes() {
 }
 
 // Only what changed is written, so a box the rules leave alone is not touched.
-void SearchDialog::WriteOptionBoxes(const InterlockedBoxes& boxes) {
-  const InterlockedBoxes now = ReadOptionBoxes();
+void SearchDialog::WriteInterlockedBoxes(const InterlockedBoxes& boxes) {
+  const InterlockedBoxes now = ReadInterlockedBoxes();
   for (int id : {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary}) {
-    const OptionBox& box = boxes.Box(id);
-    const OptionBox& old = now.Box(id);
+    const CheckBoxState& box = boxes.Box(id);
+    const CheckBoxState& old = now.Box(id);
     if (box.checked != old.checked) {
       port_->SetCheckState(id, box.checked ? kCheckChecked : kCheckUnchecked);
     }
