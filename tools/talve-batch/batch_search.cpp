@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/string_table.h"
 #include "headless/headless_front.h"
 #include "platform/codepage.h"
 
