@@ -3,8 +3,8 @@
 # that runs against the layers:
 #   ui  ->  results  ->  settings  ->  core  ->  platform
 # (results keeps the application box's command in the settings record);
-# libjre32 uses only the platform's header-only helpers; talve-batch stands
-# where results does, without settings. The
+# headless (the dialog's boxes in memory) stands beside settings, and
+# talve-batch on it; libjre32 uses only the platform's header-only helpers. The
 # folders below ui include nothing of Qt.
 # Usage: tests/layering_test.sh [source folder]
 set -eu
@@ -16,7 +16,8 @@ allowed() {
   case $1 in
     platform) echo "" ;;
     core) echo "platform" ;;
-    settings | talve-batch) echo "core platform" ;;
+    settings | headless) echo "core platform" ;;
+    talve-batch) echo "headless core platform" ;;
     results) echo "settings core platform" ;;
     ui) echo "results settings core platform" ;;
     jre32) echo "platform" ;;
@@ -48,7 +49,7 @@ printf '%s\n' "$edges" | {
   exit $failed
 } || failed=1
 
-for folder in src/platform src/core src/settings src/jre32 tools; do
+for folder in src/platform src/core src/settings src/headless src/jre32 tools; do
   if qt=$(grep -rn '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$folder"); then
     echo "Qt below the user interface:"
     echo "$qt"

@@ -1,22 +1,18 @@
-// The jobs' and the request's view of the main dialog. The Qt dialog carries
-// every call out on the user-interface thread (blocking the calling worker);
-// the batch front end and the tests implement it in memory.
-// All texts are code-page bytes.
+// The requests' view of the main dialog. The Qt dialog carries every call out
+// on the user-interface thread (blocking a calling worker); the headless front
+// and the tests implement it in memory. All texts are code-page bytes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/control_ids.h"
-#include "core/result_line_sink.h"
+#include "core/job_view.h"
 #include "core/search_state.h"
 
 namespace talve {
-
-enum class MessageIcon { None, Warning, Information, Stop };
-enum class MessageButtons { Ok, OkCancel, YesNo };  // YesNo has No as default
-enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 // Boxes, lists and check states: what the settings store and the request use.
 class DialogControls {
@@ -46,42 +42,19 @@ class DialogControls {
   virtual void SelectListEntry(int id, int index) = 0;
 };
 
-// The status bar's parts: progress, outcomes and hints on the left; the
-// counts or the running job on the right.
-enum StatusPart : int { kStatusProgress = 0, kStatusCounts = 1 };
-
-class DialogPort : public DialogControls {
+// The dialog as the two requests see it, on the user-interface thread: the
+// boxes, everything a job reports to, and the start of the worker.
+class DialogPort : public DialogControls, public JobView {
  public:
-  // Status bar: part 0 on the left, part 1 on the right.
-  virtual void SetStatusText(int part, const std::string& text) = 0;
-  virtual void SetTitle(const std::string& title) = 0;
-  virtual void SetFocus(int id) = 0;
   virtual void Repaint() = 0;
-
-  // A message box; blocks the calling thread until it is answered. An empty
-  // caption means the application's own.
-  virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                    MessageIcon icon, MessageButtons buttons,
-                                    bool systemModal) = 0;
-
-  // The busy (false) and idle (true) state of the controls.
-  virtual void EnableInputs(bool idle) = 0;
 
   // Results list.
   virtual void ClearResults() = 0;
-  virtual ResultLineSink& ResultsSink() = 0;  // the walk appends through this
-  virtual void FlushResults() = 0;            // every line handed over is in the list
-  virtual int ResultCount() = 0;
-  virtual ResultTag ResultTagAt(int index) = 0;
-  virtual void SelectResult(int index) = 0;
+  virtual std::vector<ResultTag> ResultTags() = 0;  // every line's tag, in list order
 
-  // Starts a job's body on a worker thread and returns at once (the batch
-  // front end may run it to its end before returning).
+  // Starts a job's body on a worker thread and returns at once (a front
+  // without a window may run it to its end before returning).
   virtual void StartWorker(std::function<void()> body) = 0;
-  // The close request (the dialog's normal closing steps).
-  virtual void RequestClose() = 0;
-  // Ends the program at once without saving anything.
-  virtual void AbortProgram() = 0;
 };
 
 }  // namespace talve

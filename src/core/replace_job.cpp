@@ -70,8 +70,9 @@ bool SameFile(const FindRecord& a, const FindRecord& b) {
 
 class ReplaceJob {
  public:
-  ReplaceJob(SearchState& state, DialogPort& dialog) : state_(state), dialog_(dialog) {}
-  void Run();
+  ReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request)
+      : state_(state), view_(view), request_(request) {}
+  ReplaceOutcome Run();
 
  private:
   FileOutcome ProcessFile(int& i, FileSkip& skip);
@@ -81,19 +82,18 @@ class ReplaceJob {
                                    FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
   void PassRewrittenEntries(int& i, std::uint32_t f);
-  void EndSteps();
+  std::uint32_t FileOfEntry(int i) const { return TagFileIndex(request_.tags[i]); }
+  ReplaceOutcome EndSteps();
   void GiveBackDialog();
 
   SearchState& state_;
-  DialogPort& dialog_;
-  bool caseSensitive_ = false;
-  bool backup_ = false;
-  std::string searchText_;
-  std::string replacement_;
+  JobView& view_;
+  const ReplaceRequest& request_;
   int entryCount_ = 0;
   int mask_ = 3;
   int replacements_ = 0;
   int replacedFiles_ = 0;
+  int filesLeft_ = 0;  // files with hits left as they were
   // Found files already rewritten through another found file of their inode.
   std::bitset<kMaxFoundFiles> rewritten_;
   // Folders already rid of temporary files that crashed replaces left.
@@ -107,34 +107,31 @@ class ReplaceJob {
   std::string loweredSearch_;
 };
 
-void ReplaceJob::Run() {
-  // 1. The two flags; a file-size limit must fail a write, not end the program.
+ReplaceOutcome ReplaceJob::Run() {
+  // 1, 4. The flags and texts came with the request. A file-size limit must
+  // fail a write, not end the program.
   IgnoreFileSizeSignal();
-  caseSensitive_ = IsChecked(dialog_.CheckState(kIdCaseSensitive));
-  backup_ = IsChecked(dialog_.CheckState(kIdBackup));
   // 2. The drive the search ran on.
   DriveTable& drives = DriveTable::Instance();
   if (drives.ChangeDrive(state_.replaceDrive) == -1) {
-    dialog_.ShowMessage(LoadString(59159), "", MessageIcon::Warning, MessageButtons::Ok, false);
+    view_.ShowMessage(LoadString(MessageId::kBadDrive), "", MessageIcon::Warning,
+                      MessageButtons::Ok, false);
     GiveBackDialog();
-    return;
+    return ReplaceOutcome::kDriveFailed;
   }
   // 3. Running.
   state_.runState.store(RunState::Replacing);
-  dialog_.SetTitle(CodePageText("TALVE PRO-Win32[置換中]"));
-  dialog_.SetStatusText(1, CodePageText("置換中"));
-  // 4. The two texts as the boxes hold them now.
-  searchText_ = CutAtCharBoundary(dialog_.Text(kIdSearchString), kMaxSearchStringBytes);
-  replacement_ = CutAtCharBoundary(dialog_.Text(kIdReplaceString), kMaxSearchStringBytes);
+  view_.SetTitle(std::string(kAppTitle) + CodePageText("[置換中]"));
+  view_.SetStatusText(kStatusCounts, CodePageText("置換中"));
   // 5. Progress thinning; the list may hold fewer lines than counted.
   int hitCount = state_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? 3 : 31;
-  entryCount_ = std::min(hitCount, dialog_.ResultCount());
+  entryCount_ = std::min(hitCount, static_cast<int>(request_.tags.size()));
   // 6. File by file.
   int i = 0;
   while (i < entryCount_) {
     int first = i;
-    std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(first));
+    std::uint32_t f = FileOfEntry(first);
     if (f < rewritten_.size() && rewritten_[f]) {
       PassRewrittenEntries(i, f);
       continue;
@@ -147,40 +144,41 @@ void ReplaceJob::Run() {
     }
     i = first;
     SkipEntries(i, f);
+    ++filesLeft_;
     if (outcome == FileOutcome::kSkipped) {
       const std::string& name =
           f < static_cast<std::uint32_t>(kMaxFoundFiles) ? state_.foundFiles[f].findRecord.name
                                                          : std::string();
-      dialog_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle, MessageIcon::Warning,
-                          MessageButtons::Ok, true);
+      view_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle, MessageIcon::Warning,
+                        MessageButtons::Ok, true);
       continue;
     }
     // The file is left as it was; Cancel ends the job as a stop would.
-    MessageAnswer answer = dialog_.ShowMessage(LoadString(59157), "", MessageIcon::Stop,
-                                               MessageButtons::OkCancel, true);
+    MessageAnswer answer = view_.ShowMessage(LoadString(MessageId::kInternalError), "",
+                                             MessageIcon::Stop, MessageButtons::OkCancel, true);
     if (answer != MessageAnswer::Ok) {
       state_.stopRequested.store(1);
       break;
     }
   }
-  EndSteps();
+  return EndSteps();
 }
 
 void ReplaceJob::SkipEntries(int& i, std::uint32_t f) {
-  while (i < entryCount_ && TagFileIndex(dialog_.ResultTagAt(i)) == f) ++i;
+  while (i < entryCount_ && FileOfEntry(i) == f) ++i;
 }
 
 // The entries of a found file whose lines went into an earlier rewrite of the
 // same file: nothing more to do, but progress moves on as for any entry done.
 void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
-  for (; i < entryCount_ && TagFileIndex(dialog_.ResultTagAt(i)) == f; ++i) {
-    if ((i & mask_) == mask_) dialog_.SelectResult(i);
+  for (; i < entryCount_ && FileOfEntry(i) == f; ++i) {
+    if ((i & mask_) == mask_) view_.SelectResult(i);
   }
 }
 
 FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // The found file entry i belongs to; a tag past them is an internal error.
-  std::uint32_t f = TagFileIndex(dialog_.ResultTagAt(i));
+  std::uint32_t f = FileOfEntry(i);
   if (f >= static_cast<std::uint32_t>(std::min(state_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
   }
@@ -223,7 +221,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     return FileOutcome::kSkipped;
   }
   // The new text in place, the old kept as the backup when asked.
-  skip.why = rewrite.Commit(backup_);
+  skip.why = rewrite.Commit(request_.backup);
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
                                                                : SkipReason::kWriteOpen;
@@ -247,7 +245,7 @@ bool ReplaceJob::CollectLines(int& i, std::uint32_t f) {
   lines_.clear();
   std::uint32_t last = 0;
   for (; i < entryCount_; ++i) {
-    ResultTag tag = dialog_.ResultTagAt(i);
+    ResultTag tag = request_.tags[i];
     if (TagFileIndex(tag) != f) break;
     if (TagLineNumber(tag) <= last) return false;
     last = TagLineNumber(tag);
@@ -266,7 +264,7 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
   if (twins.none()) return;
   std::size_t own = lines_.size();
   for (int j = from; j < entryCount_; ++j) {
-    ResultTag tag = dialog_.ResultTagAt(j);
+    ResultTag tag = request_.tags[j];
     if (TagFileIndex(tag) < twins.size() && twins[TagFileIndex(tag)]) {
       lines_.push_back({TagLineNumber(tag), -1});
     }
@@ -294,7 +292,7 @@ FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewri
     return FileOutcome::kSkipped;
   };
   for (const ListedLine& listed : lines_) {
-    if (listed.entry >= 0 && (listed.entry & mask_) == mask_) dialog_.SelectResult(listed.entry);
+    if (listed.entry >= 0 && (listed.entry & mask_) == mask_) view_.SelectResult(listed.entry);
     // Up to line L, unchanged.
     while (true) {
       length = reader_.ReadPiece(piece_);
@@ -311,8 +309,9 @@ FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewri
       if (++lineCounter == listed.line) break;
       if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
     }
-    ReplaceInLine(std::string_view(piece_, static_cast<std::size_t>(length)), searchText_,
-                  replacement_, caseSensitive_, output_, matchCopy_, loweredSearch_);
+    ReplaceInLine(std::string_view(piece_, static_cast<std::size_t>(length)), request_.searchText,
+                  request_.replacement, request_.caseSensitive, output_, matchCopy_,
+                  loweredSearch_);
     if (!rewrite.Write(output_.data(), output_.size())) return writeFailed();
   }
   // The rest of the file, unchanged.
@@ -326,98 +325,120 @@ FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewri
 void ReplaceJob::GiveBackDialog() {
   // The dialog takes input again. Replace stays off: a further replace needs a
   // new search, whose results describe the files as they are now.
-  dialog_.EnableInputs(true);
-  dialog_.EnableControl(kIdBackup, true);
-  dialog_.EnableControl(kIdReplace, false);
+  view_.EnableInputs(true);
+  view_.EnableBackup(true);
+  view_.EnableReplace(false);
 }
 
-void ReplaceJob::EndSteps() {
+ReplaceOutcome ReplaceJob::EndSteps() {
   // Back where the request started.
   DriveTable& drives = DriveTable::Instance();
   drives.ChangeDrive(state_.savedDrive);
   drives.ChangeFolder(state_.savedFolder);
   // The selection, moved along as the files were done, ends on the last entry.
-  dialog_.SelectResult(state_.hitCount.load() - 1);
+  view_.SelectResult(state_.hitCount.load() - 1);
   // The summary; after a stop the message comes whatever box 1010 says.
+  const bool stopped = state_.stopRequested.load() != 0;
   std::string summary;
-  if (state_.stopRequested.load() != 0) {
+  if (stopped) {
     summary = CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_,
                          replacedFiles_);
-    dialog_.SetStatusText(0, summary);
-    dialog_.ShowMessage(LoadString(59150), "", MessageIcon::Information, MessageButtons::Ok,
-                        false);
+    view_.SetStatusText(kStatusProgress, summary);
+    view_.ShowMessage(LoadString(MessageId::kReplaceStopped), "", MessageIcon::Information,
+                      MessageButtons::Ok, false);
   } else {
     summary = CountsText("置換終了...[置換数(%d):置換ファイル数(%d)]", replacements_,
                          replacedFiles_);
-    if (IsChecked(dialog_.CheckState(kIdMessageAtEnd))) {
-      dialog_.ShowMessage(LoadString(59163), "", MessageIcon::Information, MessageButtons::Ok,
-                          true);
+    if (view_.MessageAtEndChecked()) {
+      view_.ShowMessage(LoadString(MessageId::kReplaceFinished), "", MessageIcon::Information,
+                        MessageButtons::Ok, true);
     }
   }
-  dialog_.SetStatusText(0, summary);
-  dialog_.SetStatusText(1, CountsText("置換数(%d):置換ファイル数(%d)", replacements_,
-                                      replacedFiles_));
+  view_.SetStatusText(kStatusProgress, summary);
+  view_.SetStatusText(kStatusCounts,
+                      CountsText("置換数(%d):置換ファイル数(%d)", replacements_, replacedFiles_));
   GiveBackDialog();
   // Ready for the next search string; the title loses its busy mark.
-  dialog_.SetFocus(kIdSearchString);
-  dialog_.SetTitle(kAppTitle);
+  view_.SetFocus(kIdSearchString);
+  view_.SetTitle(kAppTitle);
   // Last, since the close request must find the state Idle, or it would only stop us.
   std::int32_t close = state_.closeAfterJob.load();
   state_.runState.store(RunState::Idle);
-  if (close == 1) dialog_.RequestClose();
+  if (close == 1) view_.RequestClose();
+  if (stopped) return ReplaceOutcome::kStopped;
+  return filesLeft_ > 0 ? ReplaceOutcome::kFilesLeft : ReplaceOutcome::kFinished;
 }
 
 // True when a results line carries a binary hit (line 0), which names no line.
-bool HasBinaryResults(const SearchState& state, DialogPort& dialog) {
-  if (state.options.binary == 1) return true;
-  int count = dialog.ResultCount();
-  for (int index = 0; index < count; ++index) {
-    if (TagLineNumber(dialog.ResultTagAt(index)) == 0) return true;
+bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& tags) {
+  if (state.options.binary) return true;
+  for (ResultTag tag : tags) {
+    if (TagLineNumber(tag) == 0) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void OnReplace(SearchState& state, DialogPort& dialog) {
+std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
   // 1, 2.
-  if (state.runState.load() != RunState::Idle) return;
+  if (state.runState.load() != RunState::Idle) return std::nullopt;
   dialog.Repaint();
   // 3, 4. The search box's text as the search would have taken it.
-  std::string replacement = dialog.Text(kIdReplaceString).substr(0, kBoxReadBytes);
-  std::string searchText = dialog.Text(kIdSearchString).substr(0, kBoxReadBytes);
-  if (!IsChecked(dialog.CheckState(kIdCaseSensitive))) LowerMultibyte(searchText);
+  ReplaceRequest request;
+  const std::string replacementBox = dialog.Text(kIdReplaceString);
+  const std::string searchBox = dialog.Text(kIdSearchString);
+  request.caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
+  std::string replacement = replacementBox.substr(0, kBoxReadBytes);
+  std::string searchText = searchBox.substr(0, kBoxReadBytes);
+  if (!request.caseSensitive) LowerMultibyte(searchText);
   // 5. Results of this very search string, and lines to rewrite.
+  request.tags = dialog.ResultTags();
   if (state.hitCount.load() <= 0 || searchText != state.searchString ||
-      HasBinaryResults(state, dialog)) {
-    dialog.ShowMessage(LoadString(59155), "", MessageIcon::Warning, MessageButtons::Ok, false);
-    return;
+      HasBinaryResults(state, request.tags)) {
+    dialog.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
+                       MessageButtons::Ok, false);
+    return std::nullopt;
   }
   // 6. Confirmation; the history learns only a replacement that is used.
-  int question = replacement.empty() ? 59156 : 59164;
+  MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
   if (dialog.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo,
                          true) != MessageAnswer::Yes) {
-    return;
+    return std::nullopt;
   }
   if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);
+  // The job's texts, in the buffers it reads them into.
+  request.searchText = CutAtCharBoundary(searchBox, kMaxSearchStringBytes);
+  request.replacement = CutAtCharBoundary(replacementBox, kMaxSearchStringBytes);
+  request.backup = IsChecked(dialog.CheckState(kIdBackup));
+  return request;
+}
+
+void BeginReplaceJob(SearchState& state, DialogPort& dialog) {
   // 7-11. Busy.
   dialog.SetFocus(kIdResults);
   dialog.EnableInputs(false);
   state.stopRequested.store(0);
   state.closeAfterJob.store(0);
-  dialog.SetStatusText(0, CodePageText("置換中..."));
+  dialog.SetStatusText(kStatusProgress, CodePageText("置換中..."));
   dialog.EnableControl(kIdSearch, false);
-  dialog.EnableControl(kIdReplace, false);
-  dialog.EnableControl(kIdBackup, false);
-  // 12.
-  dialog.StartWorker([&state, &dialog] { RunReplaceJob(state, dialog); });
+  dialog.EnableReplace(false);
+  dialog.EnableBackup(false);
 }
 
-int RunReplaceJob(SearchState& state, DialogPort& dialog) {
+void OnReplace(SearchState& state, DialogPort& dialog) {
+  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
+  if (!request) return;
+  BeginReplaceJob(state, dialog);
+  // 12.
+  dialog.StartWorker(
+      [&state, &dialog, request = std::move(*request)] { RunReplaceJob(state, dialog, request); });
+}
+
+ReplaceOutcome RunReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request) {
   // The job's buffers are large; keep them off the worker's stack.
-  auto job = std::make_unique<ReplaceJob>(state, dialog);
-  job->Run();
-  return 0;
+  auto job = std::make_unique<ReplaceJob>(state, view, request);
+  return job->Run();
 }
 
 }  // namespace talve

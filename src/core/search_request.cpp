@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kAllFiles = "*.*";
 
-void ShowWarning(DialogPort& dialog, int messageId) {
-  dialog.ShowMessage(LoadString(messageId), "", MessageIcon::Warning, MessageButtons::Ok, false);
+void ShowWarning(DialogPort& dialog, MessageId message) {
+  dialog.ShowMessage(LoadString(message), "", MessageIcon::Warning, MessageButtons::Ok, false);
 }
 
 // The path box's text becomes a history entry; the current-folder entry
@@ -28,10 +28,24 @@ void PushPathHistory(DialogControls& dialog) {
   PushHistory(dialog, kIdPathBox, path);
 }
 
-void ReadExclusions(SearchState& state, DialogControls& dialog) {
-  state.excludedCount = 0;
+void ReadExclusions(SearchRequest& request, DialogControls& dialog) {
+  request.excludedCount = 0;
   if (!IsChecked(dialog.CheckState(kIdExclude))) return;
-  state.excludedCount = ParseExcludedStems(dialog.Text(kIdExclusionText), state.excludedStems);
+  request.excludedCount = ParseExcludedStems(dialog.Text(kIdExclusionText), request.excludedStems);
+}
+
+bool Checked(DialogControls& dialog, int id) { return IsChecked(dialog.CheckState(id)); }
+
+// The option boxes as the job runs with them. They are disabled from the
+// busy state on, so this is what the job would read when it starts.
+SearchOptions ReadOptions(DialogControls& dialog) {
+  SearchOptions options;
+  options.caseSensitive = Checked(dialog, kIdCaseSensitive);
+  options.subfolders = Checked(dialog, kIdSubfolders);
+  options.oneHitPerFile = Checked(dialog, kIdOneHit);
+  options.regex = Checked(dialog, kIdRegex);
+  options.binary = Checked(dialog, kIdBinary);
+  return options;
 }
 
 // The file-mask text with its patterns lowercased A-Z, shown so in its box.
@@ -46,64 +60,76 @@ std::string ReadFileMask(DialogControls& dialog) {
   return mask;
 }
 
-// Moves to the start folder and fills the patterns; false after message 59160.
-bool EnterMaskFolder(SearchState& state, DialogPort& dialog, const std::string& mask) {
+// Moves to the start folder and fills the patterns; false after the message
+// MessageId::kBadFolder.
+bool EnterMaskFolder(SearchRequest& request, DialogPort& dialog, const std::string& mask) {
   DriveTable& drives = DriveTable::Instance();
   // Masks carry no drive prefix here, so the drive always comes from the box.
   int driveIndex = dialog.SelectedListIndex(kIdDriveBox);
   int drive = driveIndex >= 0 ? static_cast<int>(dialog.ListData(kIdDriveBox, driveIndex)) : 0;
-  if (drives.ChangeDrive(drive) < 0) ShowWarning(dialog, 59148);
+  if (drives.ChangeDrive(drive) < 0) ShowWarning(dialog, MessageId::kDriveChangeFailed);
 
   FileMaskSplit split = SplitFileMask(mask);
-  for (std::string& pattern : state.filePatterns) pattern.clear();
   if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
-    ShowWarning(dialog, 59160);
+    ShowWarning(dialog, MessageId::kBadFolder);
     // Back where the request began, so the folder controls tell the truth.
-    ReturnToSavedFolder(state);
+    ReturnToSavedFolder(request);
     return false;
   }
-  state.filePatterns = split.patterns;
-  state.patternCount = split.patternCount;
+  request.filePatterns = split.patterns;
+  request.patternCount = split.patternCount;
   return true;
 }
 
 }  // namespace
 
-void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
-  if (state.runState.load() != RunState::Idle) return;
+std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& dialog) {
+  if (state.runState.load() != RunState::Idle) return std::nullopt;
 
   state.hitCount.store(0);
   dialog.ClearResults();
 
+  SearchRequest request;
   std::string typed = CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes);
-  state.searchString = typed;
+  request.searchString = typed;
   if (typed.empty()) {
-    ShowWarning(dialog, 59158);
-    return;
+    ShowWarning(dialog, MessageId::kNoSearchString);
+    return std::nullopt;
   }
   PushHistory(dialog, kIdSearchString, typed);
   PushPathHistory(dialog);
-  ReadExclusions(state, dialog);
+  ReadExclusions(request, dialog);
 
-  state.savedFolder = DriveTable::CurrentFolder();
-  state.savedDrive = DriveTable::Instance().CurrentDrive();
+  request.savedFolder = DriveTable::CurrentFolder();
+  request.savedDrive = DriveTable::Instance().CurrentDrive();
   state.foundCount.store(0);
 
+  request.options = ReadOptions(dialog);
+  request.fuzzy = Checked(dialog, kIdFuzzy);
   // The history keeps the text as typed; only the search uses the lowercase.
   // A binary search folds ASCII letters only, on both sides: other capitals
   // are searched as typed.
-  if (!IsChecked(dialog.CheckState(kIdCaseSensitive))) {
-    if (IsChecked(dialog.CheckState(kIdBinary))) {
-      LowerAscii(state.searchString);
+  if (!request.options.caseSensitive) {
+    if (request.options.binary) {
+      LowerAscii(request.searchString);
     } else {
-      LowerMultibyte(state.searchString);
+      LowerMultibyte(request.searchString);
     }
   }
 
   std::string mask = ReadFileMask(dialog);
-  if (!EnterMaskFolder(state, dialog, mask)) return;
+  if (!EnterMaskFolder(request, dialog, mask)) return std::nullopt;
+  StoreRequestFields(state, request);
+  return request;
+}
 
-  StartSearchJob(state, dialog, regex);
+void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
+  std::optional<SearchRequest> request = TakeSearchRequest(state, dialog);
+  if (!request) return;
+  BeginSearchJob(state, dialog);
+  dialog.StartWorker([&state, &dialog, &regex, request = std::move(*request)] {
+    RunSearchJob(state, dialog, regex, request);
+  });
 }
 
 }  // namespace talve

@@ -9,6 +9,16 @@ SearchState& TheSearchState() {
   return state;
 }
 
+void StoreRequestFields(SearchState& state, const SearchRequest& request) {
+  state.searchString = request.searchString;
+  state.filePatterns = request.filePatterns;
+  state.patternCount = request.patternCount;
+  state.excludedStems = request.excludedStems;
+  state.excludedCount = request.excludedCount;
+  state.savedDrive = request.savedDrive;
+  state.savedFolder = request.savedFolder;
+}
+
 std::string OnStop(SearchState& state) {
   std::string text;
   switch (state.runState.load()) {

@@ -20,13 +20,30 @@ inline constexpr std::size_t kMaxBoxTextBytes = 767;
 
 enum class RunState : std::int32_t { Idle = 0, Searching = 1, Replacing = 2 };
 
-// One check state per option as the search job snapshots it; 1 means checked.
+// The option boxes as the search job snapshots them; true means checked.
 struct SearchOptions {
-  std::int32_t caseSensitive = 0;
-  std::int32_t subfolders = 0;
-  std::int32_t oneHitPerFile = 0;
-  std::int32_t regex = 0;
-  std::int32_t binary = 0;
+  bool caseSensitive = false;
+  bool subfolders = false;
+  bool oneHitPerFile = false;
+  bool regex = false;
+  bool binary = false;
+};
+
+// A search as the request takes it from the dialog on the user-interface
+// thread, before the worker starts: the job runs on this value and reads no
+// box until its end.
+struct SearchRequest {
+  std::string searchString;  // at most 255 bytes, lowercased unless case-sensitive
+  std::array<std::string, kMaxFilePatterns> filePatterns;
+  std::int32_t patternCount = 0;
+  std::array<std::string, kMaxExcludedStems> excludedStems;
+  std::int32_t excludedCount = 0;  // 0: nothing excluded
+  // Where the request began, and the job returns to; the walk starts in the
+  // current folder, which the request has moved to.
+  std::int32_t savedDrive = 0;
+  std::string savedFolder;
+  SearchOptions options;
+  bool fuzzy = false;  // written into the binding's match record before the compile
 };
 
 struct FoundFile {
@@ -82,6 +99,10 @@ struct SearchState {
 
 // The process-wide instance.
 SearchState& TheSearchState();
+
+// The request fields of `state` become those of `request`; `options` stays
+// for the job to snapshot when it starts.
+void StoreRequestFields(SearchState& state, const SearchRequest& request);
 
 // The flag half of the Stop command: sets stopRequested in every state and
 // returns the part-0 text to show ("" when idle), in the code page.

@@ -152,7 +152,8 @@ void OpenHit(SearchState& state, DialogPort& dialog, SettingsRecord& record,
   const std::string boxText = dialog.Text(kIdAppBox);
   const int selected = dialog.SelectedListIndex(kIdResults);
   if (selected < 0) return;
-  const ResultTag tag = dialog.ResultTagAt(selected);
+  // The results list keeps each line's tag as its item data.
+  const auto tag = static_cast<ResultTag>(dialog.ListData(kIdResults, selected));
   const std::uint32_t fileIndex = TagFileIndex(tag);
   if (fileIndex >= static_cast<std::uint32_t>(state.foundCount.load(std::memory_order_acquire))) {
     return;  // a line whose file the table does not hold names nothing to open

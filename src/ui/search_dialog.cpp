@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdlib>
 #include <utility>
 
 #include "core/replace_job.h"
@@ -122,7 +121,6 @@ SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string 
   BuildMenu();
   BuildControls();
   ConnectCommands();
-  onAbort = [] { std::_Exit(EXIT_FAILURE); };
 }
 
 SearchDialog::~SearchDialog() {
@@ -229,9 +227,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdExit:
       close();
       break;
-    case kIdRegex: OnRegexClicked(); break;
-    case kIdFuzzy: OnFuzzyClicked(); break;
-    case kIdBinary: OnBinaryClicked(); break;
+    case kIdRegex:
+    case kIdFuzzy:
+    case kIdBinary: OnOptionClicked(command); break;
     case kCmdAbout: ShowAboutBox(); break;
     case kCmdSaveResults:
       if (onSaveResults) onSaveResults();
@@ -265,8 +263,8 @@ bool SearchDialog::OnInitDialog() {
   gMainDialog = this;
   setWindowIcon(ProgramIcon());
   versionText_ = std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR);
-  regexAvailable_ = regex_.Open(regexLibrary_);
-  if (regexAvailable_ == 0) {
+  regexAvailable_ = regex_.Open(regexLibrary_) == 1;
+  if (!regexAvailable_) {
     port_->EnableControl(kIdRegex, false);
     port_->EnableControl(kIdFuzzy, false);
     Control(kIdRegexLabel)->hide();

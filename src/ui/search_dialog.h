@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/option_interlocks.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/string_table.h"
@@ -59,7 +60,7 @@ class SearchDialog : public QDialog {
   QWidget* ClientArea() const { return client_; }
   QMenuBar* MenuBar() const { return menuBar_; }
 
-  int RegexAvailable() const { return regexAvailable_; }
+  bool RegexAvailable() const { return regexAvailable_; }
   int ResultsPageSize() const { return resultsPageSize_; }
   const std::string& VersionText() const { return versionText_; }
   const std::string& StartupFolder() const { return startupFolder_; }
@@ -111,8 +112,6 @@ class SearchDialog : public QDialog {
   // Asks for the log's file name; an empty text when cancelled. The real
   // save-file dialog unless a test replaces it.
   std::function<QString(QWidget* parent)> chooseLogFile;
-  // How AbortProgram ends the program; tests replace it.
-  std::function<void()> onAbort;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -130,9 +129,10 @@ class SearchDialog : public QDialog {
   void FillDriveBox();
   void ApplyStartupOptions(std::uint32_t optionFlags);
   void ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect);
-  void OnRegexClicked();
-  void OnFuzzyClicked();
-  void OnBinaryClicked();
+  // A click on the regular-expression, fuzzy or binary box.
+  void OnOptionClicked(int id);
+  InterlockedBoxes ReadInterlockedBoxes();
+  void WriteInterlockedBoxes(const InterlockedBoxes& boxes);
   void SaveSettings();
   void OnWorkerEnded();
   void WireLists();
@@ -161,7 +161,7 @@ class SearchDialog : public QDialog {
   std::string versionText_;
   std::string startupFolder_;
   int startupDrive_ = 0;
-  int regexAvailable_ = 0;
+  bool regexAvailable_ = false;
   int resultsPageSize_ = 0;
   bool initialised_ = false;
   bool programSelects_ = false;  // a selection change now is the program's

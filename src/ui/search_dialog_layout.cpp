@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "core/busy_state.h"
 #include "core/option_boxes.h"
+#include "core/option_interlocks.h"
 #include "ui/dialog_template.h"
 #include "ui/search_dialog.h"
 #include "ui/status_bar.h"
@@ -24,40 +26,6 @@ constexpr int kPageRowHeight = 15;
 constexpr int kButtonGap = 2;
 constexpr int kStatusPart1Width = 260;
 
-// When an entry of the busy-state table applies.
-enum class BusyCondition {
-  Always,
-  RegexAvailableNotBinary,  // regexAvailable is 1 and the binary box is unchecked
-  NeitherRegexNorBinary,    // neither the regular-expression nor the binary box is checked
-};
-
-struct BusyRule {
-  int id;
-  bool enabledWhileBusy;
-  bool enabledWhileIdle;
-  BusyCondition condition;
-};
-
-// In the order the controls are set. Replace, the replacement string, the
-// backup, message and application boxes, Exit and the results stay as they are.
-constexpr BusyRule kBusyTable[] = {
-    {kIdStop, true, false, BusyCondition::Always},
-    {kIdSearch, false, true, BusyCondition::Always},
-    {kIdSearchString, false, true, BusyCondition::Always},
-    {kIdFileMask, false, true, BusyCondition::Always},
-    {kIdSubfolders, false, true, BusyCondition::Always},
-    {kIdOneHit, false, true, BusyCondition::Always},
-    {kIdExclude, false, true, BusyCondition::Always},
-    {kIdBinary, false, true, BusyCondition::Always},
-    {kIdRegex, false, true, BusyCondition::RegexAvailableNotBinary},
-    {kIdFuzzy, false, true, BusyCondition::RegexAvailableNotBinary},
-    {kIdCaseSensitive, false, true, BusyCondition::NeitherRegexNorBinary},
-    {kIdExclusionText, false, true, BusyCondition::Always},
-    {kIdFolderList, false, true, BusyCondition::Always},
-    {kIdDriveBox, false, true, BusyCondition::Always},
-    {kIdPathBox, false, true, BusyCondition::Always},
-};
-
 // Template button places: the buttons keep these tops whatever the frame.
 int TemplateTop(int id) {
   for (const ControlTemplate& entry : MainDialogTemplate().controls) {
@@ -69,19 +37,9 @@ int TemplateTop(int id) {
 }  // namespace
 
 void SearchDialog::EnableInputs(bool idle) {
-  for (const BusyRule& rule : kBusyTable) {
-    bool applies = true;
-    switch (rule.condition) {
-      case BusyCondition::Always:
-        break;
-      case BusyCondition::RegexAvailableNotBinary:
-        applies = regexAvailable_ == 1 && !Checked(kIdBinary);
-        break;
-      case BusyCondition::NeitherRegexNorBinary:
-        applies = !Checked(kIdRegex) && !Checked(kIdBinary);
-        break;
-    }
-    if (applies) port_->EnableControl(rule.id, idle ? rule.enabledWhileIdle : rule.enabledWhileBusy);
+  const BusyConditions conditions{regexAvailable_, Checked(kIdBinary), Checked(kIdRegex)};
+  for (const ControlEnable& control : InputStates(idle, conditions)) {
+    port_->EnableControl(control.id, control.enabled);
   }
 }
 
@@ -111,55 +69,39 @@ void SearchDialog::LayoutControls() {
 }
 
 void SearchDialog::ApplyStartupOptions(std::uint32_t flags) {
-  const bool binary = HasOption(flags, kOptBinary);
+  // The interlocked boxes follow the startup rules; the others keep their marks.
   for (const OptionBox& box : kOptionBoxes) {
-    // The regular-expression boxes keep their marks only with the library and
-    // without binary search; otherwise they stay unchecked.
-    const bool regexBox = box.flag == kOptRegex || box.flag == kOptFuzzy;
-    if (regexBox && (binary || regexAvailable_ != 1)) continue;
-    port_->SetCheckState(box.id, CheckStateOf(HasOption(flags, box.flag)));
+    const bool interlocked = box.flag == kOptRegex || box.flag == kOptFuzzy;
+    if (!interlocked) port_->SetCheckState(box.id, CheckStateOf(HasOption(flags, box.flag)));
   }
-  if (binary) {
-    port_->EnableControl(kIdRegex, false);
-    port_->EnableControl(kIdFuzzy, false);
-    port_->EnableControl(kIdCaseSensitive, false);
-    return;
-  }
-  if (Checked(kIdRegex)) {
-    port_->SetCheckState(kIdCaseSensitive, kCheckChecked);
-    port_->EnableControl(kIdCaseSensitive, false);
-  }
+  InterlockedBoxes stored = ReadInterlockedBoxes();
+  stored.regex.checked = HasOption(flags, kOptRegex);
+  stored.fuzzy.checked = HasOption(flags, kOptFuzzy);
+  WriteInterlockedBoxes(AtStartup(stored, regexAvailable_));
 }
 
-void SearchDialog::OnRegexClicked() {
-  if (Checked(kIdRegex)) {
-    port_->SetCheckState(kIdCaseSensitive, kCheckChecked);
-    port_->EnableControl(kIdCaseSensitive, false);
-  } else {
-    port_->SetCheckState(kIdFuzzy, kCheckUnchecked);
-    port_->SetCheckState(kIdCaseSensitive, kCheckUnchecked);
-    port_->EnableControl(kIdCaseSensitive, true);
-  }
+void SearchDialog::OnOptionClicked(int id) {
+  WriteInterlockedBoxes(AfterClick(ReadInterlockedBoxes(), id, regexAvailable_));
 }
 
-void SearchDialog::OnFuzzyClicked() {
-  if (!Checked(kIdFuzzy)) return;  // the regular-expression box stays checked
-  port_->SetCheckState(kIdCaseSensitive, kCheckChecked);
-  port_->EnableControl(kIdCaseSensitive, false);
-  port_->SetCheckState(kIdRegex, kCheckChecked);
+InterlockedBoxes SearchDialog::ReadInterlockedBoxes() {
+  InterlockedBoxes boxes;
+  for (int id : {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary}) {
+    boxes.Box(id) = {Checked(id), port_->IsControlEnabled(id)};
+  }
+  return boxes;
 }
 
-void SearchDialog::OnBinaryClicked() {
-  const bool binary = Checked(kIdBinary);
-  if (binary) {
-    port_->SetCheckState(kIdCaseSensitive, kCheckUnchecked);
-    port_->SetCheckState(kIdRegex, kCheckUnchecked);
-    port_->SetCheckState(kIdFuzzy, kCheckUnchecked);
-  }
-  port_->EnableControl(kIdCaseSensitive, !binary);
-  if (regexAvailable_ == 1) {
-    port_->EnableControl(kIdRegex, !binary);
-    port_->EnableControl(kIdFuzzy, !binary);
+// Only what changed is written, so a box the rules leave alone is not touched.
+void SearchDialog::WriteInterlockedBoxes(const InterlockedBoxes& boxes) {
+  const InterlockedBoxes now = ReadInterlockedBoxes();
+  for (int id : {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary}) {
+    const CheckBoxState& box = boxes.Box(id);
+    const CheckBoxState& old = now.Box(id);
+    if (box.checked != old.checked) {
+      port_->SetCheckState(id, CheckStateOf(box.checked));
+    }
+    if (box.enabled != old.enabled) port_->EnableControl(id, box.enabled);
   }
 }
 

@@ -72,12 +72,17 @@ template <typename Work>
 auto WidgetDialogPort::OnUiThread(Work&& work) -> decltype(work()) {
   using Result = decltype(work());
   if (QThread::currentThread() == dialog_.thread()) return work();
+  const int selection = std::exchange(pendingSelection_, -1);
+  auto withSelection = [&]() -> Result {
+    if (selection >= 0) ShowSelection(selection);
+    return work();
+  };
   if constexpr (std::is_void_v<Result>) {
-    QMetaObject::invokeMethod(&dialog_, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(&dialog_, withSelection, Qt::BlockingQueuedConnection);
   } else {
     Result result{};
     QMetaObject::invokeMethod(
-        &dialog_, [&] { result = work(); }, Qt::BlockingQueuedConnection);
+        &dialog_, [&] { result = withSelection(); }, Qt::BlockingQueuedConnection);
     return result;
   }
 }
@@ -315,7 +320,7 @@ void WidgetDialogPort::SelectListEntry(int id, int index) {
   });
 }
 
-void WidgetDialogPort::SetStatusText(int part, const std::string& text) {
+void WidgetDialogPort::SetStatusText(StatusPart part, const std::string& text) {
   OnUiThread([&] { dialog_.SetStatusText(part, text); });
 }
 
@@ -347,6 +352,12 @@ void WidgetDialogPort::EnableInputs(bool idle) {
   OnUiThread([&] { dialog_.EnableInputs(idle); });
 }
 
+void WidgetDialogPort::EnableReplace(bool enabled) { EnableControl(kIdReplace, enabled); }
+
+void WidgetDialogPort::EnableBackup(bool enabled) { EnableControl(kIdBackup, enabled); }
+
+bool WidgetDialogPort::MessageAtEndChecked() { return IsChecked(CheckState(kIdMessageAtEnd)); }
+
 void WidgetDialogPort::ClearResults() {
   OnUiThread([&] {
     dialog_.Feed().Discard();
@@ -356,33 +367,48 @@ void WidgetDialogPort::ClearResults() {
 
 ResultLineSink& WidgetDialogPort::ResultsSink() { return dialog_.Feed(); }
 
-void WidgetDialogPort::FlushResults() { dialog_.Feed().Flush(); }
+void WidgetDialogPort::FlushResults() {
+  OnUiThread([&] { dialog_.Feed().Flush(); });
+}
 
-int WidgetDialogPort::ResultCount() { return ListCount(kIdResults); }
-
-ResultTag WidgetDialogPort::ResultTagAt(int index) {
+std::vector<ResultTag> WidgetDialogPort::ResultTags() {
   return OnUiThread([&] {
     dialog_.Feed().Flush();
-    return dialog_.Results().Tag(index);
+    std::vector<ResultTag> tags;
+    const int count = dialog_.Results().Count();
+    tags.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) tags.push_back(dialog_.Results().Tag(index));
+    return tags;
   });
 }
 
+void WidgetDialogPort::ShowSelection(int index) { dialog_.SelectResultLine(index); }
+
 void WidgetDialogPort::SelectResult(int index) {
-  OnUiThread([&] { dialog_.SelectResultLine(index); });
+  if (QThread::currentThread() == dialog_.thread()) {
+    ShowSelection(index);
+    return;
+  }
+  constexpr auto kSelectionInterval = std::chrono::milliseconds(50);
+  const auto now = std::chrono::steady_clock::now();
+  pendingSelection_ = index;
+  if (now - selectionShown_ < kSelectionInterval) return;
+  selectionShown_ = now;
+  OnUiThread([] {});
 }
 
 void WidgetDialogPort::StartWorker(std::function<void()> body) {
-  OnUiThread([&] { dialog_.StartWorker(std::move(body)); });
+  OnUiThread([&] {
+    // A selection the job's last call left waiting is shown before it ends.
+    dialog_.StartWorker([this, body = std::move(body)] {
+      body();
+      if (pendingSelection_ >= 0) OnUiThread([] {});
+    });
+  });
 }
 
 void WidgetDialogPort::RequestClose() {
   OnUiThread([&] { dialog_.close(); });
-}
-
-void WidgetDialogPort::AbortProgram() {
-  OnUiThread([&] {
-    if (dialog_.onAbort) dialog_.onAbort();
-  });
 }
 
 }  // namespace talve

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <chrono>
 #include <type_traits>
 #include <utility>
 
@@ -44,30 +45,42 @@ class WidgetDialogPort : public DialogPort {
   int SelectedListIndex(int id) override;
   void SelectListEntry(int id, int index) override;
 
-  // DialogPort
-  void SetStatusText(int part, const std::string& text) override;
+  // JobView
+  void SetStatusText(StatusPart part, const std::string& text) override;
   void SetTitle(const std::string& title) override;
-  void SetFocus(int id) override;
-  void Repaint() override;
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
                             MessageIcon icon, MessageButtons buttons, bool systemModal) override;
   void EnableInputs(bool idle) override;
-  void ClearResults() override;
+  void EnableReplace(bool enabled) override;
+  void EnableBackup(bool enabled) override;
+  void SetFocus(int id) override;
+  bool MessageAtEndChecked() override;
   ResultLineSink& ResultsSink() override;
   void FlushResults() override;
-  int ResultCount() override;
-  ResultTag ResultTagAt(int index) override;
+  // From a worker, a move is shown at once only when the last one shown is
+  // about 50 ms old; otherwise it waits for the next call, which shows it
+  // first, so that a long run of progress moves costs few blocking calls.
   void SelectResult(int index) override;
-  void StartWorker(std::function<void()> body) override;
   void RequestClose() override;
-  void AbortProgram() override;
+
+  // DialogPort
+  void Repaint() override;
+  void ClearResults() override;
+  std::vector<ResultTag> ResultTags() override;
+  void StartWorker(std::function<void()> body) override;
 
  private:
-  // Runs `work` on the dialog's thread and gives back its result.
+  // Runs `work` on the dialog's thread and gives back its result; from a
+  // worker, a selection still waiting is shown first.
   template <typename Work>
   auto OnUiThread(Work&& work) -> decltype(work());
+  void ShowSelection(int index);
 
   SearchDialog& dialog_;
+  // A worker's progress selection not shown yet (-1: none), and when the last
+  // one was shown. Used by the worker thread only.
+  int pendingSelection_ = -1;
+  std::chrono::steady_clock::time_point selectionShown_{};
 };
 
 }  // namespace talve

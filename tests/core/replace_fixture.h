@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/replace_job.h"
 #include "core/search_state.h"
+#include "headless/headless_front.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "platform/file_readers.h"
 #include "platform/listing.h"
+#include "support/memory_dialog.h"
 #include "support/temp_tree.h"
 
 namespace talve::test {
@@ -127,6 +128,11 @@ class ReplaceSetup {
   void Replace(bool backup = false) {
     dialog.checks[kIdBackup] = backup ? 1 : 0;
     OnReplace(*state, dialog);
+  }
+  // The same through the headless front, which tells how the replace ended.
+  ReplaceOutcome ReplaceAndTell(bool backup = false) {
+    dialog.checks[kIdBackup] = backup ? 1 : 0;
+    return RunReplace(*state, dialog);
   }
 
   // The per-file and summary messages as UTF-8, in order.

@@ -442,5 +442,83 @@ TEST(ReplaceJobTest, RunsOnAWorkerThreadAndReturnsTheFolder) {
   EXPECT_EQ(setup.state->savedFolder, std::filesystem::canonical(tree.Root()).string());
 }
 
+struct OutcomeCase {
+  const char* label;
+  std::function<void(TempTree&, ReplaceSetup&)> spoil;  // between search and replace
+  ReplaceOutcome outcome;
+  std::string a;  // a.txt afterwards ("" when it is gone)
+};
+
+TEST(ReplaceJobTest, OutcomeSaysHowTheReplaceEnded) {
+  const OutcomeCase cases[] = {
+      {"finished", {}, ReplaceOutcome::kFinished, "bar\n"},
+      {"a file left as it was",
+       [](TempTree& tree, ReplaceSetup&) { unlink(tree.Path("b.txt").c_str()); },
+       ReplaceOutcome::kFilesLeft, "bar\n"},
+      {"an internal error, OK",
+       [](TempTree&, ReplaceSetup& s) { s.dialog.results[0].tag = MakeResultTag(0, 9); },
+       ReplaceOutcome::kFilesLeft, "foo\n"},
+      {"an internal error, Cancel",
+       [](TempTree&, ReplaceSetup& s) {
+         s.dialog.results[0].tag = MakeResultTag(0, 9);
+         s.dialog.answerMessage = [](const ShownMessage& message) {
+           return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes
+                                                           : MessageAnswer::Cancel;
+         };
+       },
+       ReplaceOutcome::kStopped, "foo\n"},
+      {"stopped",
+       [](TempTree&, ReplaceSetup& s) { s.dialog.onSelect = [&s](int) { OnStop(*s.state); }; },
+       ReplaceOutcome::kStopped, "bar\n"},
+      {"drive gone", [](TempTree&, ReplaceSetup& s) { s.state->replaceDrive = 999; },
+       ReplaceOutcome::kDriveFailed, "foo\n"},
+      {"results not valid", [](TempTree&, ReplaceSetup& s) { s.state->hitCount = 0; },
+       ReplaceOutcome::kRefused, "foo\n"},
+      {"answered No",
+       [](TempTree&, ReplaceSetup& s) {
+         s.dialog.answerMessage = [](const ShownMessage&) { return MessageAnswer::No; };
+       },
+       ReplaceOutcome::kRefused, "foo\n"},
+      {"a job runs", [](TempTree&, ReplaceSetup& s) { s.state->runState = RunState::Searching; },
+       ReplaceOutcome::kRefused, "foo\n"},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    // Four hit lines in a.txt, so that the progress selection comes by.
+    std::string a = tree.Write("a.txt", "foo\n");
+    std::string b = tree.Write("b.txt", "foo\nfoo\nfoo\nfoo\n");
+    ReplaceSetup setup;
+    setup.Search({a, b}, "foo", "bar");
+    if (c.spoil) c.spoil(tree, setup);
+    EXPECT_EQ(setup.ReplaceAndTell(), c.outcome);
+    EXPECT_EQ(ReadAll(a), c.a);
+  }
+}
+
+// The texts, the case and the backup box come with the request: changing
+// them while the job runs changes nothing; the box "message at the end" is
+// read when the job ends.
+TEST(ReplaceJobTest, BoxesAreTakenWhenTheReplaceStarts) {
+  TempTree tree;
+  std::string a = tree.Write("a.txt", "foo\nfoo\nfoo\nfoo\n");
+  std::string b = tree.Write("b.txt", "Foo\n");
+  ReplaceSetup setup;
+  setup.Search({a, b}, "foo", "bar");
+  setup.dialog.checks[kIdMessageAtEnd] = 0;
+  setup.dialog.onSelect = [&setup](int) {
+    setup.dialog.texts[kIdReplaceString] = "other";
+    setup.dialog.texts[kIdSearchString] = "Foo";
+    setup.dialog.checks[kIdCaseSensitive] = 1;
+    setup.dialog.checks[kIdBackup] = 1;
+    setup.dialog.checks[kIdMessageAtEnd] = 1;
+  };
+  setup.Replace();
+  EXPECT_EQ(ReadAll(a), "bar\nbar\nbar\nbar\n");
+  EXPECT_EQ(ReadAll(b), "bar\n");
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
+  EXPECT_EQ(setup.MessageTexts().back(), LoadString(59163));
+}
+
 }  // namespace
 }  // namespace talve::test

@@ -5,19 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_request.h"
 #include "core/search_state.h"
 #include "core/string_table.h"
+#include "headless/headless_front.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "support/memory_dialog.h"
 #include "support/temp_tree.h"
 
 namespace talve {
@@ -386,6 +388,79 @@ TEST_F(SearchJobTest, RegexBoxWithoutTheLibraryIsARefusedExpression) {
   EXPECT_EQ(dialog_.statusText[1], LoadString(59167));
   EXPECT_EQ(dialog_.ResultCount(), 0);
   ExpectIdleEnd();
+}
+
+struct OutcomeCase {
+  const char* label;
+  std::string searchText;
+  std::function<void()> setUp;
+  SearchOutcome outcome;
+};
+
+// What the headless front hands back is what the messages told.
+TEST_F(SearchJobTest, OutcomeSaysHowTheSearchEnded) {
+  tree_.Write("a.txt", "needle 1\nneedle 2\n");
+  tree_.Write("b.txt", "needle\n");
+  const OutcomeCase cases[] = {
+      {"finished", "needle", {}, SearchOutcome::kFinished},
+      {"nothing found", "absent", {}, SearchOutcome::kFinished},
+      {"stopped", "needle",
+       [this] { dialog_.onResultLine = [this](const ResultLine&) { state_->stopRequested = 1; }; },
+       SearchOutcome::kStopped},
+      {"refused expression", "needle", [this] { dialog_.SetCheckState(kIdRegex, kCheckChecked); },
+       SearchOutcome::kBadPattern},
+      {"empty search string", "", {}, SearchOutcome::kRequestFailed},
+      {"bad mask folder", "needle", [this] { dialog_.SetText(kIdFileMask, "nosuch/*.txt"); },
+       SearchOutcome::kRequestFailed},
+      {"a job runs", "needle", [this] { state_->runState = RunState::Replacing; },
+       SearchOutcome::kRequestFailed},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    state_ = std::make_unique<SearchState>();
+    dialog_.onResultLine = nullptr;
+    dialog_.SetCheckState(kIdRegex, kCheckUnchecked);
+    dialog_.SetText(kIdFileMask, "");
+    if (c.setUp) c.setUp();
+    dialog_.SetText(kIdSearchString, c.searchText);
+    EXPECT_EQ(RunSearch(*state_, dialog_, regex_), c.outcome);
+  }
+}
+
+TEST_F(SearchJobTest, OutcomeOfAFullTableAndOfUndecidedLines) {
+  for (int i = 0; i < kMaxFoundFiles; ++i) {
+    tree_.Write("f" + std::to_string(1000 + i) + ".txt", "needle\n");
+  }
+  dialog_.SetText(kIdSearchString, "needle");
+  EXPECT_EQ(RunSearch(*state_, dialog_, regex_), SearchOutcome::kTableFull);
+
+  if (!OpenRegex()) GTEST_SKIP() << "libjre32.so is not available";
+  // Undecided lines leave the answer open, even when the table filled up too.
+  tree_.Write("f1000.txt", BlowUpLine() + "needle\n");
+  dialog_.SetCheckState(kIdRegex, kCheckChecked);
+  dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+  dialog_.SetText(kIdSearchString, "(a*)*b|needle");
+  EXPECT_EQ(RunSearch(*state_, dialog_, regex_), SearchOutcome::kUndecidedLines);
+  EXPECT_EQ(state_->foundCount.load(), kMaxFoundFiles);
+}
+
+// The job runs with the options as they were when it started; only the box
+// "message at the end" is read when it ends.
+TEST_F(SearchJobTest, OptionsAreTakenWhenTheSearchStarts) {
+  tree_.Write("a.txt", "Needle\nneedle\n");
+  tree_.Write("b.txt", "NEEDLE\n");
+  dialog_.SetCheckState(kIdMessageAtEnd, kCheckUnchecked);
+  dialog_.onResultLine = [this](const ResultLine&) {
+    dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
+    dialog_.SetCheckState(kIdOneHit, kCheckChecked);
+    dialog_.SetCheckState(kIdMessageAtEnd, kCheckChecked);
+  };
+  Search("needle");
+  EXPECT_EQ(dialog_.results.size(), 3u);
+  EXPECT_FALSE(state_->options.caseSensitive);
+  EXPECT_FALSE(state_->options.oneHitPerFile);
+  ASSERT_EQ(moments_.size(), 1u);
+  EXPECT_EQ(moments_[0].message.text, LoadString(59151));
 }
 
 }  // namespace

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/request_parsing.h"
 #include "core/search_state.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "support/memory_dialog.h"
 #include "support/temp_tree.h"
 
 namespace talve {

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "core/memory_dialog.h"
+#include "support/memory_dialog.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/registry_store.h"

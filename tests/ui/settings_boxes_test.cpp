@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/memory_dialog.h"
+#include "support/memory_dialog.h"
 #include "core/string_table.h"
 #include "settings/fixture.h"
 #include "settings/history_list.h"

@@ -54,13 +54,13 @@ void OpenHitTest::doubleClickStartsTheTemplateOnTheHit() {
   fixture.Search("hello");
   fixture.messages.clear();  // the search's own message at its end
   DialogPort& port = fixture.Port();
-  QVERIFY(port.ResultCount() > 0);
+  QVERIFY(port.ListCount(kIdResults) > 0);
   const std::string appTemplate = "talve-record --line=%l %f";
   port.SetText(kIdAppBox, appTemplate);
 
   bool sawOddName = false;
-  for (int row = 0; row < port.ResultCount(); ++row) {
-    const ResultTag tag = port.ResultTagAt(row);
+  for (int row = 0; row < port.ListCount(kIdResults); ++row) {
+    const auto tag = static_cast<ResultTag>(port.ListData(kIdResults, row));
     const std::string file = TheSearchState().foundFiles[TagFileIndex(tag)].path;
     sawOddName = sawOddName || file.find("it's $(x)") != std::string::npos;
     DoubleClickResult(dialog, row);

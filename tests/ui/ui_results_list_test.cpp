@@ -206,7 +206,7 @@ void ResultsListTest::keyTable() {
   SelectRow(view, start);
   int openedLine = -9;
   dialog.openHit = [&](int index) { openedLine = index; };
-  fixture.Port().SetStatusText(0, kBefore);
+  fixture.Port().SetStatusText(kStatusProgress, kBefore);
   if (searching) TheSearchState().runState.store(RunState::Searching);
   QString viewerText;
   bool viewerSeen = false;
@@ -241,7 +241,7 @@ void ResultsListTest::userSelectionShowsTheHitProgramSelectionDoesNot() {
   QCOMPARE(SelectedRow(*view), 2);
   QCOMPARE(fixture.StatusText(0), HitText(dialog, 2));
 
-  fixture.Port().SetStatusText(0, kBefore);
+  fixture.Port().SetStatusText(kStatusProgress, kBefore);
   fixture.Port().SelectResult(7);  // as the replace job does
   QCOMPARE(SelectedRow(*view), 7);
   QCOMPARE(fixture.Port().SelectedListIndex(kIdResults), 7);

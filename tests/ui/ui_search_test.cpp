@@ -62,6 +62,7 @@ class SearchTest : public QObject {
   void closeWhileSearchingWaitsForTheJob();
   void destroyedWhileSearching();
   void closeWhileReplacingClosesAfterTheJob();
+  void replaceEndsOnTheLastLine();
   void screenshotAfterSearch();
 };
 
@@ -294,6 +295,32 @@ void SearchTest::closeWhileReplacingClosesAfterTheJob() {
   QCOMPARE(ReadAll(lastFile), before);  // the job stopped long before it
   fixture.Open();  // the close saved the settings
   QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.txt"));
+}
+
+// 600 hits: the job's progress moves every 32nd line and ends on the last
+// one, which the list shows once the job has ended.
+void SearchTest::replaceEndsOnTheLastLine() {
+  DialogFixture fixture;
+  WriteBigTree(fixture.Tree(), 40, 15, "big");
+  SearchDialog& dialog = fixture.Open();
+  fixture.Port().SetText(kIdFileMask, "*.txt");
+  fixture.Search("needle");
+  QCOMPARE(dialog.Results().Count(), 600);
+  fixture.messages.clear();
+  fixture.Port().SetText(kIdReplaceString, "pin");
+  fixture.Click(kIdReplace);
+  fixture.WaitForJob();
+  QCOMPARE(fixture.MessageIds().front(), 59164);
+  QCOMPARE(fixture.StatusText(0), QStringLiteral("置換終了...[置換数(600):置換ファイル数(40)]"));
+  QCOMPARE(fixture.StatusText(1), QStringLiteral("置換数(600):置換ファイル数(40)"));
+  auto* view = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  QCOMPARE(view->currentIndex().row(), 599);
+  QVERIFY(ReadAll(fixture.Tree().Path("big/d19/f39.txt")).find("a pin in line 14\n") !=
+          std::string::npos);
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("TALVE PRO-Win32"));
+  QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
+  QVERIFY(fixture.Port().IsControlEnabled(kIdBackup));
+  QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
 }
 
 void SearchTest::screenshotAfterSearch() {

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/control_ids.h"
+#include "core/option_interlocks.h"
 #include "core/search_state.h"
 
 namespace talve::batch {
@@ -114,13 +117,21 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
 }
 
 void ApplyOptionInterlocks(BatchOptions& options) {
-  if (options.fuzzy) options.regex = true;
-  if (options.regex) options.caseSensitive = true;
-  if (options.binary) {
-    options.caseSensitive = false;
-    options.regex = false;
-    options.fuzzy = false;
+  // Each asked-for box is checked in turn, as a user would, and the dialog's
+  // rules for that click applied; binary comes last, so it wins.
+  const std::pair<int, bool BatchOptions::*> clicks[] = {
+      {kIdCaseSensitive, &BatchOptions::caseSensitive},
+      {kIdRegex, &BatchOptions::regex},
+      {kIdFuzzy, &BatchOptions::fuzzy},
+      {kIdBinary, &BatchOptions::binary},
+  };
+  InterlockedBoxes boxes;
+  for (const auto& [id, field] : clicks) {
+    if (!(options.*field)) continue;
+    boxes.Box(id).checked = true;
+    boxes = AfterClick(boxes, id, /*regexAvailable=*/true);
   }
+  for (const auto& [id, field] : clicks) options.*field = boxes.Box(id).checked;
 }
 
 std::string UsageText() {

@@ -28,8 +28,9 @@ struct BatchOptions {
 // box in the dialog included. `--help` or `--version` alone is good usage.
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error);
 
-// The dialog's option interlocks: fuzzy implies regular expression, regular
-// expression implies case-sensitive, binary clears all three.
+// The dialog's option interlocks, as if the user had checked the boxes one by
+// one: fuzzy implies regular expression, regular expression implies
+// case-sensitive, binary clears all three.
 void ApplyOptionInterlocks(BatchOptions& options);
 
 // The usage text, ending in a line feed.

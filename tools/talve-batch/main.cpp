@@ -6,9 +6,9 @@
 #include "batch_options.h"
 #include "batch_replace.h"
 #include "batch_search.h"
-#include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
+#include "headless/headless_dialog.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -43,16 +43,21 @@ int main(int argc, char** argv) {
   }
   talve::batch::ApplyOptionInterlocks(options);
 
-  talve::MemoryDialog dialog;
+  talve::HeadlessDialog dialog;
   talve::batch::ConnectMessagesTo(dialog, stderr);
-  talve::batch::BatchSearchOutcome outcome = talve::batch::RunBatchSearch(
-      options, dialog, talve::TheSearchState(), talve::TheRegexBinding(), stdout, stderr,
-      /*keepResultsList=*/options.replace);
-  if (outcome.jobRan) talve::batch::PrintStatusLines(dialog, stderr);
-  if (outcome.failed) return kExitFailed;
+  talve::SearchState& state = talve::TheSearchState();
+  const talve::SearchOutcome searched =
+      talve::batch::RunBatchSearch(options, dialog, state, talve::TheRegexBinding(), stdout, stderr,
+                                   /*keepResultsList=*/options.replace);
+  if (searched != talve::SearchOutcome::kRequestFailed) {
+    talve::batch::PrintStatusLines(dialog, stderr);
+  }
+  if (!talve::batch::SearchSucceeded(searched)) return kExitFailed;
+  const int hits = state.hitCount.load();
   // The replace works on the results list and found files the search left.
-  if (options.replace && outcome.hitCount > 0 &&
-      !talve::batch::RunBatchReplace(options, dialog, talve::TheSearchState(), stderr)) {
+  if (options.replace && hits > 0 &&
+      talve::batch::RunBatchReplace(options, dialog, state, stderr) !=
+          talve::ReplaceOutcome::kFinished) {
     std::fflush(stdout);
     return kExitFailed;
   }
@@ -61,5 +66,5 @@ int main(int argc, char** argv) {
     std::fputs("talve-batch: cannot write the results to standard output\n", stderr);
     return kExitFailed;
   }
-  return outcome.hitCount > 0 ? kExitHits : kExitNoHits;
+  return hits > 0 ? kExitHits : kExitNoHits;
 }

@@ -1,13 +1,15 @@
-// An in-memory stand-in for the main dialog: the batch front end and the tests
-// run the request and the jobs against it without a window. Not thread-safe
-// beyond what the jobs need: one worker at a time, calls serialised by a mutex.
+// The main dialog without a window: its boxes, status texts, title and
+// results list held in memory, for running the request and the jobs from the
+// command line. The caller fills the boxes as the user would. Calls are
+// serialised by a mutex, enough for one worker at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "core/dialog_port.h"
@@ -32,36 +34,31 @@ struct ResultLine {
   ResultTag tag;
 };
 
-class MemoryDialog : public DialogPort, private ResultLineSink {
+class HeadlessDialog : public DialogPort, private ResultLineSink {
  public:
-  MemoryDialog();
-  ~MemoryDialog() override;
+  HeadlessDialog() = default;
+  ~HeadlessDialog() override = default;
 
-  // How message boxes are answered; by default OK or Yes. Also sees each box.
+  // How message boxes are answered; by default OK or Yes.
   std::function<MessageAnswer(const ShownMessage&)> answerMessage;
-  // Called for every results line as it arrives (the batch prints them).
+  // Called for every results line as it arrives.
   std::function<void(const ResultLine&)> onResultLine;
-  // Run workers on a thread of their own (true) or inline (false, the default).
-  bool threadedWorkers = false;
+  // Whether the results list keeps its lines (a replace needs them); without,
+  // memory stays flat however many hits there are.
+  bool keepResults = true;
+  // Whether the regular-expression library is usable, for the busy state.
+  bool regexAvailable = false;
 
-  // Waits for a worker started on a thread.
-  void JoinWorker();
-
-  // Inspection.
-  std::vector<ShownMessage> messages;
   std::string statusText[2];
   std::string title;
   std::vector<ResultLine> results;
-  std::vector<int> selections;  // every SelectResult, in order
-  std::vector<bool> enableInputsCalls;
-  int focus = 0;
-  int closeRequests = 0;
-  int aborts = 0;
   std::map<int, bool> enabled;  // controls never touched count as enabled
   std::map<int, int> checks;
   std::map<int, std::string> texts;
   std::map<int, std::vector<ListEntry>> lists;
   std::map<int, int> listSelection;
+
+  int ResultCount();
 
   // DialogControls
   int CheckState(int id) override;
@@ -80,34 +77,35 @@ class MemoryDialog : public DialogPort, private ResultLineSink {
   int SelectedListIndex(int id) override;
   void SelectListEntry(int id, int index) override;
 
-  // DialogPort
-  void SetStatusText(int part, const std::string& text) override;
+  // JobView
+  void SetStatusText(StatusPart part, const std::string& text) override;
   void SetTitle(const std::string& text) override;
-  void SetFocus(int id) override;
-  void Repaint() override {}
-  MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                            MessageIcon icon, MessageButtons buttons, bool systemModal) override;
+  MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                            MessageButtons buttons, bool systemModal) override;
   void EnableInputs(bool idle) override;
-  void ClearResults() override;
+  void EnableReplace(bool enabledNow) override;
+  void EnableBackup(bool enabledNow) override;
+  void SetFocus(int) override {}
+  bool MessageAtEndChecked() override;
   ResultLineSink& ResultsSink() override { return *this; }
   void FlushResults() override {}
-  int ResultCount() override;
-  ResultTag ResultTagAt(int index) override;
-  void SelectResult(int index) override;
-  void StartWorker(std::function<void()> body) override;
-  void RequestClose() override;
-  void AbortProgram() override;
+  void SelectResult(int) override {}
+  void RequestClose() override {}
 
-  // Removes results line `index` (as the user's Delete key would).
-  void DeleteResult(int index);
+  // DialogPort
+  void Repaint() override {}
+  void ClearResults() override;
+  std::vector<ResultTag> ResultTags() override;
+  // Runs the body on this thread, to its end.
+  void StartWorker(std::function<void()> body) override { body(); }
+
+ protected:
+  std::recursive_mutex mutex_;
 
  private:
   // ResultLineSink
   void AddResultLine(std::string line, ResultTag tag) override;
   void SetProgressText(std::string_view text) override;
-
-  std::recursive_mutex mutex_;
-  std::thread worker_;
 };
 
 }  // namespace talve

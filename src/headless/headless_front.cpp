@@ -1,0 +1,44 @@
+#include "headless/headless_front.h"
+
+#include <optional>
+
+#include "core/search_request.h"
+#include "core/string_table.h"
+#include "platform/drives.h"
+
+namespace talve {
+
+bool EnterStartFolder(HeadlessDialog& dialog, const std::string& folder) {
+  DriveTable& drives = DriveTable::Instance();
+  if (folder.empty() || drives.ChangeFolder(folder) < 0) {
+    dialog.ShowMessage(LoadString(MessageId::kFolderChangeFailed), "", MessageIcon::Warning,
+                       MessageButtons::Ok, false);
+    return false;
+  }
+  dialog.InsertListEntry(kIdPathBox, 0, DriveTable::CurrentFolder(), 1);
+  dialog.SelectListEntry(kIdPathBox, 0);
+  int current = drives.CurrentDrive();
+  for (const Drive& drive : drives.Drives()) {
+    dialog.InsertListEntry(kIdDriveBox, -1, DriveBoxText(drive), drive.number);
+    if (drive.number == current) {
+      dialog.SelectListEntry(kIdDriveBox, dialog.ListCount(kIdDriveBox) - 1);
+    }
+  }
+  return true;
+}
+
+SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
+  std::optional<SearchRequest> request = TakeSearchRequest(state, dialog);
+  if (!request) return SearchOutcome::kRequestFailed;
+  BeginSearchJob(state, dialog);
+  return RunSearchJob(state, dialog, regex, *request);
+}
+
+ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog) {
+  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
+  if (!request) return ReplaceOutcome::kRefused;
+  BeginReplaceJob(state, dialog);
+  return RunReplaceJob(state, dialog, *request);
+}
+
+}  // namespace talve

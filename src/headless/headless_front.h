@@ -1,0 +1,28 @@
+// The Search and Replace buttons without a window: each runs its request and
+// then its job to the end on the calling thread, and says how it ended.
+#pragma once
+
+#include <string>
+
+#include "core/dialog_port.h"
+#include "core/regex_binding.h"
+#include "core/replace_job.h"
+#include "core/search_job.h"
+#include "core/search_state.h"
+#include "headless/headless_dialog.h"
+
+namespace talve {
+
+// What the dialog's folder navigation leaves behind after picking `folder`:
+// it is the current folder, the path box's current-folder entry, and the
+// drive box holds every drive and stands on the current one. False, after
+// the message MessageId::kFolderChangeFailed, if it cannot be entered.
+bool EnterStartFolder(HeadlessDialog& dialog, const std::string& folder);
+
+// The Search button with its job run here.
+SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex);
+
+// The Replace button with its job run here.
+ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog);
+
+}  // namespace talve
