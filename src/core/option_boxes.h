@@ -50,6 +50,14 @@ static_assert(
     }(),
     "kOptionBoxes holds one entry per bit, in bit order");
 
+// The entry of check box `id`; null for a control that is no option box.
+constexpr const OptionBox* OptionBoxOf(int id) {
+  for (const OptionBox& box : kOptionBoxes) {
+    if (box.id == id) return &box;
+  }
+  return nullptr;
+}
+
 // The yes or no of one option in stored flags, and the flags with it set.
 constexpr bool HasOption(std::uint32_t flags, OptionFlags flag) { return (flags & flag) != 0; }
 constexpr std::uint32_t WithOption(std::uint32_t flags, OptionFlags flag, bool on) {

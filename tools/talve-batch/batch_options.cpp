@@ -13,17 +13,12 @@
 namespace talve::batch {
 namespace {
 
-struct Flag {
-  const char* name;
-  bool BatchOptions::*field;
-};
-
-constexpr Flag kFlags[] = {
-    {"--case", &BatchOptions::caseSensitive}, {"--subfolders", &BatchOptions::subfolders},
-    {"--regex", &BatchOptions::regex},        {"--fuzzy", &BatchOptions::fuzzy},
-    {"--binary", &BatchOptions::binary},      {"--one-hit", &BatchOptions::oneHit},
-    {"--backup", &BatchOptions::backup},
-};
+// The boxes that a flag of their own name checks: the exclusion box comes with
+// its list (--exclude TEXT), and a message at the end would only repeat the
+// status lines.
+constexpr bool IsPlainFlag(const OptionBox& box) {
+  return box.flag != kOptExclude && box.flag != kOptMessageAtEnd;
+}
 
 // The buffers of the dialog's boxes: a longer text would be searched or
 // written cut, which a box never lets the user type.
@@ -53,9 +48,10 @@ bool TextsFit(const BatchOptions& options, std::string& error) {
 }
 
 bool SetFlag(std::string_view arg, BatchOptions& options) {
-  for (const Flag& flag : kFlags) {
-    if (arg == flag.name) {
-      options.*flag.field = true;
+  if (arg.substr(0, 2) != "--") return false;
+  for (const OptionBox& box : kOptionBoxes) {
+    if (IsPlainFlag(box) && arg.substr(2) == box.name) {
+      options.boxes = WithOption(options.boxes, box.flag, true);
       return true;
     }
   }
@@ -90,7 +86,7 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
         options.replace = true;
         options.replacement = argv[++i];
       } else {
-        options.exclude = true;
+        options.boxes = WithOption(options.boxes, kOptExclude, true);
         options.excludeText = argv[++i];
       }
     } else if (!SetFlag(arg, options)) {
@@ -102,12 +98,12 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     error = "expected FOLDER and STRING";
     return false;
   }
-  if (options.backup && !options.replace) {
+  if (options.Has(kOptBackup) && !options.replace) {
     error = "--backup needs --replace";
     return false;
   }
   // The dialog's Replace button stays disabled after a regular-expression search.
-  if (options.replace && (options.regex || options.fuzzy)) {
+  if (options.replace && (options.Has(kOptRegex) || options.Has(kOptFuzzy))) {
     error = "--replace cannot follow --regex or --fuzzy";
     return false;
   }
@@ -119,19 +115,16 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
 void ApplyOptionInterlocks(BatchOptions& options) {
   // Each asked-for box is checked in turn, as a user would, and the dialog's
   // rules for that click applied; binary comes last, so it wins.
-  const std::pair<int, bool BatchOptions::*> clicks[] = {
-      {kIdCaseSensitive, &BatchOptions::caseSensitive},
-      {kIdRegex, &BatchOptions::regex},
-      {kIdFuzzy, &BatchOptions::fuzzy},
-      {kIdBinary, &BatchOptions::binary},
-  };
+  constexpr int kClicks[] = {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary};
   InterlockedBoxes boxes;
-  for (const auto& [id, field] : clicks) {
-    if (!(options.*field)) continue;
+  for (int id : kClicks) {
+    if (!options.Has(OptionBoxOf(id)->flag)) continue;
     boxes.Box(id).checked = true;
     boxes = AfterClick(boxes, id, /*regexAvailable=*/true);
   }
-  for (const auto& [id, field] : clicks) options.*field = boxes.Box(id).checked;
+  for (int id : kClicks) {
+    options.boxes = WithOption(options.boxes, OptionBoxOf(id)->flag, boxes.Box(id).checked);
+  }
 }
 
 std::string UsageText() {

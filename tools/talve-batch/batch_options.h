@@ -1,7 +1,10 @@
 // The command line of talve-batch: one flag per box of the dialog.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "core/option_boxes.h"
 
 namespace talve::batch {
 
@@ -9,19 +12,16 @@ struct BatchOptions {
   bool help = false;
   bool version = false;
   std::string mask;           // file-mask text; empty searches "*.*"
-  bool exclude = false;       // exclusion box checked, with excludeText as its list
+  // The option boxes to check, as stored option flags; the exclusion box
+  // comes with excludeText as its list.
+  std::uint32_t boxes = 0;
   std::string excludeText;
-  bool caseSensitive = false;
-  bool subfolders = false;
-  bool regex = false;
-  bool fuzzy = false;
-  bool binary = false;
-  bool oneHit = false;
   std::string folder;        // where the search starts, as if picked in the path box
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
-  bool backup = false;       // --backup: keep the old texts as backups
+
+  bool Has(OptionFlags option) const { return HasOption(boxes, option); }
 };
 
 // Parses argv; false with `error` set for bad usage, a text longer than its

@@ -8,7 +8,7 @@ namespace talve::batch {
 ReplaceOutcome RunBatchReplace(const BatchOptions& options, HeadlessDialog& dialog,
                                SearchState& state, std::FILE* err) {
   dialog.SetText(kIdReplaceString, options.replacement);
-  dialog.SetCheckState(kIdBackup, options.backup ? kCheckChecked : kCheckUnchecked);
+  dialog.SetCheckState(kIdBackup, CheckStateOf(options.Has(kOptBackup)));
   ReplaceOutcome outcome = RunReplace(state, dialog);
   if (outcome != ReplaceOutcome::kRefused) PrintStatusLines(dialog, err);
   return outcome;

@@ -18,15 +18,11 @@ void CheckBox(HeadlessDialog& dialog, int id, bool checked) {
 }
 
 void SetBoxes(const BatchOptions& options, HeadlessDialog& dialog) {
-  CheckBox(dialog, kIdCaseSensitive, options.caseSensitive);
-  CheckBox(dialog, kIdSubfolders, options.subfolders);
-  CheckBox(dialog, kIdOneHit, options.oneHit);
-  CheckBox(dialog, kIdRegex, options.regex);
-  CheckBox(dialog, kIdFuzzy, options.fuzzy);
-  CheckBox(dialog, kIdBinary, options.binary);
-  CheckBox(dialog, kIdExclude, options.exclude);
-  // Messages at the end would only repeat the status lines.
-  CheckBox(dialog, kIdMessageAtEnd, false);
+  // The backup box is the replace's to set; a message at the end would only
+  // repeat the status lines.
+  for (const OptionBox& box : kOptionBoxes) {
+    if (box.flag != kOptBackup) CheckBox(dialog, box.id, options.Has(box.flag));
+  }
   dialog.SetText(kIdSearchString, options.searchString);
   dialog.SetText(kIdFileMask, options.mask);
   dialog.SetText(kIdExclusionText, options.excludeText);
@@ -46,7 +42,7 @@ void ConnectMessagesTo(HeadlessDialog& dialog, std::FILE* err) {
 SearchOutcome RunBatchSearch(const BatchOptions& options, HeadlessDialog& dialog,
                              SearchState& state, RegexBinding& regex, std::FILE* out,
                              std::FILE* err, bool keepResultsList) {
-  if (options.regex && regex.Open() == 0) {
+  if (options.Has(kOptRegex) && regex.Open() == 0) {
     WriteLine(err, "talve-batch: the regular-expression library (libjre32.so) is not available");
     return SearchOutcome::kRequestFailed;
   }
