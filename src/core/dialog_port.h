@@ -59,10 +59,11 @@ class DialogPort : public DialogControls {
   virtual void Repaint() = 0;
 
   // A message box; blocks the calling thread until it is answered. An empty
-  // caption means the application's own.
+  // caption means the application's own; `details`, when not empty, is the
+  // box's folded-away details part.
   virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                    MessageIcon icon, MessageButtons buttons,
-                                    bool systemModal) = 0;
+                                    MessageIcon icon, MessageButtons buttons, bool systemModal,
+                                    const std::string& details = {}) = 0;
 
   // The busy (false) and idle (true) state of the controls.
   virtual void EnableInputs(bool idle) = 0;

@@ -136,8 +136,8 @@ void MemoryDialog::SetFocus(int id) {
 
 MessageAnswer MemoryDialog::ShowMessage(const std::string& text, const std::string& caption,
                                         MessageIcon icon, MessageButtons buttons,
-                                        bool systemModal) {
-  ShownMessage shown{text, caption, icon, buttons, systemModal};
+                                        bool systemModal, const std::string& details) {
+  ShownMessage shown{text, caption, icon, buttons, systemModal, details};
   {
     std::lock_guard lock(mutex_);
     messages.push_back(shown);

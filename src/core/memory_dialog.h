@@ -25,6 +25,7 @@ struct ShownMessage {
   MessageIcon icon;
   MessageButtons buttons;
   bool systemModal;
+  std::string details = {};
 };
 
 struct ResultLine {
@@ -86,7 +87,8 @@ class MemoryDialog : public DialogPort, private WalkSink {
   void SetFocus(int id) override;
   void Repaint() override {}
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                            MessageIcon icon, MessageButtons buttons, bool systemModal) override;
+                            MessageIcon icon, MessageButtons buttons, bool systemModal,
+                            const std::string& details = {}) override;
   void EnableInputs(bool idle) override;
   void ClearResults() override;
   WalkSink& ResultsSink() override { return *this; }

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/box_history.h"
+#include "core/journal_recorder.h"
 #include "core/replace_messages.h"
+#include "core/replace_preview.h"
 #include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
@@ -111,6 +113,7 @@ class ReplaceJob {
   std::string output_;
   std::string matchCopy_;
   std::string loweredSearch_;
+  JournalRecorder journal_;  // keeps each old text for an undo
 };
 
 void ReplaceJob::Run() {
@@ -132,6 +135,7 @@ void ReplaceJob::Run() {
   // 4. The two texts as the boxes hold them now.
   searchText_ = CutAtCharBoundary(dialog_.Text(kIdSearchString), kMaxSearchStringBytes);
   replacement_ = CutAtCharBoundary(dialog_.Text(kIdReplaceString), kMaxSearchStringBytes);
+  journal_.Start(searchText_, replacement_);
   // 5. Progress thinning; the list may hold fewer lines than counted.
   int hitCount = state_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? 3 : 31;
@@ -229,6 +233,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     return FileOutcome::kSkipped;
   }
   // The new text in place, the old kept as the backup when asked.
+  rewrite.SetRenameObserver(journal_.For(file.path));
   skip.why = rewrite.Commit(backup_);
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
@@ -363,6 +368,7 @@ void ReplaceJob::EndSteps() {
   dialog_.SetStatusText(0, summary);
   dialog_.SetStatusText(1, CountsText("置換数(%d):置換ファイル数(%d)", replacements_,
                                       replacedFiles_));
+  journal_.Finish(dialog_);
   GiveBackDialog();
   // Ready for the next search string; the title loses its busy mark.
   dialog_.SetFocus(kIdSearchString);
@@ -402,7 +408,7 @@ void OnReplace(SearchState& state, DialogPort& dialog) {
   // 6. Confirmation; the history learns only a replacement that is used.
   int question = replacement.empty() ? 59156 : 59164;
   if (dialog.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo,
-                         true) != MessageAnswer::Yes) {
+                         true, ReplacePreview(state, dialog)) != MessageAnswer::Yes) {
     return;
   }
   if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/string_table.h"
+#include "platform/codepage.h"
 
 namespace talve {
 namespace {
@@ -116,6 +117,10 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
   std::string text = CodePageText(format.c_str());
   std::size_t slot = text.rfind("%s");
   return text.replace(slot, 2, name);
+}
+
+std::string RewriteFailureReason(const RewriteResult& why) {
+  return Utf8ToCodePage(WriteOpenReason(why));
 }
 
 }  // namespace talve

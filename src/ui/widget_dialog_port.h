@@ -50,7 +50,8 @@ class WidgetDialogPort : public DialogPort {
   void SetFocus(int id) override;
   void Repaint() override;
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                            MessageIcon icon, MessageButtons buttons, bool systemModal) override;
+                            MessageIcon icon, MessageButtons buttons, bool systemModal,
+                            const std::string& details = {}) override;
   void EnableInputs(bool idle) override;
   void ClearResults() override;
   WalkSink& ResultsSink() override;

@@ -1,0 +1,57 @@
+// The replace job's side of the journal: a run begins with the first file
+// the job puts in place, each file's old text is kept just before its rename,
+// and at the end the user is told which rewritten files cannot be undone.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialog_port.h"
+#include "core/undo_messages.h"
+#include "platform/replace_journal.h"
+#include "platform/replace_journal_run.h"
+#include "platform/safe_rewrite.h"
+
+namespace talve {
+
+// The journal's bounds from the program's settings key: "UndoRuns" (runs)
+// and "UndoMegabytes" (MiB of old text), both DWORD values; where one is
+// missing or not a DWORD, its default (20 runs, 2048 MiB). 0 switches the
+// journal off.
+JournalBounds ReadJournalBounds();
+
+class JournalRecorder : public RenameObserver {
+ public:
+  JournalRecorder();
+  ~JournalRecorder() override;
+
+  // A replace of `searchText` by `replacement` (code-page bytes, as the job
+  // takes them) begins. Closes what interrupted runs left, so that no old
+  // file stays tied to the journal by a hard link.
+  void Start(const std::string& searchText, const std::string& replacement);
+  // The observer for the rewrite of the file at `path` (nullptr when the
+  // journal is switched off).
+  RenameObserver* For(const std::string& path);
+  // Ends the run; when rewritten files cannot be undone, says which.
+  void Finish(DialogPort& dialog);
+
+  // The rewritten files whose old text is not in the journal, so far.
+  const std::vector<LeftFile>& NotUndoable() const { return notUndoable_; }
+
+  void BeforeRename(const PendingRename& pending) override;
+  void RenameAbandoned() override;
+
+ private:
+  JournalBounds bounds_;
+  std::unique_ptr<ReplaceJournal> journal_;
+  std::unique_ptr<JournalRunLog> run_;
+  bool startFailed_ = false;
+  FileTime startTime_;
+  std::string searchText_, replacement_;
+  std::string path_;
+  JournalEntry last_;
+  std::vector<LeftFile> notUndoable_;
+};
+
+}  // namespace talve
