@@ -63,6 +63,7 @@ constexpr DialogTemplate kAboutDialog = {"ﾊﾞｰｼﾞｮﾝ情報", 276, 46,
 
 constexpr MenuItemTemplate kMainMenu[] = {
     {"ﾌｧｲﾙ(&F)", "検索結果を保存(&S)...", kCmdSaveResults},
+    {nullptr, "置換を元に戻す(&U)", kCmdUndoReplace},
     {nullptr, "終了(&X)", kCmdExit},
     {"情報(&I)", "ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)", kCmdAbout},
 };

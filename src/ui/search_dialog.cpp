@@ -33,6 +33,7 @@
 #include "ui/dialog_template.h"
 #include "ui/program_icon.h"
 #include "ui/status_bar.h"
+#include "ui/undo_command.h"
 #include "ui/widget_dialog_port.h"
 
 namespace talve {
@@ -232,6 +233,7 @@ void SearchDialog::OnCommand(int command) {
     case kCmdSaveResults:
       if (onSaveResults) onSaveResults();
       break;
+    case kCmdUndoReplace: OnUndoCommand(*this, state_); break;
     default: break;
   }
 }

@@ -19,7 +19,8 @@ constexpr Flag kFlags[] = {
     {"--case", &BatchOptions::caseSensitive}, {"--subfolders", &BatchOptions::subfolders},
     {"--regex", &BatchOptions::regex},        {"--fuzzy", &BatchOptions::fuzzy},
     {"--binary", &BatchOptions::binary},      {"--one-hit", &BatchOptions::oneHit},
-    {"--backup", &BatchOptions::backup},
+    {"--backup", &BatchOptions::backup},      {"--undo", &BatchOptions::undo},
+    {"--journal", &BatchOptions::journal},
 };
 
 // The buffers of the dialog's boxes: a longer text would be searched or
@@ -59,6 +60,13 @@ bool SetFlag(std::string_view arg, BatchOptions& options) {
   return false;
 }
 
+// --undo and --journal stand alone: they neither search nor replace.
+bool JournalCommandAlone(int argc, const BatchOptions& options, std::string& error) {
+  if (argc == 2) return true;
+  error = std::string(options.undo ? "--undo" : "--journal") + " takes no other arguments";
+  return false;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -92,6 +100,7 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
       return false;
     }
   }
+  if (options.undo || options.journal) return JournalCommandAlone(argc, options, error);
   if (positional.size() != 2) {
     error = "expected FOLDER and STRING";
     return false;
@@ -124,6 +133,7 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] FOLDER STRING\n"
+         "       talve-batch --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
          "  --mask TEXT     file-mask text (default empty, which searches \"*.*\")\n"
@@ -137,6 +147,9 @@ std::string UsageText() {
          "  --replace TEXT  then replace STRING by TEXT on every listed line, as the\n"
          "                  Replace button does, the question answered with Yes\n"
          "  --backup        keep each old text as a backup (\".bak\")\n"
+         "  --undo          undo the last replace run not undone yet, as the menu\n"
+         "                  command does, the question answered with Yes\n"
+         "  --journal       list the replace runs the journal holds, oldest first\n"
          "  --help          show this text\n"
          "\n"
          "Results lines go to standard output; the status texts \"status0: ...\" and\n"
@@ -145,7 +158,8 @@ std::string UsageText() {
          "--exclude at most 767, as the dialog's boxes do.\n"
          "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, lines\n"
          "a regular expression could not decide, or a replace that left a file with\n"
-         "hits as it was.\n";
+         "hits as it was. With --undo: 0 when every file was put back, 1 when there\n"
+         "was nothing to undo, 2 when files were left as they are.\n";
 }
 
 }  // namespace talve::batch

@@ -21,6 +21,8 @@ struct BatchOptions {
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
   bool backup = false;       // --backup: keep the old texts as backups
+  bool undo = false;         // --undo: undo the last replace run instead of searching
+  bool journal = false;      // --journal: list the replace journal's runs instead
 };
 
 // Parses argv; false with `error` set for bad usage, a text longer than its

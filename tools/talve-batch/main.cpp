@@ -6,6 +6,7 @@
 #include "batch_options.h"
 #include "batch_replace.h"
 #include "batch_search.h"
+#include "batch_undo.h"
 #include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
+  if (options.journal) return talve::batch::ListJournal(stdout, stderr);
 
   talve::MemoryDialog dialog;
+  if (options.undo) return talve::batch::RunBatchUndo(dialog, talve::TheSearchState(), stderr);
   talve::batch::ConnectMessagesTo(dialog, stderr);
   talve::batch::BatchSearchOutcome outcome = talve::batch::RunBatchSearch(
       options, dialog, talve::TheSearchState(), talve::TheRegexBinding(), stdout, stderr,
