@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/journal_recorder.h"
@@ -57,10 +58,28 @@ class RestoreRecorder : public RenameObserver {
 // How putting back one file ended.
 enum class Restore { kRestored, kLeft, kNothingToDo };
 
+// The files that stand for the new file of `entry`: the one its rename put in
+// place, and each that an undo of a later run put back in place of it.
+std::vector<FileIdentity> StandIns(const JournalEntry& entry, const std::vector<JournalRun>& runs,
+                                   std::uint32_t after) {
+  std::vector<FileIdentity> files = {entry.newFile};
+  for (const JournalRun& run : runs) {
+    if (run.sequence <= after) continue;
+    for (const JournalEntry& later : run.entries) {
+      if (later.path == entry.path && later.kept && later.restored &&
+          std::find(files.begin(), files.end(), later.oldFile) != files.end()) {
+        files.push_back(later.restoredFile);
+      }
+    }
+  }
+  return files;
+}
+
 class RunUndo {
  public:
   explicit RunUndo(JournalRunLog& log) : log_(log) {}
-  Restore File(const JournalEntry& entry, LeftFile& left);
+  Restore File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
+               LeftFile& left);
 
  private:
   Restore Rewrite(const JournalEntry& entry, const struct stat& now, LeftFile& left);
@@ -68,7 +87,8 @@ class RunUndo {
   JournalRunLog& log_;
 };
 
-Restore RunUndo::File(const JournalEntry& entry, LeftFile& left) {
+Restore RunUndo::File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
+                      LeftFile& left) {
   left = {entry.path, LeftReason::kNotKept, entry.reason, {}};
   if (!entry.kept) return Restore::kLeft;
   if (entry.withdrawn) return Restore::kNothingToDo;
@@ -83,7 +103,7 @@ Restore RunUndo::File(const JournalEntry& entry, LeftFile& left) {
   if (entry.restored && IdentityOf(now) == entry.restoredFile) return Restore::kRestored;
   // The replace never got as far as the rename: the old text stands.
   if (StillTheOldFile(entry, now)) return Restore::kNothingToDo;
-  if (IdentityOf(now) != entry.newFile) {
+  if (std::find(standIns.begin(), standIns.end(), IdentityOf(now)) == standIns.end()) {
     left.reason = LeftReason::kReplaced;
     return Restore::kLeft;
   }
@@ -150,11 +170,12 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
   std::unique_ptr<JournalRunLog> log = JournalRunLog::Resume(journal, name);
   if (!log) return false;
   RunUndo undo(*log);
+  const std::vector<JournalRun> runs = journal.Runs();
   // A copy: the log's own record grows as entries are marked.
   const std::vector<JournalEntry> entries = log->Run().entries;
   for (const JournalEntry& entry : entries) {
     LeftFile left;
-    Restore result = undo.File(entry, left);
+    Restore result = undo.File(entry, StandIns(entry, runs, log->Run().sequence), left);
     if (result == Restore::kLeft) outcome.left.push_back(left);
     if (result != Restore::kRestored) continue;
     ++outcome.restored;
