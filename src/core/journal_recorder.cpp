@@ -44,6 +44,11 @@ JournalBounds ReadJournalBounds() {
   return bounds;
 }
 
+void CloseInterruptedJournalRuns() {
+  ReplaceJournal journal(DefaultJournalFolder());
+  if (journal.Open(false)) CloseInterruptedRuns(journal);
+}
+
 JournalRecorder::JournalRecorder() = default;
 JournalRecorder::~JournalRecorder() = default;
 

@@ -21,6 +21,12 @@ namespace talve {
 // journal off.
 JournalBounds ReadJournalBounds();
 
+// At the program's start, before anything is searched: closes the replace
+// runs that a crash interrupted, so that no file stays tied to the journal by
+// a hard link. (Closed later, between a search and its replace, the file's
+// status-change time would move and the replace take the file for changed.)
+void CloseInterruptedJournalRuns();
+
 class JournalRecorder : public RenameObserver {
  public:
   JournalRecorder();

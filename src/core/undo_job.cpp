@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "core/journal_recorder.h"
 #include "core/string_table.h"
@@ -85,6 +87,8 @@ class RunUndo {
   Restore Rewrite(const JournalEntry& entry, const struct stat& now, LeftFile& left);
 
   JournalRunLog& log_;
+  // Folders already rid of the temporary files that crashed rewrites left.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> cleanedFolders_;
 };
 
 Restore RunUndo::File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
@@ -115,6 +119,9 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   if (static_cast<std::uint64_t>(now.st_size) != entry.newSize) return Restore::kLeft;
   SafeRewrite rewrite;
   left.rewrite = rewrite.Open(entry.path, RecordOf(now), nullptr);
+  if (left.rewrite.Ok() && cleanedFolders_.insert(rewrite.FolderId()).second) {
+    rewrite.RemoveLeftovers();
+  }
   // The content is compared once the file is held, so that what is checked
   // is what gets replaced.
   Sha256Digest digest{};

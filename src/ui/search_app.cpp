@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "platform/codepage.h"
@@ -20,6 +21,7 @@ int SearchApp::Run(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   InstallFontSubstitutions();
   InstallQtJapaneseTranslation();
+  CloseInterruptedJournalRuns();
   InitInstance();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "batch_replace.h"
 #include "batch_search.h"
 #include "batch_undo.h"
+#include "core/journal_recorder.h"
 #include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
+  talve::CloseInterruptedJournalRuns();  // before the search records its files
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
 
   talve::MemoryDialog dialog;
