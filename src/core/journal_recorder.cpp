@@ -27,7 +27,7 @@ std::uint32_t DwordValue(const char* name, std::uint32_t fallback) {
 }
 
 FileTime Now() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return {now.tv_sec, now.tv_nsec};
 }
@@ -38,9 +38,9 @@ JournalBounds ReadJournalBounds() {
   JournalBounds bounds;
   std::uint32_t runs = DwordValue("UndoRuns", static_cast<std::uint32_t>(bounds.maxRuns));
   bounds.maxRuns = static_cast<int>(std::min<std::uint32_t>(runs, INT_MAX));
-  bounds.maxBytes = std::uint64_t{DwordValue("UndoMegabytes",
-                                             static_cast<std::uint32_t>(bounds.maxBytes >> 20))}
-                    << 20;
+  bounds.maxBytes =
+      std::uint64_t{DwordValue("UndoMegabytes", static_cast<std::uint32_t>(bounds.maxBytes >> 20))}
+      << 20;
   return bounds;
 }
 
@@ -102,8 +102,8 @@ void JournalRecorder::Finish(DialogPort& dialog) {
   run_.reset();
   if (notUndoable_.empty()) return;
   std::string details;
-  std::string text = FileListMessage(LoadString(MessageId::kNotUndoable), notUndoable_,
-                                     bounds_.maxBytes, details);
+  std::string text =
+      FileListMessage(LoadString(MessageId::kNotUndoable), notUndoable_, bounds_.maxBytes, details);
   dialog.ShowMessage(text, "", MessageIcon::Warning, MessageButtons::Ok, false, details);
 }
 

@@ -43,8 +43,8 @@ class LineFetcher {
     file_ = file;
     counter_ = 0;
     int found = std::min(state_.foundCount.load(), kMaxFoundFiles);
-    readable_ = file < static_cast<std::uint32_t>(found) &&
-                reader_.Open(state_.foundFiles[file].path);
+    readable_ =
+        file < static_cast<std::uint32_t>(found) && reader_.Open(state_.foundFiles[file].path);
   }
 
   const SearchState& state_;
@@ -66,8 +66,7 @@ std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::si
   // The texts and the flag exactly as the job will take them.
   bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
   std::string searchText = CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes);
-  std::string replacement =
-      CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes);
+  std::string replacement = CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes);
   const std::string before = LoadString(MessageId::kPreviewBefore);
   const std::string after = LoadString(MessageId::kPreviewAfter);
   LineFetcher lines(state);

@@ -98,8 +98,8 @@ Restore RunUndo::File(const JournalEntry& entry, const std::vector<FileIdentity>
   if (entry.withdrawn) return Restore::kNothingToDo;
   struct stat now;
   if (!StatFollowing(entry.path, now)) {
-    left.reason = errno == ENOENT || errno == ENOTDIR ? LeftReason::kMissing
-                                                      : LeftReason::kNotWritable;
+    left.reason =
+        errno == ENOENT || errno == ENOTDIR ? LeftReason::kMissing : LeftReason::kNotWritable;
     left.rewrite = {RewriteCause::kFileError, errno};
     return Restore::kLeft;
   }
@@ -258,11 +258,11 @@ int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runNam
     dialog.ShowMessage(text, "", clean ? MessageIcon::Information : MessageIcon::Warning,
                        MessageButtons::Ok, true, details);
   }
-  dialog.SetStatusText(kStatusProgress,
-                       CountsText(outcome.stopped
-                                      ? "元に戻し中断...[復元ファイル数(%d):残したファイル数(%d)]"
-                                      : "元に戻し終了...[復元ファイル数(%d):残したファイル数(%d)]",
-                                  outcome.restored, outcome.left.size()));
+  dialog.SetStatusText(
+      kStatusProgress,
+      CountsText(outcome.stopped ? "元に戻し中断...[復元ファイル数(%d):残したファイル数(%d)]"
+                                 : "元に戻し終了...[復元ファイル数(%d):残したファイル数(%d)]",
+                 outcome.restored, outcome.left.size()));
   dialog.SetStatusText(kStatusCounts, CountsText("復元ファイル数(%d):残したファイル数(%d)",
                                                  outcome.restored, outcome.left.size()));
   GiveBackDialog(dialog);

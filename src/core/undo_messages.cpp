@@ -31,7 +31,7 @@ std::string Filled(std::string text, std::initializer_list<std::string> values) 
 
 std::string LocalTime(const FileTime& time) {
   std::time_t seconds = static_cast<std::time_t>(time.seconds);
-  std::tm parts {};
+  std::tm parts{};
   char text[32] = "";
   if (localtime_r(&seconds, &parts)) std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &parts);
   return text;
@@ -39,11 +39,15 @@ std::string LocalTime(const FileTime& time) {
 
 std::string NotKeptText(NotKeptReason reason, std::uint64_t limitBytes) {
   switch (reason) {
-    case NotKeptReason::kNoRoom: return LoadString(MessageId::kReasonNoRoom);
-    case NotKeptReason::kOverBudget: return WithNumber(MessageId::kReasonOverBudget, limitBytes >> 20);
-    case NotKeptReason::kNoJournal: return LoadString(MessageId::kReasonNoJournal);
+    case NotKeptReason::kNoRoom:
+      return LoadString(MessageId::kReasonNoRoom);
+    case NotKeptReason::kOverBudget:
+      return WithNumber(MessageId::kReasonOverBudget, limitBytes >> 20);
+    case NotKeptReason::kNoJournal:
+      return LoadString(MessageId::kReasonNoJournal);
     case NotKeptReason::kNone:
-    case NotKeptReason::kError: break;
+    case NotKeptReason::kError:
+      break;
   }
   return LoadString(MessageId::kReasonNotRecorded);
 }
@@ -61,11 +65,16 @@ std::string WithNumber(MessageId id, std::uint64_t number) {
 
 std::string LeftReasonText(const LeftFile& file, std::uint64_t limitBytes) {
   switch (file.reason) {
-    case LeftReason::kNotKept: return NotKeptText(file.notKept, limitBytes);
-    case LeftReason::kMissing: return LoadString(MessageId::kReasonMissing);
-    case LeftReason::kReplaced: return LoadString(MessageId::kReasonReplaced);
-    case LeftReason::kEdited: return LoadString(MessageId::kReasonEdited);
-    case LeftReason::kKeptTextMissing: return LoadString(MessageId::kReasonKeptTextMissing);
+    case LeftReason::kNotKept:
+      return NotKeptText(file.notKept, limitBytes);
+    case LeftReason::kMissing:
+      return LoadString(MessageId::kReasonMissing);
+    case LeftReason::kReplaced:
+      return LoadString(MessageId::kReasonReplaced);
+    case LeftReason::kEdited:
+      return LoadString(MessageId::kReasonEdited);
+    case LeftReason::kKeptTextMissing:
+      return LoadString(MessageId::kReasonKeptTextMissing);
     case LeftReason::kNotWritable: {
       std::string why = RewriteFailureReason(file.rewrite);
       return why.empty() ? LoadString(MessageId::kReasonEdited) : why;
@@ -78,7 +87,8 @@ std::string FileListMessage(const std::string& headline, const std::vector<LeftF
                             std::uint64_t limitBytes, std::string& details) {
   std::string text = Replaced(headline, "%d", std::to_string(files.size()));
   for (std::size_t n = 0; n < files.size() && n < kPathsInText; ++n) text += "\n" + files[n].path;
-  if (files.size() > kPathsInText) text += "\n" + WithNumber(MessageId::kMoreFiles, files.size() - kPathsInText);
+  if (files.size() > kPathsInText)
+    text += "\n" + WithNumber(MessageId::kMoreFiles, files.size() - kPathsInText);
   for (const LeftFile& file : files) {
     if (!details.empty()) details += "\n";
     details += file.path + "\n  " + LeftReasonText(file, limitBytes);

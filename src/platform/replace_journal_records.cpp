@@ -239,7 +239,8 @@ std::size_t ParseRunLog(std::string_view bytes, JournalRun& run) {
   while (bytes.size() - offset >= 4) {
     std::uint64_t length = 0;
     for (int n = 0; n < 4; ++n) {
-      length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[offset + n])) << (8 * n);
+      length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[offset + n]))
+                << (8 * n);
     }
     if (length == 0 || length > kMaxBodyBytes || bytes.size() - offset - 4 < length + kCheckBytes) {
       break;

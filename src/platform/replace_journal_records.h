@@ -49,17 +49,17 @@ struct JournalEntry {
   FileIdentity newFile;
   std::uint64_t newSize = 0;
   // From later records.
-  bool withdrawn = false;     // the rename never happened
-  bool restored = false;      // an undo put the old text back, as `restoredFile`
+  bool withdrawn = false;  // the rename never happened
+  bool restored = false;   // an undo put the old text back, as `restoredFile`
   FileIdentity restoredFile;
 };
 
 struct JournalRun {
   std::string name;  // its folder's name, "run-00000001"; names sort by age
   std::uint32_t sequence = 0;
-  bool readable = false;  // the start record could be read
-  bool active = false;    // a replace or an undo holds it right now
-  FileTime time;          // when the replace started
+  bool readable = false;                // the start record could be read
+  bool active = false;                  // a replace or an undo holds it right now
+  FileTime time;                        // when the replace started
   std::string searchText, replacement;  // code-page bytes
   std::vector<JournalEntry> entries;
   bool ended = false;   // the replace reached its end, or a repair closed the run

@@ -126,9 +126,10 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Start(ReplaceJournal& journal,
   if (!mkdtemp(pending.data())) return nullptr;
   std::string pendingName = pending.substr(journal.Folder().size() + 1);
   int folder = open(pending.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  int log = folder < 0 ? -1
-                       : openat(folder, kRunLogName,
-                                O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int log = folder < 0
+                ? -1
+                : openat(folder, kRunLogName,
+                         O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   std::unique_ptr<JournalRunLog> run(new JournalRunLog(journal, folder, log));
   run->bounds_ = bounds;
   run->run_.time = time;
@@ -208,8 +209,8 @@ bool JournalRunLog::MakeRoom(std::uint64_t bytes) {
 }
 
 JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& pending) {
-  JournalEntry entry = NewEntry(static_cast<std::uint32_t>(run_.entries.size() + 1), path,
-                                pending.oldStatus);
+  JournalEntry entry =
+      NewEntry(static_cast<std::uint32_t>(run_.entries.size() + 1), path, pending.oldStatus);
   std::string name = KeptName(entry.index);
   struct stat fresh;
   if (!MakeRoom(entry.oldSize)) {
@@ -262,7 +263,8 @@ int JournalRunLog::KeepOldText(const PendingRename& pending, const std::string& 
 int JournalRunLog::CopyOldText(const PendingRename& pending, const std::string& name) {
   TempFile copy;
   if (int error = copy.Create(folderFd_)) return error;
-  int error = CopyBytes(pending.oldFd, copy.Fd(), static_cast<std::uint64_t>(pending.oldStatus.st_size));
+  int error =
+      CopyBytes(pending.oldFd, copy.Fd(), static_cast<std::uint64_t>(pending.oldStatus.st_size));
   if (error == 0 && (fchmod(copy.Fd(), 0600) != 0 || fsync(copy.Fd()) != 0)) error = errno;
   if (error == 0) error = copy.LinkAs(name);
   if (error == 0 && fsync(folderFd_) != 0) error = errno;

@@ -20,10 +20,9 @@ TEST(ReplacePreviewTest, ListsEachLineBeforeAndAfter) {
   ReplaceSetup setup;
   setup.Search({a, b}, "foo", "bar");
   EXPECT_EQ(ReplacePreview(*setup.state, setup.dialog),
-            "置換する行: 3行\n\n" +
-            a + "[1]\n  置換前: Foo foo FOO\n  置換後: bar bar bar\n\n" +
-            a + "[3]\n  置換前: last foo\n  置換後: last bar\n\n" +
-            b + "[2]\n  置換前: foofoo\n  置換後: barbar");
+            "置換する行: 3行\n\n" + a + "[1]\n  置換前: Foo foo FOO\n  置換後: bar bar bar\n\n" +
+                a + "[3]\n  置換前: last foo\n  置換後: last bar\n\n" + b +
+                "[2]\n  置換前: foofoo\n  置換後: barbar");
   // Case-sensitive, and a line the user took out of the list.
   setup.Search({a}, "foo", "bar", true);
   setup.DeleteResult(1);
@@ -42,8 +41,9 @@ TEST(ReplacePreviewTest, ShowsTheFirstLinesWithTheTotal) {
   std::filesystem::remove(gone);
   EXPECT_EQ(ReplacePreview(*setup.state, setup.dialog, 3),
             "置換する行: 6行（先頭の3行を表示）\n\n" + gone +
-            "[1]\n  （ファイルを読み取れません）\n\n" + a +
-            "[1]\n  置換前: foo 1\n  置換後: b 1\n\n" + a + "[2]\n  置換前: foo 2\n  置換後: b 2");
+                "[1]\n  （ファイルを読み取れません）\n\n" + a +
+                "[1]\n  置換前: foo 1\n  置換後: b 1\n\n" + a +
+                "[2]\n  置換前: foo 2\n  置換後: b 2");
 }
 
 // The question keeps its text, icon and buttons; the details come along.

@@ -19,7 +19,8 @@ namespace {
 std::map<std::string, std::string> Contents(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().string().substr(root.size())] = ReadAll(entry.path());
+    if (entry.is_regular_file())
+      files[entry.path().string().substr(root.size())] = ReadAll(entry.path());
   }
   return files;
 }
@@ -39,7 +40,8 @@ struct BatchTree {
     original = Contents(tree.Root());
   }
   void Replace() {
-    BatchRun run = RunBatch({"--subfolders", "--replace", "bar", tree.Root(), "foo"}, "", "/dev/null");
+    BatchRun run =
+        RunBatch({"--subfolders", "--replace", "bar", tree.Root(), "foo"}, "", "/dev/null");
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }
 };
@@ -57,7 +59,8 @@ TEST(UndoBatchTest, UndoInANewProcessGivesTheTreeBack) {
 
   BatchRun undo = RunBatch({"--undo"});
   EXPECT_EQ(undo.exitCode, 0) << undo.err;
-  EXPECT_TRUE(Has(undo.err, "最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？\n"))
+  EXPECT_TRUE(
+      Has(undo.err, "最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？\n"))
       << undo.err;
   EXPECT_TRUE(Has(undo.err, "2個のファイルを置換前の内容に戻しました。\n")) << undo.err;
   EXPECT_TRUE(Has(undo.err, "status1: 復元ファイル数(2):残したファイル数(0)\n")) << undo.err;

@@ -34,8 +34,8 @@ std::string Dword(std::uint32_t value) {
 }
 
 void SetBound(const char* name, std::uint32_t value) {
-  ASSERT_TRUE(RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, name, kRegTypeDword,
-                                                    Dword(value)));
+  ASSERT_TRUE(
+      RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, name, kRegTypeDword, Dword(value)));
 }
 
 std::vector<JournalRun> Runs() {
@@ -126,7 +126,8 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
   TempTree tree;
   std::vector<std::string> paths = {tree.Write("kept.txt", "foo 0\n")};
   for (std::size_t n = 0; n < std::size(kChanges); ++n) {
-    paths.push_back(tree.Write("f" + std::to_string(n) + ".txt", "foo " + std::to_string(n) + "\n"));
+    paths.push_back(
+        tree.Write("f" + std::to_string(n) + ".txt", "foo " + std::to_string(n) + "\n"));
   }
   ReplaceIn(paths, "foo", "bar");
   std::vector<std::string> changed;
@@ -137,7 +138,9 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
   UndoCommand undo;
   undo.Run();
   EXPECT_EQ(ReadAll(paths[0]), "foo 0\n");
-  std::string expectedText = "1個のファイルを置換前の内容に戻しました。\n\n次の4個のファイルは元に戻さずにそのままにしました。";
+  std::string expectedText =
+      "1個のファイルを置換前の内容に戻しました。\n\n次の4個のファイルは元に戻さずにそのままにしまし"
+      "た。";
   std::string expectedDetails;
   for (std::size_t n = 0; n < std::size(kChanges); ++n) {
     SCOPED_TRACE(kChanges[n].label);
@@ -235,8 +238,10 @@ TEST(UndoJobTest, StoppedOrCrashedUndoIsFinishedByTheNext) {
       });
       OnUndoReplace(*stopped.state, stopped.dialog);
       SetRewriteStageHook({});
-      EXPECT_EQ(stopped.Last().text, "置換の取り消しを中断しました。\n1個のファイルを置換前の内容に戻しました。");
-      EXPECT_EQ(stopped.dialog.statusText[0], "元に戻し中断...[復元ファイル数(1):残したファイル数(0)]");
+      EXPECT_EQ(stopped.Last().text,
+                "置換の取り消しを中断しました。\n1個のファイルを置換前の内容に戻しました。");
+      EXPECT_EQ(stopped.dialog.statusText[0],
+                "元に戻し中断...[復元ファイル数(1):残したファイル数(0)]");
     }
     EXPECT_EQ(ReadAll(paths[0]), "foo in a.txt\n");
     UndoCommand rest;
@@ -257,7 +262,8 @@ TEST(UndoJobTest, BoundsComeFromTheProgramsKey) {
   EXPECT_EQ(ReadJournalBounds().maxRuns, 2);
   EXPECT_EQ(ReadJournalBounds().maxBytes, std::uint64_t{1} << 20);
   // A value of another type is no bound.
-  ASSERT_TRUE(RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, "UndoRuns", kRegBinary, "\x05"));
+  ASSERT_TRUE(
+      RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, "UndoRuns", kRegBinary, "\x05"));
   EXPECT_EQ(ReadJournalBounds().maxRuns, 20);
 }
 
@@ -267,7 +273,8 @@ TEST(UndoJobTest, TheOldestRunsGoAndWhatDoesNotFitIsToldAtOnce) {
   SetBound("UndoRuns", 2);
   SetBound("UndoMegabytes", 1);
   TempTree tree;
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) ReplaceIn({tree.Write(name, "foo\n")}, "foo", "bar");
+  for (const char* name : {"1.txt", "2.txt", "3.txt"})
+    ReplaceIn({tree.Write(name, "foo\n")}, "foo", "bar");
   std::vector<JournalRun> runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].entries[0].path, tree.Path("2.txt"));

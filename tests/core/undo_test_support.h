@@ -40,7 +40,8 @@ inline FileState StateOf(const std::string& path) {
   for (ssize_t at = 0; size > 0 && at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
     char value[4096];
     ssize_t length = getxattr(path.c_str(), names + at, value, sizeof value);
-    if (length >= 0) state.attributes[names + at] = std::string(value, static_cast<std::size_t>(length));
+    if (length >= 0)
+      state.attributes[names + at] = std::string(value, static_cast<std::size_t>(length));
   }
   return state;
 }
@@ -48,8 +49,8 @@ inline FileState StateOf(const std::string& path) {
 // Replaces `needle` by `replacement` in the files of `paths`, as the Replace
 // button does, answering its question with Yes.
 inline std::vector<std::string> ReplaceIn(const std::vector<std::string>& paths,
-                                          const std::string& needle,
-                                          const std::string& replacement, bool backup = false) {
+                                          const std::string& needle, const std::string& replacement,
+                                          bool backup = false) {
   ReplaceSetup setup;
   setup.Search(paths, needle, replacement);
   setup.Replace(backup);

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <string>
 
 #include "core/string_table.h"
@@ -72,7 +71,8 @@ void UndoTest::replaceThenUndoFromTheMenu() {
   FileMenuAction(dialog, "置換を元に戻す(&U)")->trigger();
   fixture.WaitForJob();
   QCOMPARE(ReadAll(a), before);
-  QCOMPARE(ReadAll(fixture.Tree().Path("sub/b.txt")), std::string("nothing here\nsay hello from sub\n"));
+  QCOMPARE(ReadAll(fixture.Tree().Path("sub/b.txt")),
+           std::string("nothing here\nsay hello from sub\n"));
   QCOMPARE(int(fixture.messages.size()), 2);
   QCOMPARE(fixture.messages[0].text,
            Bytes("最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？"));
@@ -96,8 +96,12 @@ void UndoTest::undoIsRefusedWhileAJobRuns() {
 }
 
 void UndoTest::messageBoxShowsItsDetails() {
-  MessageRequest request{Bytes("置換を開始します。よろしいですか？"), "", MessageIcon::Warning,
-                         MessageButtons::YesNo, true, Bytes("/d/a.txt[1]\n  置換前: foo\n  置換後: bar")};
+  MessageRequest request{Bytes("置換を開始します。よろしいですか？"),
+                         "",
+                         MessageIcon::Warning,
+                         MessageButtons::YesNo,
+                         true,
+                         Bytes("/d/a.txt[1]\n  置換前: foo\n  置換後: bar")};
   QString text, details, defaultLabel;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

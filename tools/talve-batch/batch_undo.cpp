@@ -18,7 +18,7 @@ constexpr int kExitLeft = 2;
 
 std::string TimeText(const FileTime& time) {
   std::time_t seconds = static_cast<std::time_t>(time.seconds);
-  std::tm parts {};
+  std::tm parts{};
   char text[32] = "?";
   if (localtime_r(&seconds, &parts)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
   return text;
