@@ -97,14 +97,13 @@ void JournalRecorder::RenameAbandoned() {
   last_ = JournalEntry();
 }
 
-void JournalRecorder::Finish(DialogPort& dialog) {
+bool JournalRecorder::Finish(std::string& text, std::string& details) {
   if (run_) run_->MarkEnded();
   run_.reset();
-  if (notUndoable_.empty()) return;
-  std::string details;
-  std::string text =
+  if (notUndoable_.empty()) return false;
+  text =
       FileListMessage(LoadString(MessageId::kNotUndoable), notUndoable_, bounds_.maxBytes, details);
-  dialog.ShowMessage(text, "", MessageIcon::Warning, MessageButtons::Ok, false, details);
+  return true;
 }
 
 }  // namespace talve

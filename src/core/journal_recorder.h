@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dialog_port.h"
 #include "core/undo_messages.h"
 #include "platform/replace_journal.h"
 #include "platform/replace_journal_run.h"
@@ -39,8 +38,9 @@ class JournalRecorder : public RenameObserver {
   // The observer for the rewrite of the file at `path` (nullptr when the
   // journal is switched off).
   RenameObserver* For(const std::string& path);
-  // Ends the run; when rewritten files cannot be undone, says which.
-  void Finish(DialogPort& dialog);
+  // Ends the run. True when rewritten files cannot be undone: `text` is then
+  // the message that says which, `details` each with why.
+  bool Finish(std::string& text, std::string& details);
 
   // The rewritten files whose old text is not in the journal, so far.
   const std::vector<LeftFile>& NotUndoable() const { return notUndoable_; }

@@ -368,7 +368,12 @@ void ReplaceJob::EndSteps() {
   dialog_.SetStatusText(0, summary);
   dialog_.SetStatusText(1, CountsText("置換数(%d):置換ファイル数(%d)", replacements_,
                                       replacedFiles_));
-  journal_.Finish(dialog_);
+  // Files that cannot be undone are told at once, whatever box 1010 says.
+  std::string notUndoable, notUndoableDetails;
+  if (journal_.Finish(notUndoable, notUndoableDetails)) {
+    dialog_.ShowMessage(notUndoable, "", MessageIcon::Warning, MessageButtons::Ok, false,
+                        notUndoableDetails);
+  }
   GiveBackDialog();
   // Ready for the next search string; the title loses its busy mark.
   dialog_.SetFocus(kIdSearchString);

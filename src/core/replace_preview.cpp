@@ -57,24 +57,17 @@ class LineFetcher {
 
 }  // namespace
 
-std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::size_t maxLines) {
-  int count = std::min(state.hitCount.load(), dialog.ResultCount());
-  std::string details = WithNumber(MessageId::kPreviewTotal, static_cast<std::uint64_t>(count));
-  if (static_cast<std::size_t>(count) > maxLines) {
-    details += WithNumber(MessageId::kPreviewShown, maxLines);
-  }
-  // The texts and the flag exactly as the job will take them.
-  bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
-  std::string searchText = CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes);
-  std::string replacement = CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes);
+std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag>& tags,
+                           std::string_view searchText, std::string_view replacement,
+                           bool caseSensitive, std::size_t maxLines) {
+  std::string details = WithNumber(MessageId::kPreviewTotal, tags.size());
+  if (tags.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
   const std::string before = LoadString(MessageId::kPreviewBefore);
   const std::string after = LoadString(MessageId::kPreviewAfter);
   LineFetcher lines(state);
-  int shown = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), maxLines));
-  for (int index = 0; index < shown; ++index) {
-    ResultTag tag = dialog.ResultTagAt(index);
-    std::uint32_t file = TagFileIndex(tag);
-    std::uint32_t line = TagLineNumber(tag);
+  for (std::size_t index = 0; index < tags.size() && index < maxLines; ++index) {
+    std::uint32_t file = TagFileIndex(tags[index]);
+    std::uint32_t line = TagLineNumber(tags[index]);
     details += "\n\n";
     if (file < static_cast<std::uint32_t>(kMaxFoundFiles)) details += state.foundFiles[file].path;
     details += "[" + std::to_string(line) + "]\n  ";
@@ -90,6 +83,17 @@ std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::si
     details += Shown(rewritten);
   }
   return details;
+}
+
+std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::size_t maxLines) {
+  int count = std::min(state.hitCount.load(), dialog.ResultCount());
+  std::vector<ResultTag> tags;
+  for (int index = 0; index < count; ++index) tags.push_back(dialog.ResultTagAt(index));
+  // The texts and the flag exactly as the job will take them.
+  return ReplacePreview(state, tags,
+                        CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes),
+                        CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes),
+                        IsChecked(dialog.CheckState(kIdCaseSensitive)), maxLines);
 }
 
 }  // namespace talve
