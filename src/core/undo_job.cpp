@@ -260,10 +260,10 @@ int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runNam
   }
   dialog.SetStatusText(
       kStatusProgress,
-      CountsText(outcome.stopped ? "元に戻し中断...[復元ファイル数(%d):残したファイル数(%d)]"
-                                 : "元に戻し終了...[復元ファイル数(%d):残したファイル数(%d)]",
+      CountsText(outcome.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
+                                 : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
                  outcome.restored, outcome.left.size()));
-  dialog.SetStatusText(kStatusCounts, CountsText("復元ファイル数(%d):残したファイル数(%d)",
+  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)",
                                                  outcome.restored, outcome.left.size()));
   GiveBackDialog(dialog);
   dialog.SetFocus(kIdSearchString);

@@ -63,7 +63,7 @@ TEST(UndoBatchTest, UndoInANewProcessGivesTheTreeBack) {
       Has(undo.err, "最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？\n"))
       << undo.err;
   EXPECT_TRUE(Has(undo.err, "2個のファイルを置換前の内容に戻しました。\n")) << undo.err;
-  EXPECT_TRUE(Has(undo.err, "status1: 復元ファイル数(2):残したファイル数(0)\n")) << undo.err;
+  EXPECT_TRUE(Has(undo.err, "status1: 元に戻した数(2):残した数(0)\n")) << undo.err;
   EXPECT_EQ(Contents(t.tree.Root()), t.original);
   EXPECT_TRUE(Has(RunBatch({"--journal"}).out, "undone"));
 

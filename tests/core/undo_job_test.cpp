@@ -51,7 +51,7 @@ TEST(UndoJobTest, ReplaceThenUndoGivesEveryFileBackWithModeOwnerAndAttributes) {
     TempTree tree;
     std::vector<std::string> paths = {
         tree.Write("a.txt", "foo one\r\nno hit\r\nlast foo"),
-        tree.Write("sub/b.txt", std::string("foo\0bytes\x1a after\n", 20)),
+        tree.Write("sub/b.txt", Bytes("foo\0bytes\x1a after\n")),
         tree.Write("sub/c.txt", "FOO and foo\n"),
     };
     ASSERT_EQ(chmod(paths[1].c_str(), 02750), 0);
@@ -79,8 +79,8 @@ TEST(UndoJobTest, ReplaceThenUndoGivesEveryFileBackWithModeOwnerAndAttributes) {
     EXPECT_EQ(undo.dialog.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(undo.Last().text, "3個のファイルを置換前の内容に戻しました。");
     EXPECT_EQ(undo.Last().icon, MessageIcon::Information);
-    EXPECT_EQ(undo.dialog.statusText[0], "元に戻し終了...[復元ファイル数(3):残したファイル数(0)]");
-    EXPECT_EQ(undo.dialog.statusText[1], "復元ファイル数(3):残したファイル数(0)");
+    EXPECT_EQ(undo.dialog.statusText[0], "元に戻し終了...[元に戻した数(3):残した数(0)]");
+    EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(3):残した数(0)");
     EXPECT_EQ(undo.dialog.enableInputsCalls, (std::vector<bool>{false, true}));
     EXPECT_FALSE(undo.dialog.IsControlEnabled(kIdReplace));
     EXPECT_EQ(undo.dialog.title, kAppTitle);
@@ -152,7 +152,7 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
   EXPECT_EQ(undo.Last().text, expectedText);
   EXPECT_EQ(undo.Last().details, expectedDetails);
   EXPECT_EQ(undo.Last().icon, MessageIcon::Warning);
-  EXPECT_EQ(undo.dialog.statusText[1], "復元ファイル数(1):残したファイル数(4)");
+  EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(1):残した数(4)");
 }
 
 TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
@@ -241,7 +241,7 @@ TEST(UndoJobTest, StoppedOrCrashedUndoIsFinishedByTheNext) {
       EXPECT_EQ(stopped.Last().text,
                 "置換の取り消しを中断しました。\n1個のファイルを置換前の内容に戻しました。");
       EXPECT_EQ(stopped.dialog.statusText[0],
-                "元に戻し中断...[復元ファイル数(1):残したファイル数(0)]");
+                "元に戻し中断...[元に戻した数(1):残した数(0)]");
     }
     EXPECT_EQ(ReadAll(paths[0]), "foo in a.txt\n");
     UndoCommand rest;
@@ -292,7 +292,7 @@ TEST(UndoJobTest, TheOldestRunsGoAndWhatDoesNotFitIsToldAtOnce) {
   undo.Run();
   EXPECT_EQ(ReadAll(small), "foo\n");
   EXPECT_EQ(undo.Last().details, big + "\n  置換前の内容が記録の上限（1MB）を超えます。");
-  EXPECT_EQ(undo.dialog.statusText[1], "復元ファイル数(1):残したファイル数(1)");
+  EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(1):残した数(1)");
 }
 
 TEST(UndoJobTest, JournalThatCannotBeWrittenStillLetsTheReplaceRunAndSaysSo) {

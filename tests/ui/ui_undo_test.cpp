@@ -14,6 +14,7 @@
 #include "core/string_table.h"
 #include "support/journal_env.h"
 #include "ui/dialog_template.h"
+#include "ui/status_bar.h"
 #include "ui/widget_dialog_port.h"
 #include "ui_fixture.h"
 
@@ -77,7 +78,10 @@ void UndoTest::replaceThenUndoFromTheMenu() {
   QCOMPARE(fixture.messages[0].text,
            Bytes("最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？"));
   QCOMPARE(fixture.messages[1].text, Bytes("2個のファイルを置換前の内容に戻しました。"));
-  QCOMPARE(fixture.StatusText(1), QStringLiteral("復元ファイル数(2):残したファイル数(0)"));
+  QCOMPARE(fixture.StatusText(1), QStringLiteral("元に戻した数(2):残した数(0)"));
+  // The counts part is 260 pixels wide; the longest counts still fit.
+  QVERIFY(dialog.StatusBarControl()->fontMetrics().horizontalAdvance(
+              QStringLiteral("元に戻した数(512):残した数(512)")) < 250);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("TALVE PRO-Win32"));
   QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
   QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
