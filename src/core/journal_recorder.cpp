@@ -59,11 +59,7 @@ void JournalRecorder::Start(const std::string& searchText, const std::string& re
   replacement_ = replacement;
   if (!bounds_.Enabled()) return;
   journal_ = std::make_unique<ReplaceJournal>(DefaultJournalFolder());
-  if (journal_->Open(true)) {
-    CloseInterruptedRuns(*journal_);
-  } else {
-    startFailed_ = true;
-  }
+  startFailed_ = !journal_->Open(true);
 }
 
 RenameObserver* JournalRecorder::For(const std::string& path) {

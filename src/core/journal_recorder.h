@@ -32,8 +32,7 @@ class JournalRecorder : public RenameObserver {
   ~JournalRecorder() override;
 
   // A replace of `searchText` by `replacement` (code-page bytes, as the job
-  // takes them) begins. Closes what interrupted runs left, so that no old
-  // file stays tied to the journal by a hard link.
+  // takes them) begins.
   void Start(const std::string& searchText, const std::string& replacement);
   // The observer for the rewrite of the file at `path` (nullptr when the
   // journal is switched off).

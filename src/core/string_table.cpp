@@ -55,7 +55,7 @@ constexpr StringEntry kStrings[] = {
     {59180, "置換後に更新されています。"},
     {59181, "ファイルが見つかりません。"},
     {59182, "別のファイルに置き換えられています。"},
-    {59183, "記録した置換前の内容が見つかりません。"},
+    {59183, "記録した置換前の内容を使えません（削除されたか、変更されています）。"},
     // The details of the replace confirmation: lines, then each line before
     // and after.
     {59184, "置換する行: %d行"},

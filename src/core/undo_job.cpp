@@ -133,10 +133,14 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   }
   if (left.rewrite.Ok() && digest != entry.newDigest) return Restore::kLeft;
   if (left.rewrite.Ok()) {
+    // The old text must still be as it was kept: a hard link is also the
+    // backup the user may have written to since.
     int kept = log_.OpenKept(entry);
     struct stat keptStatus;
     if (kept < 0 || fstat(kept, &keptStatus) != 0 ||
-        static_cast<std::uint64_t>(keptStatus.st_size) != entry.oldSize) {
+        static_cast<std::uint64_t>(keptStatus.st_size) != entry.oldSize ||
+        keptStatus.st_mtim.tv_sec != entry.oldWriteTime.seconds ||
+        keptStatus.st_mtim.tv_nsec != entry.oldWriteTime.nanoseconds) {
       if (kept >= 0) close(kept);
       left.reason = LeftReason::kKeptTextMissing;
       return Restore::kLeft;
@@ -263,8 +267,8 @@ int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runNam
       CountsText(outcome.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
                                  : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
                  outcome.restored, outcome.left.size()));
-  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)",
-                                                 outcome.restored, outcome.left.size()));
+  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", outcome.restored,
+                                                 outcome.left.size()));
   GiveBackDialog(dialog);
   dialog.SetFocus(kIdSearchString);
   dialog.SetTitle(kAppTitle);

@@ -18,7 +18,7 @@ enum class LeftReason {
   kMissing,          // deleted since the replace
   kReplaced,         // another file stands under its name
   kEdited,           // its content is no longer what the replace wrote
-  kKeptTextMissing,  // the journal's copy of its old text is gone
+  kKeptTextMissing,  // the journal's old text is gone or was written to since
   kNotWritable,      // the rewrite refused (`rewrite` says why)
 };
 

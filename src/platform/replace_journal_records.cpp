@@ -65,7 +65,10 @@ class Reader {
   }
   std::string Text() {
     std::uint64_t size = Number(4);
-    if (!ok_ || rest_.size() < size) return Fail(), std::string();
+    if (!ok_ || rest_.size() < size) {
+      Fail();
+      return {};
+    }
     std::string text(rest_.substr(0, size));
     rest_.remove_prefix(size);
     return text;

@@ -188,11 +188,12 @@ bool JournalRunLog::Append(const std::string& record) {
   struct stat before;
   if (logFd_ < 0 || fstat(logFd_, &before) != 0) return false;
   int error = WriteAllAt(logFd_, record.data(), record.size());
-  if (error == 0 && fdatasync(logFd_) == 0) return true;
+  if (error == 0 && fdatasync(logFd_) != 0) error = errno;
+  if (error == 0) return true;
   // Never a torn record that later records would hide behind.
   if (ftruncate(logFd_, before.st_size) != 0) {
   }
-  errno = error ? error : EIO;
+  errno = error;
   return false;
 }
 
@@ -265,7 +266,12 @@ int JournalRunLog::CopyOldText(const PendingRename& pending, const std::string& 
   if (int error = copy.Create(folderFd_)) return error;
   int error =
       CopyBytes(pending.oldFd, copy.Fd(), static_cast<std::uint64_t>(pending.oldStatus.st_size));
-  if (error == 0 && (fchmod(copy.Fd(), 0600) != 0 || fsync(copy.Fd()) != 0)) error = errno;
+  // With the old file's times, so that a copy is checked as a link is.
+  const timespec times[2] = {pending.oldStatus.st_atim, pending.oldStatus.st_mtim};
+  if (error == 0 &&
+      (fchmod(copy.Fd(), 0600) != 0 || futimens(copy.Fd(), times) != 0 || fsync(copy.Fd()) != 0)) {
+    error = errno;
+  }
   if (error == 0) error = copy.LinkAs(name);
   if (error == 0 && fsync(folderFd_) != 0) error = errno;
   if (error != 0) return error;  // the copy goes with `copy`

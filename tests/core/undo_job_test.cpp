@@ -155,6 +155,25 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
   EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(1):残した数(4)");
 }
 
+// The journal keeps the old inode, which is also the backup: written to since,
+// it is no longer the old text, and the file is left.
+TEST(UndoJobTest, BackupWrittenToSinceIsNotTakenForTheOldText) {
+  JournalEnv journal;
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceIn({path}, "foo", "bar", true);
+  {
+    std::fstream backup(MakeBackupName(path), std::ios::in | std::ios::out | std::ios::binary);
+    backup.seekp(0);
+    backup << 'X';
+  }
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(ReadAll(path), "bar\n");
+  EXPECT_EQ(undo.Last().details,
+            path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
+}
+
 TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
   JournalEnv journal;
   TempTree tree;
@@ -240,8 +259,7 @@ TEST(UndoJobTest, StoppedOrCrashedUndoIsFinishedByTheNext) {
       SetRewriteStageHook({});
       EXPECT_EQ(stopped.Last().text,
                 "置換の取り消しを中断しました。\n1個のファイルを置換前の内容に戻しました。");
-      EXPECT_EQ(stopped.dialog.statusText[0],
-                "元に戻し中断...[元に戻した数(1):残した数(0)]");
+      EXPECT_EQ(stopped.dialog.statusText[0], "元に戻し中断...[元に戻した数(1):残した数(0)]");
     }
     EXPECT_EQ(ReadAll(paths[0]), "foo in a.txt\n");
     UndoCommand rest;
