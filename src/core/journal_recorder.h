@@ -41,9 +41,6 @@ class JournalRecorder : public RenameObserver {
   // the message that says which, `details` each with why.
   bool Finish(std::string& text, std::string& details);
 
-  // The rewritten files whose old text is not in the journal, so far.
-  const std::vector<LeftFile>& NotUndoable() const { return notUndoable_; }
-
   void BeforeRename(const PendingRename& pending) override;
   void RenameAbandoned() override;
 

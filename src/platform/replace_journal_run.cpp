@@ -186,13 +186,13 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Resume(ReplaceJournal& journal,
 
 bool JournalRunLog::Append(const std::string& record) {
   struct stat before;
-  if (logFd_ < 0 || fstat(logFd_, &before) != 0) return false;
+  if (logFd_ < 0 || torn_ || fstat(logFd_, &before) != 0) return false;
   int error = WriteAllAt(logFd_, record.data(), record.size());
   if (error == 0 && fdatasync(logFd_) != 0) error = errno;
   if (error == 0) return true;
-  // Never a torn record that later records would hide behind.
-  if (ftruncate(logFd_, before.st_size) != 0) {
-  }
+  // Never a torn record that later records would hide behind: where it
+  // cannot be cut off, nothing more is written (the next Resume cuts it).
+  torn_ = ftruncate(logFd_, before.st_size) != 0;
   errno = error;
   return false;
 }

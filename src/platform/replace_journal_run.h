@@ -60,6 +60,7 @@ class JournalRunLog {
   JournalBounds bounds_;
   int folderFd_ = -1;
   int logFd_ = -1;
+  bool torn_ = false;  // a failed record could not be cut off
   JournalRun run_;
   std::uint64_t otherRunsBytes_ = 0;
 };
