@@ -1,7 +1,8 @@
 # add_unit_test(name SOURCES ... LIBS ... [QT] [LABELS ...])
 # Registers one test executable with CTest. QT marks a widget test, which runs
 # on the offscreen platform with a throw-away HOME; the others are GoogleTest
-# programs and may use the helpers of tests/support.
+# programs and may use the helpers of tests/support. Every test keeps the
+# replace journals it makes in a folder of its own in the build tree.
 
 function(add_unit_test name)
   cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -11,12 +12,12 @@ function(add_unit_test name)
   if(T_QT)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}")
   else()
     target_link_libraries(${name} PRIVATE talve_test_support GTest::gtest GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(T_LABELS)

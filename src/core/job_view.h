@@ -26,9 +26,11 @@ class JobView {
   virtual void SetStatusText(StatusPart part, const std::string& text) = 0;
   virtual void SetTitle(const std::string& title) = 0;
   // A message box; blocks the calling thread until it is answered. An empty
-  // caption means the application's own.
+  // caption means the application's own; `details`, when not empty, is the
+  // box's folded-away details part.
   virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                                    MessageIcon icon, MessageButtons buttons, bool systemModal) = 0;
+                                    MessageIcon icon, MessageButtons buttons, bool systemModal,
+                                    const std::string& details = {}) = 0;
 
   // The busy (false) and idle (true) state of the controls.
   virtual void EnableInputs(bool idle) = 0;

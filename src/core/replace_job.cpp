@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/box_history.h"
+#include "core/journal_recorder.h"
 #include "core/replace_messages.h"
+#include "core/replace_preview.h"
 #include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
@@ -28,6 +30,9 @@ namespace {
 
 constexpr std::size_t kBoxReadBytes = 2047;
 constexpr int kLargeResultCount = 512;
+// The progress selection moves on at every 4th entry, or every 32nd with many.
+constexpr int kProgressEvery4th = 3;
+constexpr int kProgressEvery32nd = 31;
 
 // How processing one file ended.
 enum class FileOutcome { kReplaced, kSkipped, kInternalError };
@@ -105,13 +110,14 @@ class ReplaceJob {
   std::string output_;
   std::string matchCopy_;
   std::string loweredSearch_;
+  JournalRecorder journal_;  // keeps each old text for an undo
 };
 
 ReplaceOutcome ReplaceJob::Run() {
-  // 1, 4. The flags and texts came with the request. A file-size limit must
-  // fail a write, not end the program.
+  // The flags and texts came with the request. A file-size limit must fail a
+  // write, not end the program.
   IgnoreFileSizeSignal();
-  // 2. The drive the search ran on.
+  // The drive the search ran on.
   DriveTable& drives = DriveTable::Instance();
   if (drives.ChangeDrive(state_.replaceDrive) == -1) {
     view_.ShowMessage(LoadString(MessageId::kBadDrive), "", MessageIcon::Warning,
@@ -119,15 +125,16 @@ ReplaceOutcome ReplaceJob::Run() {
     GiveBackDialog();
     return ReplaceOutcome::kDriveFailed;
   }
-  // 3. Running.
+  // Running.
   state_.runState.store(RunState::Replacing);
   view_.SetTitle(std::string(kAppTitle) + CodePageText("[置換中]"));
   view_.SetStatusText(kStatusCounts, CodePageText("置換中"));
-  // 5. Progress thinning; the list may hold fewer lines than counted.
+  journal_.Start(request_.searchText, request_.replacement);
+  // Progress thinning; the list may hold fewer lines than counted.
   int hitCount = state_.hitCount.load();
-  mask_ = hitCount < kLargeResultCount ? 3 : 31;
+  mask_ = hitCount < kLargeResultCount ? kProgressEvery4th : kProgressEvery32nd;
   entryCount_ = std::min(hitCount, static_cast<int>(request_.tags.size()));
-  // 6. File by file.
+  // File by file.
   int i = 0;
   while (i < entryCount_) {
     int first = i;
@@ -221,6 +228,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     return FileOutcome::kSkipped;
   }
   // The new text in place, the old kept as the backup when asked.
+  rewrite.SetRenameObserver(journal_.For(file.path));
   skip.why = rewrite.Commit(request_.backup);
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
@@ -357,6 +365,12 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   view_.SetStatusText(kStatusProgress, summary);
   view_.SetStatusText(kStatusCounts,
                       CountsText("置換数(%d):置換ファイル数(%d)", replacements_, replacedFiles_));
+  // Files that cannot be undone are told at once, whatever box 1010 says.
+  std::string notUndoable, notUndoableDetails;
+  if (journal_.Finish(notUndoable, notUndoableDetails)) {
+    view_.ShowMessage(notUndoable, "", MessageIcon::Warning, MessageButtons::Ok, false,
+                      notUndoableDetails);
+  }
   GiveBackDialog();
   // Ready for the next search string; the title loses its busy mark.
   view_.SetFocus(kIdSearchString);
@@ -381,10 +395,10 @@ bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& ta
 }  // namespace
 
 std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
-  // 1, 2.
+  // Nothing while a job runs.
   if (state.runState.load() != RunState::Idle) return std::nullopt;
   dialog.Repaint();
-  // 3, 4. The search box's text as the search would have taken it.
+  // The search box's text as the search would have taken it.
   ReplaceRequest request;
   const std::string replacementBox = dialog.Text(kIdReplaceString);
   const std::string searchBox = dialog.Text(kIdSearchString);
@@ -392,7 +406,7 @@ std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort&
   std::string replacement = replacementBox.substr(0, kBoxReadBytes);
   std::string searchText = searchBox.substr(0, kBoxReadBytes);
   if (!request.caseSensitive) LowerMultibyte(searchText);
-  // 5. Results of this very search string, and lines to rewrite.
+  // Results of this very search string, and lines to rewrite.
   request.tags = dialog.ResultTags();
   if (state.hitCount.load() <= 0 || searchText != state.searchString ||
       HasBinaryResults(state, request.tags)) {
@@ -400,22 +414,26 @@ std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort&
                        MessageButtons::Ok, false);
     return std::nullopt;
   }
-  // 6. Confirmation; the history learns only a replacement that is used.
+  // The job's texts, in the buffers it reads them into; the confirmation's
+  // details show what they will do.
+  request.searchText = CutAtCharBoundary(searchBox, kMaxSearchStringBytes);
+  request.replacement = CutAtCharBoundary(replacementBox, kMaxSearchStringBytes);
+  // Confirmation; the history learns only a replacement that is used.
   MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
   if (dialog.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo,
-                         true) != MessageAnswer::Yes) {
+                         true,
+                         ReplacePreview(state, request.tags, request.searchText,
+                                        request.replacement, request.caseSensitive)) !=
+      MessageAnswer::Yes) {
     return std::nullopt;
   }
   if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);
-  // The job's texts, in the buffers it reads them into.
-  request.searchText = CutAtCharBoundary(searchBox, kMaxSearchStringBytes);
-  request.replacement = CutAtCharBoundary(replacementBox, kMaxSearchStringBytes);
   request.backup = IsChecked(dialog.CheckState(kIdBackup));
   return request;
 }
 
 void BeginReplaceJob(SearchState& state, DialogPort& dialog) {
-  // 7-11. Busy.
+  // Busy, and the stop and close flags cleared for this job.
   dialog.SetFocus(kIdResults);
   dialog.EnableInputs(false);
   state.stopRequested.store(0);
@@ -430,7 +448,6 @@ void OnReplace(SearchState& state, DialogPort& dialog) {
   std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
   if (!request) return;
   BeginReplaceJob(state, dialog);
-  // 12.
   dialog.StartWorker(
       [&state, &dialog, request = std::move(*request)] { RunReplaceJob(state, dialog, request); });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/string_table.h"
+#include "platform/codepage.h"
 
 namespace talve {
 namespace {
@@ -119,5 +120,9 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
 }
 
 std::string FileErrorReason(int error, bool folder) { return SystemReason(error, folder); }
+
+std::string RewriteFailureReason(const RewriteResult& why) {
+  return Utf8ToCodePage(WriteOpenReason(why));
+}
 
 }  // namespace talve

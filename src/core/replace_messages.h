@@ -15,6 +15,9 @@ enum class SkipReason { kNotFound, kChanged, kWriteOpen };
 // second line, what kept the file from being rewritten (`why`), so that the
 // user can act on it.
 std::string SkipMessage(SkipReason reason, const std::string& name, const RewriteResult& why);
+// What kept a file from being rewritten (`why`), in the code page; "" when
+// there is nothing to add to the message's own words.
+std::string RewriteFailureReason(const RewriteResult& why);
 
 // What error `error` (errno) of a file, or of its folder, means for the user:
 // one sentence in UTF-8, the system's own words for rare errors.

@@ -38,6 +38,33 @@ constexpr StringEntry kStrings[] = {
     {59167, "JRE32.DLLがエラーを返しました。"},
     // Files, then lines, that the regular-expression library gave up on.
     {59168, "照合が複雑すぎるため、%lluファイルの%llu行を判定できませんでした。"},
+    // Undoing a replace. Counts are files.
+    {59169, "元に戻せる置換はありません。"},
+    {59170, "最後に置換した%d個のファイルを置換前の内容に戻します。よろしいですか？"},
+    {59171, "%d個のファイルを置換前の内容に戻しました。"},
+    {59172, "次の%d個のファイルは元に戻さずにそのままにしました。"},
+    {59173, "置換の取り消しを中断しました。"},
+    {59174, "次の%d個のファイルは置換を元に戻せません。"},
+    {59175, "ほか%d個"},
+    // Why a rewritten file has no old text in the journal.
+    {59176, "置換前の内容を記録するディスクの空き容量が足りません。"},
+    {59177, "置換前の内容が記録の上限（%lluMB）を超えます。"},
+    {59178, "置換前の内容を記録できませんでした。"},
+    {59179, "置換前の内容を記録するフォルダーを使えません。"},
+    // Why an undo left a file as it is.
+    {59180, "置換後に更新されています。"},
+    {59181, "ファイルが見つかりません。"},
+    {59182, "別のファイルに置き換えられています。"},
+    {59183, "記録した置換前の内容を使えません（削除されたか、変更されています）。"},
+    // The details of the replace confirmation: lines, then each line before
+    // and after.
+    {59184, "置換する行: %d行"},
+    {59185, "（先頭の%d行を表示）"},
+    {59186, "置換前: "},
+    {59187, "置換後: "},
+    {59188, "（ファイルを読み取れません）"},
+    // The details of the undo confirmation: when, what by what.
+    {59189, "置換日時: %s\n検索文字列: %s\n置換文字列: %s"},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program's string table (ids 59143 to 59168) and its fixed texts.
+// The program's string table (ids 59143 to 59189) and its fixed texts.
 #pragma once
 
 #include <string>
@@ -30,6 +30,28 @@ enum class MessageId : int {
   kRegexError = 59166,
   kRegexLibraryError = 59167,
   kUndecidedLines = 59168,   // lines the regex library gave up on
+  // Undoing a replace, and the replace's journal.
+  kNothingToUndo = 59169,
+  kUndoConfirm = 59170,      // "%d" files will be put back: go on?
+  kUndoFinished = 59171,     // "%d" files put back
+  kUndoLeftFiles = 59172,    // "%d" files left as they are, listed below
+  kUndoStopped = 59173,
+  kNotUndoable = 59174,      // "%d" rewritten files cannot be undone, listed below
+  kMoreFiles = 59175,        // "... and %d more"
+  kReasonNoRoom = 59176,     // why a file's old text is not in the journal
+  kReasonOverBudget = 59177,
+  kReasonNotRecorded = 59178,
+  kReasonNoJournal = 59179,
+  kReasonEdited = 59180,     // why an undo left a file as it is
+  kReasonMissing = 59181,
+  kReasonReplaced = 59182,
+  kReasonKeptTextMissing = 59183,
+  kPreviewTotal = 59184,     // the replace confirmation's details
+  kPreviewShown = 59185,
+  kPreviewBefore = 59186,
+  kPreviewAfter = 59187,
+  kPreviewUnreadable = 59188,
+  kUndoRunDetails = 59189,   // the undo confirmation's details: time, texts
 };
 
 // The text of string `id` in the code page; empty for an unknown id.

@@ -139,8 +139,10 @@ void HeadlessDialog::SetTitle(const std::string& text) {
 
 MessageAnswer HeadlessDialog::ShowMessage(const std::string& text, const std::string& caption,
                                           MessageIcon icon, MessageButtons buttons,
-                                          bool systemModal) {
-  if (answerMessage) return answerMessage(ShownMessage{text, caption, icon, buttons, systemModal});
+                                          bool systemModal, const std::string& details) {
+  if (answerMessage) {
+    return answerMessage(ShownMessage{text, caption, icon, buttons, systemModal, details});
+  }
   return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 

@@ -27,6 +27,7 @@ struct ShownMessage {
   MessageIcon icon;
   MessageButtons buttons;
   bool systemModal;
+  std::string details = {};
 };
 
 struct ResultLine {
@@ -81,7 +82,8 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
   void SetStatusText(StatusPart part, const std::string& text) override;
   void SetTitle(const std::string& text) override;
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                            MessageButtons buttons, bool systemModal) override;
+                            MessageButtons buttons, bool systemModal,
+                            const std::string& details = {}) override;
   void EnableInputs(bool idle) override;
   void EnableReplace(bool enabledNow) override;
   void EnableBackup(bool enabledNow) override;

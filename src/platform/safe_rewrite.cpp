@@ -434,20 +434,24 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
     return Refused(RewriteCause::kFolderError, error);
   }
   Reached(RewriteStage::kTemporaryNamed);
+  // Before the last look, so that the look also covers the time the
+  // observer takes.
+  if (observer_) {
+    observer_->BeforeRename({sourceFd_, opened_, temp_.Fd()});
+    Reached(RewriteStage::kRenameAnnounced);
+  }
   // Last look before the rename. The backup's link has changed the file's
   // status-change time, so only the lease and the content's size and write
   // time tell a write since the look above. Even with the lease, an open for
   // writing that starts in the instant between this look and the rename waits
   // for us and then writes to the old text.
   if (!UnchangedSinceOpen(false) || !LeaseIntact()) {
-    DropBackup();
-    Abandon();
+    AbandonRename();
     return Refused(RewriteCause::kChanged);
   }
   if (renameat(folderFd_, temp_.Name().c_str(), folderFd_, name_.c_str()) != 0) {
     int error = errno;
-    DropBackup();
-    Abandon();
+    AbandonRename();
     return Refused(RewriteCause::kFolderError, error);
   }
   temp_.NameMoved();
@@ -457,6 +461,26 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
   temp_.Close();
   CloseAll();
   return {};
+}
+
+void SafeRewrite::AbandonRename() {
+  if (observer_) observer_->RenameAbandoned();
+  DropBackup();
+  Abandon();
+}
+
+bool SafeRewrite::WriteFrom(int fd) {
+  char block[kBufferSize];
+  off_t offset = 0;
+  while (failure_.Ok()) {
+    ssize_t got = pread(fd, block, sizeof block, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail(RewriteCause::kReadError, errno);
+    if (got <= 0) break;
+    Write(block, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return failure_.Ok();
 }
 
 void SafeRewrite::Abandon() {

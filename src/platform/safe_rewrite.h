@@ -67,9 +67,28 @@ enum class RewriteStage {
   kTemporaryWritten,  // the new text is complete and on disk, still without a name
   kBackupKept,        // the old text also stands under the backup name
   kTemporaryNamed,    // the new text has its temporary name; the last check follows
+  kRenameAnnounced,   // the rename observer has been told (only with one)
   kRenamed,           // the new text stands under the file's name
 };
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
+
+// What a rewrite holds just before its rename: the new text complete and on
+// disk, the old file still under its name, open and checked.
+struct PendingRename {
+  int oldFd;                      // the old file, as opened (read only)
+  const struct stat& oldStatus;   // ... and as it was then
+  int newFd;                      // the new text (read and write)
+};
+
+// Told of the one moment a record of the old text must be complete: right
+// before the rename. It cannot stop the rewrite.
+class RenameObserver {
+ public:
+  virtual ~RenameObserver() = default;
+  virtual void BeforeRename(const PendingRename& pending) = 0;
+  // The rename announced did not happen: the old file stays as it was.
+  virtual void RenameAbandoned() = 0;
+};
 
 class SafeRewrite {
  public:
@@ -105,6 +124,13 @@ class SafeRewrite {
   // do nothing, Commit refuses, and Failure says why.
   bool Write(const char* data, std::size_t size);
   const RewriteResult& Failure() const { return failure_; }
+  // Appends every byte of the open file `fd`, from offset 0 to its end (its
+  // own offset left alone): the way old bytes are put back. False as Write is,
+  // or on a read error (kReadError).
+  bool WriteFrom(int fd);
+
+  // The observer of the next Commit (borrowed; nullptr for none).
+  void SetRenameObserver(RenameObserver* observer) { observer_ = observer; }
 
   // Puts the new text in place. With `keepBackup`, the old text is first kept
   // under the backup name (hard link, else copy), never overwriting an
@@ -134,6 +160,7 @@ class SafeRewrite {
   bool CopyInto(int folderFd, std::string& name, mode_t mode);
   bool CopySourceTo(int targetFd);
   void DropBackup();
+  void AbandonRename();
   void CloseAll();
 
   std::string name_;
@@ -147,6 +174,7 @@ class SafeRewrite {
   struct stat opened_ {};
   std::vector<char> buffer_;
   RewriteResult failure_;
+  RenameObserver* observer_ = nullptr;
 };
 
 }  // namespace talve

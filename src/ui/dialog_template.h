@@ -64,6 +64,7 @@ struct MenuItemTemplate {
 inline constexpr int kCmdAbout = 32771;
 inline constexpr int kCmdSaveResults = 32772;
 inline constexpr int kCmdExit = 32773;
+inline constexpr int kCmdUndoReplace = 32774;
 
 // Menu 129.
 std::span<const MenuItemTemplate> MainMenuTemplate();

@@ -57,6 +57,7 @@ MessageAnswer RunQtMessageBox(QWidget* parent, const MessageRequest& request) {
   box.setWindowTitle(request.caption.empty() ? QString::fromUtf8(kAppTitle)
                                              : ToQt(request.caption));
   box.setText(ToQt(request.text));
+  if (!request.details.empty()) box.setDetailedText(ToQt(request.details));
   switch (request.buttons) {
     case MessageButtons::Ok:
       box.setStandardButtons(QMessageBox::Ok);

@@ -17,6 +17,7 @@ struct MessageRequest {
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
   bool systemModal = false;
+  std::string details = {};  // code-page bytes; the box's details part when not empty
 };
 
 using MessageHandler = std::function<MessageAnswer(QWidget* parent, const MessageRequest&)>;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "platform/codepage.h"
@@ -21,6 +22,7 @@ int SearchApp::Run(int argc, char** argv) {
   QApplication::setWindowIcon(ProgramIcon());
   InstallFontSubstitutions();
   InstallQtJapaneseTranslation();
+  CloseInterruptedJournalRuns();
   InitInstance();
   return 0;
 }

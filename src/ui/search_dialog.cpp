@@ -34,6 +34,7 @@
 #include "ui/program_icon.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_bar.h"
+#include "ui/undo_command.h"
 #include "ui/widget_dialog_port.h"
 
 namespace talve {
@@ -234,6 +235,7 @@ void SearchDialog::OnCommand(int command) {
     case kCmdSaveResults:
       if (onSaveResults) onSaveResults();
       break;
+    case kCmdUndoReplace: OnUndoCommand(*this, state_); break;
     default: break;
   }
 }

@@ -342,9 +342,10 @@ void WidgetDialogPort::Repaint() {
 
 MessageAnswer WidgetDialogPort::ShowMessage(const std::string& text, const std::string& caption,
                                             MessageIcon icon, MessageButtons buttons,
-                                            bool systemModal) {
+                                            bool systemModal, const std::string& details) {
   return OnUiThread([&] {
-    return ShowMessageBox(&dialog_, MessageRequest{text, caption, icon, buttons, systemModal});
+    return ShowMessageBox(&dialog_,
+                          MessageRequest{text, caption, icon, buttons, systemModal, details});
   });
 }
 

@@ -1,7 +1,8 @@
 // Kills a replace at random moments, and at each stage of a rewrite, and
 // checks that every file is, byte for byte, either its old or its new text,
-// every backup the old text, and that nothing is left that a later search
-// would list or a later replace would rewrite.
+// every backup the old text, that nothing is left that a later search
+// would list or a later replace would rewrite, and that the journal the
+// killed replace leaves gives every rewritten file its old text back.
 // TALVE_CRASH_KILLS sets the number of kills (default 240), TALVE_CRASH_SEED
 // the random seed.
 #include <gtest/gtest.h>
@@ -17,8 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/journal_recorder.h"
+#include "core/string_table.h"
 #include "platform/safe_rewrite.h"
 #include "replace_fixture.h"
+#include "support/journal_env.h"
+#include "undo_test_support.h"
 #include "walk_test_support.h"
 
 namespace talve::test {
@@ -101,10 +106,27 @@ int CountDamage(const std::vector<TreeFile>& files, int& replaced, std::string& 
   return damaged;
 }
 
+// Undoes the last run; returns the files that are not their old text then,
+// or what the undo left.
+std::string UndoLeavesOldTexts(const std::vector<TreeFile>& files) {
+  UndoCommand undo;
+  undo.Run();
+  std::string report;
+  const ShownMessage& last = undo.Last();
+  if (last.text != LoadString(MessageId::kNothingToUndo) && last.icon != MessageIcon::Information) {
+    report += "the undo says: " + last.text + "\n" + last.details + "\n";
+  }
+  for (const TreeFile& file : files) {
+    if (ReadAll(file.path) != file.oldText) report += file.path + ": not the old text\n";
+  }
+  return report;
+}
+
 TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
   int kills = EnvNumber("TALVE_CRASH_KILLS", 240);
   unsigned seed = static_cast<unsigned>(EnvNumber("TALVE_CRASH_SEED", 20261220));
   std::mt19937 random(seed);
+  JournalEnv journal;
   TempTree tree;
   std::vector<TreeFile> files = MakeFiles(tree, random);
 
@@ -115,6 +137,7 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
   auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now() - start).count();
   for (const TreeFile& file : files) ASSERT_EQ(ReadAll(file.path), file.newText) << file.path;
+  ASSERT_EQ(UndoLeavesOldTexts(files), "");
 
   int killed = 0, attempts = 0, partly = 0;
   // Kill moments spread over a run; the span follows how long runs take now,
@@ -149,6 +172,7 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
     int damaged = CountDamage(files, replaced, report);
     ASSERT_EQ(damaged, 0) << "seed " << seed << ", attempt " << attempts << "\n" << report;
     if (replaced > 0 && replaced < static_cast<int>(files.size())) ++partly;
+    ASSERT_EQ(UndoLeavesOldTexts(files), "") << "seed " << seed << ", attempt " << attempts;
   }
   std::cout << killed << " kills in " << attempts << " runs (" << partly
             << " stopped part way), a full run takes " << fullRun << " us\n";
@@ -170,8 +194,10 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
       {RewriteStage::kTemporaryWritten, "new text written"},
       {RewriteStage::kBackupKept, "backup kept"},
       {RewriteStage::kTemporaryNamed, "temporary file named"},
+      {RewriteStage::kRenameAnnounced, "old text journaled"},
       {RewriteStage::kRenamed, "renamed"},
   };
+  JournalEnv journal;
   for (const StageCase& c : stages) {
     for (bool backup : {true, false}) {
       if (!backup && c.stage == RewriteStage::kBackupKept) continue;
@@ -208,16 +234,53 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
         EXPECT_EQ(path.find("TALVE32"), std::string::npos) << path;
       }
 
+      CloseInterruptedJournalRuns();  // as the program's next start does
       ReplaceSetup again;
       std::vector<std::string> paths;
       for (const TreeFile& file : files) paths.push_back(file.path);
       again.Search(paths, "foo", "bar-baz", true);
       again.Replace(backup);
-      EXPECT_EQ(again.MessageTexts().size(), 1u);  // the question only
+      EXPECT_EQ(again.MessageTexts().size(), 1u) << again.MessageTexts().back();  // the question only
       for (const TreeFile& file : files) EXPECT_EQ(ReadAll(file.path), file.newText) << file.path;
       ASSERT_EQ(CountDamage(files, replaced, report), 0) << report;
       EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
     }
+  }
+}
+
+// kill -9 at each stage of the rewrite of the second file, then an undo:
+// every file has its old text again, and nothing is left in the way.
+TEST(ReplaceCrashTest, KillAtEachStageLeavesAJournalThatUndoes) {
+  const RewriteStage stages[] = {RewriteStage::kTemporaryWritten, RewriteStage::kBackupKept,
+                                 RewriteStage::kTemporaryNamed, RewriteStage::kRenameAnnounced,
+                                 RewriteStage::kRenamed};
+  JournalEnv journal;
+  for (RewriteStage stage : stages) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    TempTree tree;
+    std::vector<TreeFile> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      std::string text = std::string("line foo of ") + name + "\nline two\n";
+      files.push_back(
+          {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
+    }
+    std::cout.flush();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int reached = 0;
+      SetRewriteStageHook([&](RewriteStage now) {
+        if (now == stage && ++reached == 2) kill(getpid(), SIGKILL);
+      });
+      RunReplace(files, true);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(ReadAll(files[0].path), files[0].newText);
+    EXPECT_EQ(UndoLeavesOldTexts(files), "");
+    EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
   }
 }
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -172,6 +174,109 @@ TEST(SafeRewriteTest, RefusesATemporaryFile) {
   record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
   SafeRewrite rewrite;
   EXPECT_EQ(rewrite.Open(path, record, nullptr).cause, RewriteCause::kTemporaryFile);
+}
+
+FindRecord RecordOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  FindRecord record;
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  record.device = info.st_dev;
+  record.inode = info.st_ino;
+  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  return record;
+}
+
+std::string ReadFd(int fd) {
+  std::string bytes(4096, '\0');
+  ssize_t got = pread(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+// Records what it sees, and may act at the moment it is told.
+class WatchingObserver : public RenameObserver {
+ public:
+  explicit WatchingObserver(std::string path) : path_(std::move(path)) {}
+  void BeforeRename(const PendingRename& pending) override {
+    ++told;
+    newText = ReadFd(pending.newFd);
+    oldText = ReadFd(pending.oldFd);
+    underTheName = ReadAll(path_);
+    oldInode = pending.oldStatus.st_ino;
+    if (meanwhile) meanwhile();
+  }
+  void RenameAbandoned() override { ++abandoned; }
+
+  int told = 0, abandoned = 0;
+  std::string newText, oldText, underTheName;
+  ino_t oldInode = 0;
+  std::function<void()> meanwhile;
+
+ private:
+  std::string path_;
+};
+
+// The observer is told once the new text is complete, while the old file
+// still stands under its name; a rename that then does not happen is told too.
+TEST(SafeRewriteTest, ObserverIsToldJustBeforeTheRename) {
+  for (bool editedMeanwhile : {false, true}) {
+    SCOPED_TRACE(editedMeanwhile ? "file written meanwhile" : "rename goes ahead");
+    TempTree tree;
+    std::string path = tree.Write("a.txt", "old\n");
+    ino_t inode = InodeOf(path);
+    WatchingObserver observer(path);
+    int writer = -1;
+    // Without waiting: the open breaks the rewrite's lease, and a program
+    // that blocked would wait until the kernel's lease break time ran out.
+    if (editedMeanwhile) {
+      observer.meanwhile = [&] { writer = open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK); };
+    }
+    auto rewrite = std::make_unique<SafeRewrite>();
+    ASSERT_TRUE(rewrite->Open(path, RecordOf(path), nullptr).Ok());
+    ASSERT_TRUE(rewrite->CreateTemporary().Ok());
+    ASSERT_TRUE(rewrite->Write("new\n", 4));
+    rewrite->SetRenameObserver(&observer);
+    RewriteResult result = rewrite->Commit(false);
+    rewrite.reset();  // lets go of the file, so that the other program's open goes on
+    if (editedMeanwhile) {
+      if (writer < 0) writer = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_EQ(write(writer, "more\n", 5), 5);
+      close(writer);
+    }
+    EXPECT_EQ(observer.told, 1);
+    EXPECT_EQ(observer.newText, "new\n");
+    EXPECT_EQ(observer.oldText, "old\n");
+    EXPECT_EQ(observer.underTheName, "old\n");
+    EXPECT_EQ(observer.oldInode, inode);
+    EXPECT_EQ(observer.abandoned, editedMeanwhile ? 1 : 0);
+    EXPECT_EQ(result.Ok(), !editedMeanwhile);
+    EXPECT_EQ(ReadAll(path), editedMeanwhile ? "old\nmore\n" : "new\n");
+  }
+}
+
+// Old bytes go back through the same rewrite: all of them, from the start,
+// whatever the source descriptor's offset.
+TEST(SafeRewriteTest, WriteFromPutsBackEveryByte) {
+  TempTree tree;
+  std::string old;
+  for (int n = 0; n < 200000; ++n) old += static_cast<char>(n % 251);
+  std::string source = tree.Write("kept", old);
+  std::string path = tree.Write("a.txt", "new text");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  int fd = open(source.c_str(), O_RDONLY);
+  ASSERT_EQ(lseek(fd, 100, SEEK_SET), 100);
+  SafeRewrite rewrite;
+  ASSERT_TRUE(rewrite.Open(path, RecordOf(path), nullptr).Ok());
+  ASSERT_TRUE(rewrite.CreateTemporary().Ok());
+  ASSERT_TRUE(rewrite.WriteFrom(fd));
+  ASSERT_TRUE(rewrite.Commit(false).Ok());
+  close(fd);
+  EXPECT_EQ(ReadAll(path), old);
+  struct stat info {};
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }  // namespace

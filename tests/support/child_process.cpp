@@ -7,10 +7,19 @@
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
+
+#include "support/temp_tree.h"
 
 namespace talve::test {
 
 bool PassesInChild(const std::function<void()>& body, ChildUser user) {
+  // The other user keeps the journal of its replaces where it may write.
+  std::unique_ptr<TempTree> childState;
+  if (user == ChildUser::Unprivileged && geteuid() == 0) {
+    childState = std::make_unique<TempTree>();
+    ChownTree(childState->Root(), kNobody);
+  }
   std::cout.flush();
   pid_t child = fork();
   if (child == 0) {
@@ -18,6 +27,7 @@ bool PassesInChild(const std::function<void()>& body, ChildUser user) {
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(3);
     }
+    if (childState) setenv("XDG_STATE_HOME", childState->Root().c_str(), 1);
     body();
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }

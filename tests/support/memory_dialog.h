@@ -33,12 +33,13 @@ class MemoryDialog : public HeadlessDialog {
   int aborts = 0;  // nothing in the jobs may end the program
 
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                            MessageButtons buttons, bool systemModal) override {
+                            MessageButtons buttons, bool systemModal,
+                            const std::string& details = {}) override {
     {
       std::lock_guard lock(mutex_);
-      messages.push_back(ShownMessage{text, caption, icon, buttons, systemModal});
+      messages.push_back(ShownMessage{text, caption, icon, buttons, systemModal, details});
     }
-    return HeadlessDialog::ShowMessage(text, caption, icon, buttons, systemModal);
+    return HeadlessDialog::ShowMessage(text, caption, icon, buttons, systemModal, details);
   }
   void EnableInputs(bool idle) override {
     std::lock_guard lock(mutex_);

@@ -725,7 +725,11 @@ void DialogTest::waysOfLeavingWhileIdle() {
   dialog.ActivateFolderEntry();
   if (way == "close") dialog.close();
   if (way == "exit") fixture.Click(kIdExit);
-  if (way == "menu") dialog.MenuBar()->actions()[0]->menu()->actions()[1]->trigger();
+  if (way == "menu") {
+    for (QAction* action : dialog.MenuBar()->actions()[0]->menu()->actions()) {
+      if (action->text() == QStringLiteral("終了(&X)")) action->trigger();
+    }
+  }
   if (way == "esc") QTest::keyClick(&dialog, Qt::Key_Escape);
   QVERIFY(!dialog.isVisible());
   QCOMPARE(dialog.result(), int(QDialog::Rejected));

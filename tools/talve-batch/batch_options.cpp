@@ -20,6 +20,7 @@ constexpr bool IsPlainFlag(const OptionBox& box) {
   return box.flag != kOptExclude && box.flag != kOptMessageAtEnd;
 }
 
+
 // The buffers of the dialog's boxes: a longer text would be searched or
 // written cut, which a box never lets the user type.
 struct TextLimit {
@@ -58,6 +59,13 @@ bool SetFlag(std::string_view arg, BatchOptions& options) {
   return false;
 }
 
+// --undo and --journal stand alone: they neither search nor replace.
+bool JournalCommandAlone(int argc, const BatchOptions& options, std::string& error) {
+  if (argc == 2) return true;
+  error = std::string(options.undo ? "--undo" : "--journal") + " takes no other arguments";
+  return false;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -75,6 +83,8 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--version") {
       options.version = true;
       return true;
+    } else if (arg == "--undo" || arg == "--journal") {
+      (arg == "--undo" ? options.undo : options.journal) = true;
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
@@ -94,6 +104,7 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
       return false;
     }
   }
+  if (options.undo || options.journal) return JournalCommandAlone(argc, options, error);
   if (positional.size() != 2) {
     error = "expected FOLDER and STRING";
     return false;
@@ -131,7 +142,7 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] FOLDER STRING\n"
-         "       talve-batch --help | --version\n"
+         "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
          "  --mask TEXT     file-mask text (default empty, which searches \"*.*\")\n"
@@ -145,6 +156,9 @@ std::string UsageText() {
          "  --replace TEXT  then replace STRING by TEXT on every listed line, as the\n"
          "                  Replace button does, the question answered with Yes\n"
          "  --backup        keep each old text as a backup (\".bak\")\n"
+         "  --undo          undo the last replace run not undone yet, as the menu\n"
+         "                  command does, the question answered with Yes\n"
+         "  --journal       list the replace runs the journal holds, oldest first\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
@@ -154,7 +168,8 @@ std::string UsageText() {
          "--exclude at most 767, as the dialog's boxes do.\n"
          "Exit status: 0 with hits, 1 without, 2 for bad usage, a failed search, lines\n"
          "a regular expression could not decide, or a replace that left a file with\n"
-         "hits as it was.\n";
+         "hits as it was. With --undo: 0 when every file was put back, 1 when there\n"
+         "was nothing to undo, 2 when files were left as they are.\n";
 }
 
 std::string UsageHint() {

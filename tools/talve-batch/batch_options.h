@@ -20,6 +20,8 @@ struct BatchOptions {
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
+  bool undo = false;         // --undo: undo the last replace run instead of searching
+  bool journal = false;      // --journal: list the replace journal's runs instead
 
   bool Has(OptionFlags option) const { return HasOption(boxes, option); }
 };

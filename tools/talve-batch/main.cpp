@@ -6,6 +6,8 @@
 #include "batch_options.h"
 #include "batch_replace.h"
 #include "batch_search.h"
+#include "batch_undo.h"
+#include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "headless/headless_dialog.h"
@@ -42,8 +44,11 @@ int main(int argc, char** argv) {
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
+  talve::CloseInterruptedJournalRuns();  // before the search records its files
+  if (options.journal) return talve::batch::ListJournal(stdout, stderr);
 
   talve::HeadlessDialog dialog;
+  if (options.undo) return talve::batch::RunBatchUndo(dialog, talve::TheSearchState(), stderr);
   talve::batch::ConnectMessagesTo(dialog, stderr);
   talve::SearchState& state = talve::TheSearchState();
   const talve::SearchOutcome searched =

@@ -1,0 +1,105 @@
+#include "core/journal_recorder.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+#include "platform/registry_store.h"
+
+namespace talve {
+namespace {
+
+// The program's settings key (the settings layer's, which this layer does
+// not reach).
+constexpr const char* kProgramKey = "SoftWare\\KOVA\\TALVE";
+
+// A DWORD value of the program's key, or `fallback`.
+std::uint32_t DwordValue(const char* name, std::uint32_t fallback) {
+  std::optional<RegValue> value = RegistryStore::CurrentUser().GetValue(kProgramKey, name);
+  if (!value || value->type != kRegTypeDword || value->data.size() != 4) return fallback;
+  std::uint32_t number = 0;
+  for (int n = 0; n < 4; ++n) {
+    number |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[n])) << (8 * n);
+  }
+  return number;
+}
+
+FileTime Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return {now.tv_sec, now.tv_nsec};
+}
+
+}  // namespace
+
+JournalBounds ReadJournalBounds() {
+  JournalBounds bounds;
+  std::uint32_t runs = DwordValue("UndoRuns", static_cast<std::uint32_t>(bounds.maxRuns));
+  bounds.maxRuns = static_cast<int>(std::min<std::uint32_t>(runs, INT_MAX));
+  bounds.maxBytes =
+      std::uint64_t{DwordValue("UndoMegabytes", static_cast<std::uint32_t>(bounds.maxBytes >> 20))}
+      << 20;
+  return bounds;
+}
+
+void CloseInterruptedJournalRuns() {
+  ReplaceJournal journal(DefaultJournalFolder());
+  if (journal.Open(false)) CloseInterruptedRuns(journal);
+}
+
+JournalRecorder::JournalRecorder() = default;
+JournalRecorder::~JournalRecorder() = default;
+
+void JournalRecorder::Start(const std::string& searchText, const std::string& replacement) {
+  bounds_ = ReadJournalBounds();
+  startTime_ = Now();
+  searchText_ = searchText;
+  replacement_ = replacement;
+  if (!bounds_.Enabled()) return;
+  journal_ = std::make_unique<ReplaceJournal>(DefaultJournalFolder());
+  startFailed_ = !journal_->Open(true);
+}
+
+RenameObserver* JournalRecorder::For(const std::string& path) {
+  if (!bounds_.Enabled()) return nullptr;
+  path_ = path;
+  return this;
+}
+
+void JournalRecorder::BeforeRename(const PendingRename& pending) {
+  // The run is made for the first file put in place, so that a replace that
+  // rewrites nothing leaves no run behind to push older ones out.
+  if (!run_ && !startFailed_) {
+    run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_);
+    startFailed_ = !run_;
+  }
+  if (run_) {
+    last_ = run_->Keep(path_, pending);
+  } else {
+    last_ = JournalEntry();
+    last_.reason = NotKeptReason::kNoJournal;
+  }
+  if (!last_.kept) notUndoable_.push_back({path_, LeftReason::kNotKept, last_.reason, {}});
+}
+
+void JournalRecorder::RenameAbandoned() {
+  if (last_.kept) {
+    run_->Withdraw(last_.index);
+  } else if (!notUndoable_.empty()) {
+    notUndoable_.pop_back();  // the file was not rewritten after all
+  }
+  last_ = JournalEntry();
+}
+
+bool JournalRecorder::Finish(std::string& text, std::string& details) {
+  if (run_) run_->MarkEnded();
+  run_.reset();
+  if (notUndoable_.empty()) return false;
+  text =
+      FileListMessage(LoadString(MessageId::kNotUndoable), notUndoable_, bounds_.maxBytes, details);
+  return true;
+}
+
+}  // namespace talve

@@ -1,0 +1,99 @@
+#include "core/replace_preview.h"
+
+#include <algorithm>
+
+#include "core/replace_job.h"
+#include "core/request_parsing.h"
+#include "core/string_table.h"
+#include "core/undo_messages.h"
+#include "platform/codepage.h"
+#include "platform/file_readers.h"
+
+namespace talve {
+namespace {
+
+// The line as shown: without its line feed and a carriage return before it.
+std::string_view Shown(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Reads the listed lines of the found files in list order, each file once
+// from its start as the replace will.
+class LineFetcher {
+ public:
+  explicit LineFetcher(const SearchState& state) : state_(state) {}
+
+  // Line `line` (1-based, pieces as the replace counts them) of found file
+  // `file`, or false when it cannot be read.
+  bool Fetch(std::uint32_t file, std::uint32_t line, std::string_view& piece) {
+    if (file != file_ || line <= counter_) Reopen(file);
+    while (readable_ && counter_ < line) {
+      ssize_t length = reader_.ReadPiece(piece_);
+      readable_ = length > 0;
+      if (readable_) ++counter_;
+      piece = std::string_view(piece_, readable_ ? static_cast<std::size_t>(length) : 0);
+    }
+    return readable_;
+  }
+
+ private:
+  void Reopen(std::uint32_t file) {
+    reader_.Close();
+    file_ = file;
+    counter_ = 0;
+    int found = std::min(state_.foundCount.load(), kMaxFoundFiles);
+    readable_ =
+        file < static_cast<std::uint32_t>(found) && reader_.Open(state_.foundFiles[file].path);
+  }
+
+  const SearchState& state_;
+  TextReader reader_;
+  char piece_[kPieceCapacity] = {};
+  std::uint32_t file_ = UINT32_MAX;
+  std::uint32_t counter_ = 0;
+  bool readable_ = false;
+};
+
+}  // namespace
+
+std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag>& tags,
+                           std::string_view searchText, std::string_view replacement,
+                           bool caseSensitive, std::size_t maxLines) {
+  std::string details = WithNumber(MessageId::kPreviewTotal, tags.size());
+  if (tags.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
+  const std::string before = LoadString(MessageId::kPreviewBefore);
+  const std::string after = LoadString(MessageId::kPreviewAfter);
+  LineFetcher lines(state);
+  for (std::size_t index = 0; index < tags.size() && index < maxLines; ++index) {
+    std::uint32_t file = TagFileIndex(tags[index]);
+    std::uint32_t line = TagLineNumber(tags[index]);
+    details += "\n\n";
+    if (file < static_cast<std::uint32_t>(kMaxFoundFiles)) details += state.foundFiles[file].path;
+    details += "[" + std::to_string(line) + "]\n  ";
+    std::string_view piece;
+    if (!lines.Fetch(file, line, piece)) {
+      details += LoadString(MessageId::kPreviewUnreadable);
+      continue;
+    }
+    std::string rewritten = ReplaceInLine(piece, searchText, replacement, caseSensitive);
+    details += before;
+    details += Shown(piece);
+    details += "\n  " + after;
+    details += Shown(rewritten);
+  }
+  return details;
+}
+
+std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::size_t maxLines) {
+  std::vector<ResultTag> tags = dialog.ResultTags();
+  tags.resize(std::min(tags.size(), static_cast<std::size_t>(std::max(0, state.hitCount.load()))));
+  // The texts and the flag exactly as the job will take them.
+  return ReplacePreview(state, tags,
+                        CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes),
+                        CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes),
+                        IsChecked(dialog.CheckState(kIdCaseSensitive)), maxLines);
+}
+
+}  // namespace talve

@@ -1,0 +1,281 @@
+#include "core/undo_job.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "core/journal_recorder.h"
+#include "core/string_table.h"
+#include "platform/replace_journal_run.h"
+#include "platform/safe_rewrite.h"
+#include "platform/sha256.h"
+
+namespace talve {
+namespace {
+
+// "...%d...%d..." with the restored and the left count.
+std::string CountsText(const char* utf8Format, int restored, std::size_t left) {
+  std::string text = CodePageText(utf8Format);
+  std::size_t slot = text.find("%d");
+  text.replace(slot, 2, std::to_string(restored));
+  slot = text.find("%d", slot);
+  text.replace(slot, 2, std::to_string(left));
+  return text;
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+FindRecord RecordOf(const struct stat& info) {
+  FindRecord record;
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  record.device = static_cast<std::uint64_t>(info.st_dev);
+  record.inode = static_cast<std::uint64_t>(info.st_ino);
+  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  return record;
+}
+
+// Marks the entry restored, as the new file, before the restoring rename: a
+// crash after it leaves a run whose next undo knows the file is done.
+class RestoreRecorder : public RenameObserver {
+ public:
+  RestoreRecorder(JournalRunLog& log, std::uint32_t index) : log_(log), index_(index) {}
+  void BeforeRename(const PendingRename& pending) override {
+    struct stat fresh;
+    if (fstat(pending.newFd, &fresh) == 0) log_.MarkRestored(index_, IdentityOf(fresh));
+  }
+  void RenameAbandoned() override {}
+
+ private:
+  JournalRunLog& log_;
+  std::uint32_t index_;
+};
+
+// How putting back one file ended.
+enum class Restore { kRestored, kLeft, kNothingToDo };
+
+// The files that stand for the new file of `entry`: the one its rename put in
+// place, and each that an undo of a later run put back in place of it.
+std::vector<FileIdentity> StandIns(const JournalEntry& entry, const std::vector<JournalRun>& runs,
+                                   std::uint32_t after) {
+  std::vector<FileIdentity> files = {entry.newFile};
+  for (const JournalRun& run : runs) {
+    if (run.sequence <= after) continue;
+    for (const JournalEntry& later : run.entries) {
+      if (later.path == entry.path && later.kept && later.restored &&
+          std::find(files.begin(), files.end(), later.oldFile) != files.end()) {
+        files.push_back(later.restoredFile);
+      }
+    }
+  }
+  return files;
+}
+
+class RunUndo {
+ public:
+  explicit RunUndo(JournalRunLog& log) : log_(log) {}
+  Restore File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
+               LeftFile& left);
+
+ private:
+  Restore Rewrite(const JournalEntry& entry, const struct stat& now, LeftFile& left);
+
+  JournalRunLog& log_;
+  // Folders already rid of the temporary files that crashed rewrites left.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> cleanedFolders_;
+};
+
+Restore RunUndo::File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
+                      LeftFile& left) {
+  left = {entry.path, LeftReason::kNotKept, entry.reason, {}};
+  if (!entry.kept) return Restore::kLeft;
+  if (entry.withdrawn) return Restore::kNothingToDo;
+  struct stat now;
+  if (!StatFollowing(entry.path, now)) {
+    left.reason =
+        errno == ENOENT || errno == ENOTDIR ? LeftReason::kMissing : LeftReason::kNotWritable;
+    left.rewrite = {RewriteCause::kFileError, errno};
+    return Restore::kLeft;
+  }
+  // An undo before this one put it back and was cut short before its end.
+  if (entry.restored && IdentityOf(now) == entry.restoredFile) return Restore::kRestored;
+  // The replace never got as far as the rename: the old text stands.
+  if (StillTheOldFile(entry, now)) return Restore::kNothingToDo;
+  if (std::find(standIns.begin(), standIns.end(), IdentityOf(now)) == standIns.end()) {
+    left.reason = LeftReason::kReplaced;
+    return Restore::kLeft;
+  }
+  return Rewrite(entry, now, left);
+}
+
+Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, LeftFile& left) {
+  left.reason = LeftReason::kEdited;
+  if (static_cast<std::uint64_t>(now.st_size) != entry.newSize) return Restore::kLeft;
+  SafeRewrite rewrite;
+  left.rewrite = rewrite.Open(entry.path, RecordOf(now), nullptr);
+  if (left.rewrite.Ok() && cleanedFolders_.insert(rewrite.FolderId()).second) {
+    rewrite.RemoveLeftovers();
+  }
+  // The content is compared once the file is held, so that what is checked
+  // is what gets replaced.
+  Sha256Digest digest{};
+  if (left.rewrite.Ok()) {
+    int current = rewrite.DuplicateSource();
+    bool read = current >= 0 && Sha256OfFile(current, digest);
+    if (current >= 0) close(current);
+    if (!read) left.rewrite = {RewriteCause::kReadError, 0};
+  }
+  if (left.rewrite.Ok() && digest != entry.newDigest) return Restore::kLeft;
+  if (left.rewrite.Ok()) {
+    // The old text must still be as it was kept: a hard link is also the
+    // backup the user may have written to since.
+    int kept = log_.OpenKept(entry);
+    struct stat keptStatus;
+    if (kept < 0 || fstat(kept, &keptStatus) != 0 ||
+        static_cast<std::uint64_t>(keptStatus.st_size) != entry.oldSize ||
+        keptStatus.st_mtim.tv_sec != entry.oldWriteTime.seconds ||
+        keptStatus.st_mtim.tv_nsec != entry.oldWriteTime.nanoseconds) {
+      if (kept >= 0) close(kept);
+      left.reason = LeftReason::kKeptTextMissing;
+      return Restore::kLeft;
+    }
+    left.rewrite = rewrite.CreateTemporary();
+    if (left.rewrite.Ok() && !rewrite.WriteFrom(kept)) left.rewrite = rewrite.Failure();
+    close(kept);
+  }
+  if (left.rewrite.Ok()) {
+    RestoreRecorder recorder(log_, entry.index);
+    rewrite.SetRenameObserver(&recorder);
+    left.rewrite = rewrite.Commit(false);
+  }
+  if (left.rewrite.Ok()) return Restore::kRestored;
+  if (left.rewrite.Status() != RewriteStatus::kChanged) left.reason = LeftReason::kNotWritable;
+  return Restore::kLeft;
+}
+
+void GiveBackDialog(DialogPort& dialog) {
+  dialog.EnableInputs(true);
+  dialog.EnableControl(kIdBackup, true);
+  // The results describe the files as they were before the undo.
+  dialog.EnableControl(kIdReplace, false);
+}
+
+}  // namespace
+
+std::optional<JournalRun> LastUndoableRun(const ReplaceJournal& journal) {
+  std::vector<JournalRun> runs = journal.Runs();
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->readable && !run->undone && !run->active && run->UndoableCount() > 0) return *run;
+  }
+  return std::nullopt;
+}
+
+bool UndoRun(ReplaceJournal& journal, const std::string& name,
+             const std::atomic<std::int32_t>& stop, UndoOutcome& outcome) {
+  std::unique_ptr<JournalRunLog> log = JournalRunLog::Resume(journal, name);
+  if (!log) return false;
+  RunUndo undo(*log);
+  const std::vector<JournalRun> runs = journal.Runs();
+  // A copy: the log's own record grows as entries are marked.
+  const std::vector<JournalEntry> entries = log->Run().entries;
+  for (const JournalEntry& entry : entries) {
+    LeftFile left;
+    Restore result = undo.File(entry, StandIns(entry, runs, log->Run().sequence), left);
+    if (result == Restore::kLeft) outcome.left.push_back(left);
+    if (result != Restore::kRestored) continue;
+    ++outcome.restored;
+    if (stop.load() != 0) {
+      outcome.stopped = true;
+      break;
+    }
+  }
+  if (!outcome.stopped) log->MarkUndone();
+  return true;
+}
+
+std::string UndoEndMessage(const UndoOutcome& outcome, std::string& details) {
+  std::string text;
+  if (outcome.stopped) text = LoadString(MessageId::kUndoStopped) + "\n";
+  text += WithNumber(MessageId::kUndoFinished, static_cast<std::uint64_t>(outcome.restored));
+  if (outcome.left.empty()) return text;
+  return text + "\n\n" +
+         FileListMessage(LoadString(MessageId::kUndoLeftFiles), outcome.left,
+                         ReadJournalBounds().maxBytes, details);
+}
+
+void OnUndoReplace(SearchState& state, DialogPort& dialog) {
+  RunState running = state.runState.load();
+  if (running != RunState::Idle) {
+    MessageId busy =
+        running == RunState::Searching ? MessageId::kSearchRunning : MessageId::kReplaceRunning;
+    dialog.ShowMessage(LoadString(busy), "", MessageIcon::Warning, MessageButtons::Ok, false);
+    return;
+  }
+  ReplaceJournal journal(DefaultJournalFolder());
+  std::optional<JournalRun> run;
+  if (journal.Open(false)) run = LastUndoableRun(journal);
+  if (!run) {
+    dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
+                       MessageButtons::Ok, false);
+    return;
+  }
+  std::string question =
+      WithNumber(MessageId::kUndoConfirm, static_cast<std::uint64_t>(run->UndoableCount()));
+  if (dialog.ShowMessage(question, "", MessageIcon::Warning, MessageButtons::YesNo, true,
+                         UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
+    return;
+  }
+  dialog.EnableInputs(false);
+  state.stopRequested.store(0);
+  state.closeAfterJob.store(0);
+  dialog.SetStatusText(kStatusProgress, CodePageText("元に戻し中..."));
+  dialog.EnableControl(kIdSearch, false);
+  dialog.EnableControl(kIdReplace, false);
+  dialog.EnableControl(kIdBackup, false);
+  std::string name = run->name;
+  dialog.StartWorker([&state, &dialog, name] { RunUndoJob(state, dialog, name); });
+}
+
+int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName) {
+  IgnoreFileSizeSignal();
+  // Counted as a replace: the dialog's rules for a running replace (closing
+  // waits for its end, no second job) hold for it too.
+  state.runState.store(RunState::Replacing);
+  dialog.SetTitle(CodePageText("TALVE PRO-Win32[元に戻し中]"));
+  dialog.SetStatusText(kStatusCounts, CodePageText("元に戻し中"));
+  ReplaceJournal journal(DefaultJournalFolder());
+  UndoOutcome outcome;
+  if (!journal.Open(false) || !UndoRun(journal, runName, state.stopRequested, outcome)) {
+    // Taken meanwhile by another process, or gone.
+    dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
+                       MessageButtons::Ok, false);
+  } else {
+    std::string details;
+    std::string text = UndoEndMessage(outcome, details);
+    bool clean = outcome.left.empty() && !outcome.stopped;
+    dialog.ShowMessage(text, "", clean ? MessageIcon::Information : MessageIcon::Warning,
+                       MessageButtons::Ok, true, details);
+  }
+  dialog.SetStatusText(
+      kStatusProgress,
+      CountsText(outcome.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
+                                 : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
+                 outcome.restored, outcome.left.size()));
+  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", outcome.restored,
+                                                 outcome.left.size()));
+  GiveBackDialog(dialog);
+  dialog.SetFocus(kIdSearchString);
+  dialog.SetTitle(kAppTitle);
+  std::int32_t close = state.closeAfterJob.load();
+  state.runState.store(RunState::Idle);
+  if (close == 1) dialog.RequestClose();
+  return 0;
+}
+
+}  // namespace talve

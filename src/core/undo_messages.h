@@ -1,0 +1,47 @@
+// The texts of undoing a replace and of the replace's journal: which files
+// were left as they are, or cannot be undone, and why. Code-page bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/string_table.h"
+#include "platform/replace_journal_records.h"
+#include "platform/safe_rewrite.h"
+
+namespace talve {
+
+// Why a file is not (or cannot be) put back.
+enum class LeftReason {
+  kNotKept,          // its old text is not in the journal (`notKept` says why)
+  kMissing,          // deleted since the replace
+  kReplaced,         // another file stands under its name
+  kEdited,           // its content is no longer what the replace wrote
+  kKeptTextMissing,  // the journal's old text is gone or was written to since
+  kNotWritable,      // the rewrite refused (`rewrite` says why)
+};
+
+struct LeftFile {
+  std::string path;
+  LeftReason reason = LeftReason::kEdited;
+  NotKeptReason notKept = NotKeptReason::kNone;
+  RewriteResult rewrite;
+};
+
+// String `id` with `number` in place of its first "%d" or "%llu".
+std::string WithNumber(MessageId id, std::uint64_t number);
+
+// Why a file is left, one line; `limitBytes` is the journal's size limit.
+std::string LeftReasonText(const LeftFile& file, std::uint64_t limitBytes);
+
+// `headline`, then the first few paths, one a line, and how many more there
+// are; `details` gets every path with its reason below it.
+std::string FileListMessage(const std::string& headline, const std::vector<LeftFile>& files,
+                            std::uint64_t limitBytes, std::string& details);
+
+// When the run was made, what it replaced by what, and the files it would
+// put back.
+std::string UndoConfirmDetails(const JournalRun& run);
+
+}  // namespace talve

@@ -1,0 +1,216 @@
+#include "platform/replace_journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace talve {
+namespace {
+
+constexpr const char* kRunPrefix = "run-";
+constexpr const char* kPrunedPrefix = ".pruned-";
+constexpr const char* kNewPrefix = ".new-";
+// A run's start that got no further than its folder is left for this long.
+constexpr std::time_t kStartGrace = 600;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> Names(int folderFd) {
+  std::vector<std::string> names;
+  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// Removes the folder `name` of `parentFd` with the files in it.
+void RemoveFolder(int parentFd, const std::string& name) {
+  int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    for (const std::string& entry : Names(fd)) unlinkat(fd, entry.c_str(), 0);
+    close(fd);
+  }
+  unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// True when a process holds the run's log (a replace writing it, an undo).
+bool Held(int logFd) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(logFd, F_OFD_SETLK, &lock) != 0;
+}
+
+std::string ReadWhole(int fd) {
+  std::string bytes;
+  char block[64 * 1024];
+  off_t offset = 0;
+  while (true) {
+    ssize_t got = pread(fd, block, sizeof block, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(block, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return bytes;
+}
+
+// Makes the folders of `path` that are missing, each 0700.
+void MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0700);
+  }
+  mkdir(path.c_str(), 0700);
+}
+
+}  // namespace
+
+std::string DefaultJournalFolder() {
+  std::string base;
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') {
+    base = state;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !*home) {
+      const passwd* user = getpwuid(geteuid());
+      home = user ? user->pw_dir : nullptr;
+    }
+    if (!home || !*home) return "";
+    base = std::string(home) + "/.local/state";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/talve/replace-journal";
+}
+
+std::uint32_t RunSequence(const std::string& name) {
+  if (!StartsWith(name, kRunPrefix) || name.size() != 12) return 0;
+  std::uint32_t sequence = 0;
+  for (std::size_t n = 4; n < name.size(); ++n) {
+    if (name[n] < '0' || name[n] > '9') return 0;
+    sequence = sequence * 10 + static_cast<std::uint32_t>(name[n] - '0');
+  }
+  return sequence;
+}
+
+std::string RunName(std::uint32_t sequence) {
+  char name[16];
+  std::snprintf(name, sizeof name, "run-%08u", sequence % 100000000u);
+  return name;
+}
+
+JournalRun ReadRun(int journalFd, const std::string& name) {
+  JournalRun run;
+  run.name = name;
+  run.sequence = RunSequence(name);
+  int folder = openat(journalFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return run;
+  int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  close(folder);
+  if (log < 0) return run;
+  run.active = Held(log);
+  ParseRunLog(ReadWhole(log), run);
+  close(log);
+  return run;
+}
+
+ReplaceJournal::ReplaceJournal(std::string folder) : folder_(std::move(folder)) {}
+
+ReplaceJournal::~ReplaceJournal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ReplaceJournal::Open(bool create) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (folder_.empty() || folder_[0] != '/') return false;
+  if (create) MakeFolders(folder_);
+  int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  // Somebody else's folder, or one others may enter, is no place for old texts.
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid() ||
+      ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  RemoveLeftovers();
+  return true;
+}
+
+void ReplaceJournal::RemoveLeftovers() {
+  for (const std::string& name : Names(fd_)) {
+    if (StartsWith(name, kPrunedPrefix)) {
+      RemoveFolder(fd_, name);
+      continue;
+    }
+    if (!StartsWith(name, kNewPrefix)) continue;
+    // A run whose start a crash cut short: its folder never got its name.
+    int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    fstat(folder, &info);
+    bool stale = log >= 0 ? !Held(log) : info.st_mtime + kStartGrace < std::time(nullptr);
+    if (log >= 0) close(log);
+    close(folder);
+    if (stale) RemoveFolder(fd_, name);
+  }
+}
+
+std::vector<JournalRun> ReplaceJournal::Runs() const {
+  std::vector<JournalRun> runs;
+  if (fd_ < 0) return runs;
+  for (const std::string& name : Names(fd_)) {
+    if (RunSequence(name) != 0) runs.push_back(ReadRun(fd_, name));
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const JournalRun& a, const JournalRun& b) { return a.sequence < b.sequence; });
+  return runs;
+}
+
+bool ReplaceJournal::RemoveRun(const std::string& name) {
+  if (fd_ < 0 || RunSequence(name) == 0) return false;
+  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return false;
+  int log = openat(folder, kRunLogName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  close(folder);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (log >= 0 && fcntl(log, F_OFD_SETLK, &lock) != 0) {
+    close(log);
+    return false;
+  }
+  // One rename takes the run out of the journal: a crash from here on leaves
+  // a folder that the next Open removes, never half a run.
+  std::string pruned = kPrunedPrefix + name;
+  bool moved = renameat(fd_, name.c_str(), fd_, pruned.c_str()) == 0;
+  if (moved) {
+    fsync(fd_);
+    RemoveFolder(fd_, pruned);
+  }
+  if (log >= 0) close(log);
+  return moved;
+}
+
+}  // namespace talve

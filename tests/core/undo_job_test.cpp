@@ -1,0 +1,353 @@
+// Undoing a replace: every file back byte for byte with its mode, owner and
+// extended attributes; files changed since left and reported; the runs taken
+// newest first; refusals, the question, stop and a crash in the middle; the
+// journal's bounds from the program's key; files on another file system; a
+// journal that cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/journal_recorder.h"
+#include "core/string_table.h"
+#include "platform/reg_file_format.h"
+#include "platform/registry_store.h"
+#include "platform/replace_journal.h"
+#include "settings/settings_record.h"
+#include "support/child_process.h"
+#include "support/journal_env.h"
+#include "support/store_env.h"
+#include "undo_test_support.h"
+
+namespace talve::test {
+namespace {
+
+std::string Dword(std::uint32_t value) {
+  std::string bytes;
+  for (int n = 0; n < 4; ++n) bytes += static_cast<char>(value >> (8 * n));
+  return bytes;
+}
+
+void SetBound(const char* name, std::uint32_t value) {
+  ASSERT_TRUE(
+      RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, name, kRegTypeDword, Dword(value)));
+}
+
+std::vector<JournalRun> Runs() {
+  ReplaceJournal journal(DefaultJournalFolder());
+  EXPECT_TRUE(journal.Open(false));
+  return journal.Runs();
+}
+
+TEST(UndoJobTest, ReplaceThenUndoGivesEveryFileBackWithModeOwnerAndAttributes) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backups" : "without backups");
+    JournalEnv journal;
+    TempTree tree;
+    std::vector<std::string> paths = {
+        tree.Write("a.txt", "foo one\r\nno hit\r\nlast foo"),
+        tree.Write("sub/b.txt", Bytes("foo\0bytes\x1a after\n")),
+        tree.Write("sub/c.txt", "FOO and foo\n"),
+    };
+    ASSERT_EQ(chmod(paths[1].c_str(), 02750), 0);
+    ASSERT_EQ(setxattr(paths[1].c_str(), "user.note", "kept", 4, 0), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(paths[2].c_str(), kNobody, kNobody), 0);
+    }
+    std::vector<FileState> before;
+    for (const std::string& path : paths) before.push_back(StateOf(path));
+
+    ReplaceIn(paths, "foo", "bar", backup);
+    for (std::size_t n = 0; n < paths.size(); ++n) {
+      ASSERT_NE(ReadAll(paths[n]), before[n].bytes);
+    }
+    UndoCommand undo;
+    undo.Run();
+    for (std::size_t n = 0; n < paths.size(); ++n) {
+      EXPECT_EQ(StateOf(paths[n]), before[n]) << paths[n];
+      // The user's backups stay as the replace left them.
+      EXPECT_EQ(std::filesystem::exists(MakeBackupName(paths[n])), backup);
+    }
+    ASSERT_EQ(undo.dialog.messages.size(), 2u);
+    EXPECT_EQ(undo.dialog.messages[0].text,
+              "最後に置換した3個のファイルを置換前の内容に戻します。よろしいですか？");
+    EXPECT_EQ(undo.dialog.messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(undo.Last().text, "3個のファイルを置換前の内容に戻しました。");
+    EXPECT_EQ(undo.Last().icon, MessageIcon::Information);
+    EXPECT_EQ(undo.dialog.statusText[0], "元に戻し終了...[元に戻した数(3):残した数(0)]");
+    EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(3):残した数(0)");
+    EXPECT_EQ(undo.dialog.enableInputsCalls, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(undo.dialog.IsControlEnabled(kIdReplace));
+    EXPECT_EQ(undo.dialog.title, kAppTitle);
+    EXPECT_EQ(undo.state->runState.load(), RunState::Idle);
+    for (const std::string& path : paths) {
+      EXPECT_TRUE(TempLeftovers(path.substr(0, path.rfind('/'))).empty());
+    }
+    std::vector<JournalRun> runs = Runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].undone);
+  }
+}
+
+struct ChangeCase {
+  const char* label;
+  void (*change)(const std::string& path);
+  const char* reason;
+};
+
+const ChangeCase kChanges[] = {
+    {"edited", [](const std::string& path) { std::ofstream(path, std::ios::app) << "more\n"; },
+     "置換後に更新されています。"},
+    {"edited, same size",
+     [](const std::string& path) {
+       std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+       file.seekp(0);
+       file << 'X';
+     },
+     "置換後に更新されています。"},
+    {"deleted", [](const std::string& path) { std::filesystem::remove(path); },
+     "ファイルが見つかりません。"},
+    {"replaced by another file",
+     [](const std::string& path) {
+       std::string other = path + ".other";
+       std::ofstream(other) << ReadAll(path);  // even with the same bytes
+       std::filesystem::rename(other, path);
+     },
+     "別のファイルに置き換えられています。"},
+};
+
+TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
+  JournalEnv journal;
+  TempTree tree;
+  std::vector<std::string> paths = {tree.Write("kept.txt", "foo 0\n")};
+  for (std::size_t n = 0; n < std::size(kChanges); ++n) {
+    paths.push_back(
+        tree.Write("f" + std::to_string(n) + ".txt", "foo " + std::to_string(n) + "\n"));
+  }
+  ReplaceIn(paths, "foo", "bar");
+  std::vector<std::string> changed;
+  for (std::size_t n = 0; n < std::size(kChanges); ++n) {
+    kChanges[n].change(paths[n + 1]);
+    changed.push_back(std::filesystem::exists(paths[n + 1]) ? ReadAll(paths[n + 1]) : "");
+  }
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(ReadAll(paths[0]), "foo 0\n");
+  std::string expectedText =
+      "1個のファイルを置換前の内容に戻しました。\n\n次の4個のファイルは元に戻さずにそのままにしまし"
+      "た。";
+  std::string expectedDetails;
+  for (std::size_t n = 0; n < std::size(kChanges); ++n) {
+    SCOPED_TRACE(kChanges[n].label);
+    // Left exactly as the user left it.
+    EXPECT_EQ(std::filesystem::exists(paths[n + 1]) ? ReadAll(paths[n + 1]) : "", changed[n]);
+    expectedText += "\n" + paths[n + 1];
+    expectedDetails += (n ? "\n" : "") + paths[n + 1] + "\n  " + kChanges[n].reason;
+  }
+  EXPECT_EQ(undo.Last().text, expectedText);
+  EXPECT_EQ(undo.Last().details, expectedDetails);
+  EXPECT_EQ(undo.Last().icon, MessageIcon::Warning);
+  EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(1):残した数(4)");
+}
+
+// The journal keeps the old inode, which is also the backup: written to since,
+// it is no longer the old text, and the file is left.
+TEST(UndoJobTest, BackupWrittenToSinceIsNotTakenForTheOldText) {
+  JournalEnv journal;
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceIn({path}, "foo", "bar", true);
+  {
+    std::fstream backup(MakeBackupName(path), std::ios::in | std::ios::out | std::ios::binary);
+    backup.seekp(0);
+    backup << 'X';
+  }
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(ReadAll(path), "bar\n");
+  EXPECT_EQ(undo.Last().details,
+            path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
+}
+
+TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
+  JournalEnv journal;
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceIn({path}, "foo", "bar");
+  ReplaceIn({path}, "bar", "baz");
+  UndoCommand first;
+  first.Run();
+  EXPECT_EQ(ReadAll(path), "bar\n");
+  // The question's details say which run it is.
+  EXPECT_NE(first.dialog.messages[0].details.find("検索文字列: bar\n置換文字列: baz\n\n" + path),
+            std::string::npos)
+      << first.dialog.messages[0].details;
+  UndoCommand second;
+  second.Run();
+  EXPECT_EQ(ReadAll(path), "foo\n");
+  UndoCommand third;
+  third.Run();
+  ASSERT_EQ(third.dialog.messages.size(), 1u);
+  EXPECT_EQ(third.Last().text, LoadString(MessageId::kNothingToUndo));
+  EXPECT_TRUE(third.dialog.enableInputsCalls.empty());
+}
+
+TEST(UndoJobTest, RefusedWhileAJobRunsAndNothingChangesOnNo) {
+  JournalEnv journal;
+  TempTree tree;
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceIn({path}, "foo", "bar");
+  for (RunState running : {RunState::Searching, RunState::Replacing}) {
+    UndoCommand busy;
+    busy.state->runState.store(running);
+    busy.Run();
+    ASSERT_EQ(busy.dialog.messages.size(), 1u);
+    EXPECT_EQ(busy.Last().text, LoadString(running == RunState::Searching ? 59143 : 59144));
+    EXPECT_TRUE(busy.dialog.enableInputsCalls.empty());
+  }
+  UndoCommand no;
+  no.answer = MessageAnswer::No;
+  no.Run();
+  EXPECT_EQ(no.dialog.messages.size(), 1u);
+  EXPECT_TRUE(no.dialog.enableInputsCalls.empty());
+  EXPECT_EQ(ReadAll(path), "bar\n");
+  UndoCommand yes;
+  yes.Run();
+  EXPECT_EQ(ReadAll(path), "foo\n");
+}
+
+// Stopped after a file, the undo is finished by the next one; a crash in the
+// middle of one is too, and no file counts twice or is left as changed.
+TEST(UndoJobTest, StoppedOrCrashedUndoIsFinishedByTheNext) {
+  for (bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "killed after the second file's rename" : "stopped");
+    JournalEnv journal;
+    TempTree tree;
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      paths.push_back(tree.Write(name, std::string("foo in ") + name + "\n"));
+    }
+    ReplaceIn(paths, "foo", "bar");
+    if (crash) {
+      std::cout.flush();
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int renamed = 0;
+        SetRewriteStageHook([&](RewriteStage stage) {
+          if (stage == RewriteStage::kRenamed && ++renamed == 2) kill(getpid(), SIGKILL);
+        });
+        UndoCommand undo;
+        undo.Run();
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    } else {
+      UndoCommand stopped;
+      stopped.dialog.answerMessage = nullptr;
+      SetRewriteStageHook([&](RewriteStage stage) {
+        if (stage == RewriteStage::kRenamed) stopped.state->stopRequested.store(1);
+      });
+      OnUndoReplace(*stopped.state, stopped.dialog);
+      SetRewriteStageHook({});
+      EXPECT_EQ(stopped.Last().text,
+                "置換の取り消しを中断しました。\n1個のファイルを置換前の内容に戻しました。");
+      EXPECT_EQ(stopped.dialog.statusText[0], "元に戻し中断...[元に戻した数(1):残した数(0)]");
+    }
+    EXPECT_EQ(ReadAll(paths[0]), "foo in a.txt\n");
+    UndoCommand rest;
+    rest.Run();
+    EXPECT_EQ(rest.Last().text, "3個のファイルを置換前の内容に戻しました。");
+    for (const std::string& path : paths) {
+      EXPECT_EQ(ReadAll(path), "foo in " + path.substr(path.rfind('/') + 1) + "\n");
+    }
+  }
+}
+
+TEST(UndoJobTest, BoundsComeFromTheProgramsKey) {
+  StoreEnv store;
+  EXPECT_EQ(ReadJournalBounds().maxRuns, 20);
+  EXPECT_EQ(ReadJournalBounds().maxBytes, std::uint64_t{2048} << 20);
+  SetBound("UndoRuns", 2);
+  SetBound("UndoMegabytes", 1);
+  EXPECT_EQ(ReadJournalBounds().maxRuns, 2);
+  EXPECT_EQ(ReadJournalBounds().maxBytes, std::uint64_t{1} << 20);
+  // A value of another type is no bound.
+  ASSERT_TRUE(
+      RegistryStore::CurrentUser().SetValue(kSettingsKeyPath, "UndoRuns", kRegBinary, "\x05"));
+  EXPECT_EQ(ReadJournalBounds().maxRuns, 20);
+}
+
+TEST(UndoJobTest, TheOldestRunsGoAndWhatDoesNotFitIsToldAtOnce) {
+  StoreEnv store;
+  JournalEnv journal;
+  SetBound("UndoRuns", 2);
+  SetBound("UndoMegabytes", 1);
+  TempTree tree;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"})
+    ReplaceIn({tree.Write(name, "foo\n")}, "foo", "bar");
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].entries[0].path, tree.Path("2.txt"));
+  EXPECT_EQ(runs[1].entries[0].path, tree.Path("3.txt"));
+
+  // Over the size limit: replaced all the same, and the user is told so.
+  std::string big = tree.Write("big.txt", "foo\n" + std::string(std::size_t{2} << 20, 'x'));
+  std::string small = tree.Write("small.txt", "foo\n");
+  std::vector<std::string> shown = ReplaceIn({big, small}, "foo", "bar");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "次の1個のファイルは置換を元に戻せません。\n" + big);
+  EXPECT_EQ(ReadAll(small), "bar\n");
+  EXPECT_EQ(ReadAll(big).substr(0, 4), "bar\n");
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(ReadAll(small), "foo\n");
+  EXPECT_EQ(undo.Last().details, big + "\n  置換前の内容が記録の上限（1MB）を超えます。");
+  EXPECT_EQ(undo.dialog.statusText[1], "元に戻した数(1):残した数(1)");
+}
+
+TEST(UndoJobTest, JournalThatCannotBeWrittenStillLetsTheReplaceRunAndSaysSo) {
+  TempTree tree;
+  JournalEnv journal(tree.Write("not-a-folder", ""));
+  std::string path = tree.Write("a.txt", "foo\n");
+  ReplaceSetup setup;
+  setup.Search({path}, "foo", "bar");
+  setup.Replace();
+  EXPECT_EQ(ReadAll(path), "bar\n");
+  EXPECT_EQ(setup.dialog.statusText[0], "置換終了...[置換数(1):置換ファイル数(1)]");
+  ASSERT_EQ(setup.dialog.messages.size(), 2u);
+  EXPECT_EQ(setup.dialog.messages[1].text, "次の1個のファイルは置換を元に戻せません。\n" + path);
+  EXPECT_EQ(setup.dialog.messages[1].details,
+            path + "\n  置換前の内容を記録するフォルダーを使えません。");
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(undo.Last().text, LoadString(MessageId::kNothingToUndo));
+}
+
+TEST(UndoJobTest, FilesOnAnotherFileSystemComeBackThroughCopies) {
+  TmpfsMount other(1 << 20);
+  if (!other.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  JournalEnv journal;
+  std::string path = other.Path("a.txt");
+  std::ofstream(path) << "foo on tmpfs\r\n";
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  FileState before = StateOf(path);
+  ReplaceIn({path}, "foo", "bar");
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].entries[0].copied);
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_EQ(StateOf(path), before);
+  EXPECT_EQ(undo.Last().text, "1個のファイルを置換前の内容に戻しました。");
+}
+
+}  // namespace
+}  // namespace talve::test
