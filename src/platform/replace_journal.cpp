@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/folder_names.h"
+
 namespace talve {
 namespace {
 
@@ -23,28 +25,12 @@ constexpr std::time_t kStartGrace = 600;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::vector<std::string> Names(int folderFd) {
-  std::vector<std::string> names;
-  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return names;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
 
 // Removes the folder `name` of `parentFd` with the files in it.
 void RemoveFolder(int parentFd, const std::string& name) {
   int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
-    for (const std::string& entry : Names(fd)) unlinkat(fd, entry.c_str(), 0);
+    for (const std::string& entry : NamesInFolder(fd)) unlinkat(fd, entry.c_str(), 0);
     close(fd);
   }
   unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
@@ -158,7 +144,7 @@ bool ReplaceJournal::Open(bool create) {
 }
 
 void ReplaceJournal::RemoveLeftovers() {
-  for (const std::string& name : Names(fd_)) {
+  for (const std::string& name : NamesInFolder(fd_)) {
     if (StartsWith(name, kPrunedPrefix)) {
       RemoveFolder(fd_, name);
       continue;
@@ -180,7 +166,7 @@ void ReplaceJournal::RemoveLeftovers() {
 std::vector<JournalRun> ReplaceJournal::Runs() const {
   std::vector<JournalRun> runs;
   if (fd_ < 0) return runs;
-  for (const std::string& name : Names(fd_)) {
+  for (const std::string& name : NamesInFolder(fd_)) {
     if (RunSequence(name) != 0) runs.push_back(ReadRun(fd_, name));
   }
   std::sort(runs.begin(), runs.end(),

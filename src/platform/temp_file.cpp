@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/folder_names.h"
+
 namespace talve {
 namespace {
 
@@ -74,21 +76,12 @@ bool IsUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR ||
 
 std::vector<std::string> TemporaryLookingNames(int folderFd) {
   std::vector<std::string> names;
-  int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return names;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
+  for (std::string& name : NamesInFolder(folderFd)) {
     if (name.size() == std::strlen(kTempFilePrefix) + kSuffixLength &&
-        name.substr(0, std::strlen(kTempFilePrefix)) == kTempFilePrefix) {
-      names.emplace_back(name);
+        name.compare(0, std::strlen(kTempFilePrefix), kTempFilePrefix) == 0) {
+      names.push_back(std::move(name));
     }
   }
-  closedir(dir);
   return names;
 }
 

@@ -9,30 +9,13 @@
 #include "core/block_scanner.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
+#include "support/reference_pieces.h"
 #include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
 
 enum class Mode { Plain, CaseInsensitive, Regex, Binary };
-
-// Pieces of whole characters, at most 2047 bytes up to and including a line
-// feed, characters counted from each piece's start.
-std::vector<std::string> SplitPieces(const std::string& bytes) {
-  std::vector<std::string> pieces;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t end = i;
-    while (end < bytes.size() && (end == i || bytes[end - 1] != '\n')) {
-      std::size_t next = end + CharLength(bytes.data() + end, bytes.size() - end);
-      if (next - i > 2047) break;
-      end = next;
-    }
-    pieces.push_back(bytes.substr(i, end - i));
-    i = end;
-  }
-  return pieces;
-}
 
 std::string CutTo1023(const std::string& line) {
   std::size_t i = 0;
@@ -81,7 +64,7 @@ std::vector<RecordedLine> Reference(const std::string& name, const std::string& 
     return lines;
   }
   std::uint32_t number = 0;
-  for (const std::string& piece : SplitPieces(bytes)) {
+  for (const std::string& piece : ReferencePieces(bytes)) {
     ++number;
     if (!ReferencePieceMatches(piece, needle, mode)) continue;
     std::string shown = piece;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "support/reference_pieces.h"
 #include "support/temp_tree.h"
 
 namespace talve {
@@ -144,23 +145,6 @@ TEST(TextReaderTest, PiecesNeverEndInsideACharacter) {
   SetCodePage(CodePageKind::Utf8);
 }
 
-// Pieces of whole characters, cut independently of the reader's blocks.
-std::vector<std::string> ReferencePieces(const std::string& bytes) {
-  std::vector<std::string> pieces;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t end = i;
-    while (end < bytes.size() && (end == i || bytes[end - 1] != '\n')) {
-      std::size_t next = end + CharLength(bytes.data() + end, bytes.size() - end);
-      if (next - i > 2047) break;
-      end = next;
-    }
-    pieces.push_back(bytes.substr(i, end - i));
-    i = end;
-  }
-  return pieces;
-}
-
 // Long lines of double-byte characters over many read-ahead blocks, so that
 // cuts fall on block edges and inside characters.
 TEST(TextReaderTest, CutsAgreeWithTheReferenceAcrossBlocks) {
@@ -175,7 +159,7 @@ TEST(TextReaderTest, CutsAgreeWithTheReferenceAcrossBlocks) {
   }
   test::TempTree tree;
   std::vector<std::string> pieces = PiecesOf(tree.Write("big.txt", content));
-  std::vector<std::string> expected = ReferencePieces(content);
+  std::vector<std::string> expected = test::ReferencePieces(content);
   ASSERT_EQ(pieces.size(), expected.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
