@@ -14,59 +14,60 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= Count()) return {};
-  const ResultsRow& row = rows_[static_cast<std::size_t>(index.row())];
+  if (!index.isValid() || !InList(index.row())) return {};
+  const auto row = static_cast<std::size_t>(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
       // Converted only when shown: a view asks for the visible rows alone.
-      std::string utf8 = CodePageToUtf8(row.text);
+      const std::string utf8 = CodePageToUtf8(store_.Line(row));
       return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     }
     case kTagRole:
-      return QVariant::fromValue<qulonglong>(row.tag);
-    case kBytesRole:
-      return QByteArray(row.text.data(), static_cast<qsizetype>(row.text.size()));
+      return QVariant::fromValue<qulonglong>(store_.Tag(row));
+    case kBytesRole: {
+      const std::string_view bytes = store_.Line(row);
+      return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
     default:
       return {};
   }
 }
 
-void ResultsModel::Append(std::vector<ResultsRow> rows) {
-  if (rows.empty()) return;
+void ResultsModel::Append(const ResultsStore& lines) {
+  if (lines.Empty()) return;
   const int first = Count();
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-  if (rows_.empty()) {
-    rows_ = std::move(rows);
-  } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-  }
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.Count()) - 1);
+  store_.AppendAll(lines);
   endInsertRows();
 }
 
+void ResultsModel::Append(const std::vector<ResultsRow>& rows) {
+  ResultsStore lines;
+  for (const ResultsRow& row : rows) lines.Append(row.text, row.tag);
+  Append(lines);
+}
+
 void ResultsModel::Clear() {
-  if (rows_.empty()) return;
+  if (store_.Empty()) return;
   beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  store_.Clear();
   endResetModel();
 }
 
 void ResultsModel::RemoveRow(int row) {
-  if (row < 0 || row >= Count()) return;
+  if (!InList(row)) return;
   beginRemoveRows(QModelIndex(), row, row);
-  rows_.erase(rows_.begin() + row);
+  store_.Remove(static_cast<std::size_t>(row));
   endRemoveRows();
 }
 
 ResultTag ResultsModel::Tag(int row) const {
-  return row >= 0 && row < Count() ? rows_[static_cast<std::size_t>(row)].tag : 0;
+  return InList(row) ? store_.Tag(static_cast<std::size_t>(row)) : 0;
 }
 
-const std::string& ResultsModel::Bytes(int row) const {
-  static const std::string kEmpty;
-  return row >= 0 && row < Count() ? rows_[static_cast<std::size_t>(row)].text : kEmpty;
+std::string ResultsModel::Bytes(int row) const {
+  return InList(row) ? std::string(store_.Line(static_cast<std::size_t>(row))) : std::string();
 }
 
 }  // namespace talve

@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QTest>
 
@@ -302,7 +302,7 @@ void SearchTest::screenshotAfterSearch() {
   SearchDialog& dialog = fixture.Open();
   fixture.Search("hello");
   QCOMPARE(dialog.Results().Count(), 4);
-  qobject_cast<QListView*>(dialog.Control(kIdResults))
+  qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults))
       ->setCurrentIndex(dialog.Results().index(0, 0));
   QCoreApplication::processEvents();
   const QPixmap picture = dialog.grab();

@@ -1,0 +1,149 @@
+#include "results/results_store.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace talve {
+namespace {
+
+constexpr std::size_t kRecordBytes = 12;
+
+// Rounded up so that the records at the block's back stay 4-byte aligned.
+std::size_t RoundUp4(std::size_t bytes) { return (bytes + 3) & ~std::size_t{3}; }
+
+}  // namespace
+
+// Records are copied in and out by bytes: the block holds plain chars.
+ResultsStore::Record ResultsStore::Block::RecordAt(std::uint32_t i) const {
+  static_assert(sizeof(Record) == kRecordBytes);
+  Record record;
+  std::memcpy(&record, RecordSlot(i), sizeof record);
+  return record;
+}
+
+char* ResultsStore::Block::RecordSlot(std::uint32_t i) const {
+  return data.get() + capacity - (i + 1) * kRecordBytes;
+}
+
+void ResultsStore::Block::SetRecord(std::uint32_t i, const Record& record) {
+  std::memcpy(RecordSlot(i), &record, sizeof record);
+}
+
+std::uint32_t ResultsStore::Block::Start(std::uint32_t i) const {
+  return i == 0 ? 0 : RecordAt(i - 1).end;
+}
+
+std::string_view ResultsStore::Block::Text(std::uint32_t i) const {
+  const std::uint32_t start = Start(i);
+  return {data.get() + start, RecordAt(i).end - start};
+}
+
+ResultTag ResultsStore::Block::TagAt(std::uint32_t i) const {
+  const Record record = RecordAt(i);
+  return static_cast<ResultTag>(record.tagHigh) << 32 | record.tagLow;
+}
+
+bool ResultsStore::Block::Fits(std::size_t lineBytes) const {
+  return textBytes + lineBytes + (rows + 1) * kRecordBytes <= capacity;
+}
+
+void ResultsStore::Block::Push(std::string_view line, ResultTag tag) {
+  std::memcpy(data.get() + textBytes, line.data(), line.size());
+  textBytes += static_cast<std::uint32_t>(line.size());
+  SetRecord(rows, Record{textBytes, static_cast<std::uint32_t>(tag),
+                         static_cast<std::uint32_t>(tag >> 32)});
+  ++rows;
+}
+
+void ResultsStore::Block::Erase(std::uint32_t i) {
+  const std::uint32_t start = Start(i);
+  const std::uint32_t end = RecordAt(i).end;
+  const std::uint32_t gap = end - start;
+  std::memmove(data.get() + start, data.get() + end, textBytes - end);
+  textBytes -= gap;
+  for (std::uint32_t j = i + 1; j < rows; ++j) {
+    Record moved = RecordAt(j);
+    moved.end -= gap;
+    SetRecord(j - 1, moved);
+  }
+  --rows;
+}
+
+ResultsStore::Block ResultsStore::NewBlock(std::size_t lineBytes) {
+  const std::size_t capacity = std::max(kBlockBytes, RoundUp4(lineBytes + kRecordBytes));
+  assert(capacity <= UINT32_MAX);
+  Block block;
+  block.data = std::make_unique_for_overwrite<char[]>(capacity);
+  block.capacity = static_cast<std::uint32_t>(capacity);
+  return block;
+}
+
+void ResultsStore::Append(std::string_view line, ResultTag tag) {
+  if (blocks_.empty() || !blocks_.back().Fits(line.size())) {
+    blocks_.push_back(NewBlock(line.size()));
+    firstRows_.push_back(count_);
+  }
+  blocks_.back().Push(line, tag);
+  ++count_;
+}
+
+void ResultsStore::AppendAll(const ResultsStore& other) {
+  other.ForEach([this](std::string_view line, ResultTag tag) { Append(line, tag); });
+}
+
+ResultsStore::Place ResultsStore::Locate(std::size_t row) const {
+  assert(row < count_);
+  // Most look-ups follow the one before: the same block or the next.
+  for (std::size_t b = lastBlock_; b < blocks_.size() && b <= lastBlock_ + 1; ++b) {
+    if (row >= firstRows_[b] && row - firstRows_[b] < blocks_[b].rows) {
+      lastBlock_ = b;
+      return {b, static_cast<std::uint32_t>(row - firstRows_[b])};
+    }
+  }
+  const auto after = std::upper_bound(firstRows_.begin(), firstRows_.end(), row);
+  lastBlock_ = static_cast<std::size_t>(after - firstRows_.begin()) - 1;
+  return {lastBlock_, static_cast<std::uint32_t>(row - firstRows_[lastBlock_])};
+}
+
+std::string_view ResultsStore::Line(std::size_t row) const {
+  const Place place = Locate(row);
+  return blocks_[place.block].Text(place.index);
+}
+
+ResultTag ResultsStore::Tag(std::size_t row) const {
+  const Place place = Locate(row);
+  return blocks_[place.block].TagAt(place.index);
+}
+
+void ResultsStore::Remove(std::size_t row) {
+  const Place place = Locate(row);
+  blocks_[place.block].Erase(place.index);
+  --count_;
+  for (std::size_t b = place.block + 1; b < firstRows_.size(); ++b) --firstRows_[b];
+  if (blocks_[place.block].rows == 0) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(place.block));
+    firstRows_.erase(firstRows_.begin() + static_cast<std::ptrdiff_t>(place.block));
+    lastBlock_ = 0;
+  }
+}
+
+void ResultsStore::Swap(ResultsStore& other) noexcept {
+  blocks_.swap(other.blocks_);
+  firstRows_.swap(other.firstRows_);
+  std::swap(count_, other.count_);
+  std::swap(lastBlock_, other.lastBlock_);
+}
+
+void ResultsStore::Clear() {
+  ResultsStore emptied;
+  Swap(emptied);
+}
+
+std::size_t ResultsStore::MemoryBytes() const {
+  std::size_t bytes = blocks_.capacity() * sizeof(Block) + firstRows_.capacity() * sizeof(std::size_t);
+  for (const Block& block : blocks_) bytes += block.capacity;
+  return bytes;
+}
+
+}  // namespace talve
