@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -194,7 +193,7 @@ void PressKey(QWidget* target, Qt::Key key) {
 }
 
 void ReportListOperations(SearchDialog& dialog, talve::DialogPort& port, const std::string& log) {
-  auto* view = qobject_cast<QListView*>(dialog.Control(talve::kIdResults));
+  QWidget* view = dialog.Control(talve::kIdResults);
   const int middle = dialog.Results().Count() / 2;
   std::printf("select a hit        %8.2f ms\n", TimeMs([&] { port.SelectResult(middle); }));
   std::printf("Delete in the middle%8.2f ms\n", TimeMs([&] { PressKey(view, Qt::Key_Delete); }));

@@ -7,10 +7,9 @@
 namespace talve {
 namespace {
 
-constexpr std::size_t kRecordBytes = 12;
-
-// Rounded up so that the records at the block's back stay 4-byte aligned.
-std::size_t RoundUp4(std::size_t bytes) { return (bytes + 3) & ~std::size_t{3}; }
+constexpr std::size_t kRecordBytes = 8;
+constexpr ResultTag kKeptTagBits = (ResultTag{1} << 48) - 1;
+static_assert(MakeResultTag(0xFFFF, 0xFFFFFFFF) == kKeptTagBits);
 
 }  // namespace
 
@@ -30,48 +29,52 @@ void ResultsStore::Block::SetRecord(std::uint32_t i, const Record& record) {
   std::memcpy(RecordSlot(i), &record, sizeof record);
 }
 
-std::uint32_t ResultsStore::Block::Start(std::uint32_t i) const {
-  return i == 0 ? 0 : RecordAt(i - 1).end;
+std::uint32_t ResultsStore::Block::Start(std::uint32_t i) const { return i == 0 ? 0 : End(i - 1); }
+
+std::uint32_t ResultsStore::Block::End(std::uint32_t i) const {
+  return Oversized() ? textBytes : RecordAt(i).end;
 }
 
 std::string_view ResultsStore::Block::Text(std::uint32_t i) const {
   const std::uint32_t start = Start(i);
-  return {data.get() + start, RecordAt(i).end - start};
+  return {data.get() + start, End(i) - start};
 }
 
 ResultTag ResultsStore::Block::TagAt(std::uint32_t i) const {
   const Record record = RecordAt(i);
-  return static_cast<ResultTag>(record.tagHigh) << 32 | record.tagLow;
+  return static_cast<ResultTag>(record.tagHigh) << 16 | record.tagLow;
 }
 
 bool ResultsStore::Block::Fits(std::size_t lineBytes) const {
-  return textBytes + lineBytes + (rows + 1) * kRecordBytes <= capacity;
+  return !Oversized() && textBytes + lineBytes + (rows + 1) * kRecordBytes <= capacity;
 }
 
 void ResultsStore::Block::Push(std::string_view line, ResultTag tag) {
+  assert((tag & ~kKeptTagBits) == 0);
   std::memcpy(data.get() + textBytes, line.data(), line.size());
   textBytes += static_cast<std::uint32_t>(line.size());
-  SetRecord(rows, Record{textBytes, static_cast<std::uint32_t>(tag),
-                         static_cast<std::uint32_t>(tag >> 32)});
+  // An oversized block's one line ends at textBytes, past what `end` holds.
+  SetRecord(rows, Record{static_cast<std::uint16_t>(textBytes), static_cast<std::uint16_t>(tag),
+                         static_cast<std::uint32_t>(tag >> 16)});
   ++rows;
 }
 
 void ResultsStore::Block::Erase(std::uint32_t i) {
   const std::uint32_t start = Start(i);
-  const std::uint32_t end = RecordAt(i).end;
+  const std::uint32_t end = End(i);
   const std::uint32_t gap = end - start;
   std::memmove(data.get() + start, data.get() + end, textBytes - end);
   textBytes -= gap;
   for (std::uint32_t j = i + 1; j < rows; ++j) {
     Record moved = RecordAt(j);
-    moved.end -= gap;
+    moved.end = static_cast<std::uint16_t>(moved.end - gap);
     SetRecord(j - 1, moved);
   }
   --rows;
 }
 
 ResultsStore::Block ResultsStore::NewBlock(std::size_t lineBytes) {
-  const std::size_t capacity = std::max(kBlockBytes, RoundUp4(lineBytes + kRecordBytes));
+  const std::size_t capacity = std::max(kBlockBytes, lineBytes + kRecordBytes);
   assert(capacity <= UINT32_MAX);
   Block block;
   block.data = std::make_unique_for_overwrite<char[]>(capacity);

@@ -1,7 +1,8 @@
 // The results lines of a search, compact enough for millions of them: the
-// bytes of many lines share one block, each line costs its bytes and a
-// 12-byte record (where its text ends, its tag), and nothing is allocated per
+// bytes of many lines share one block, each line costs its bytes and an
+// 8-byte record (where its text ends, its tag), and nothing is allocated per
 // line. Removing a line closes the gap inside its own block only.
+// A tag keeps its low 48 bits, all that MakeResultTag fills.
 // Not thread-safe: one thread at a time.
 #pragma once
 
@@ -17,7 +18,7 @@ namespace talve {
 
 class ResultsStore {
  public:
-  // The bytes a block holds when no single line needs more.
+  // The bytes a block holds; a longer line gets a block of its own.
   static constexpr std::size_t kBlockBytes = 64 * 1024;
 
   ResultsStore() = default;
@@ -60,16 +61,17 @@ class ResultsStore {
   std::size_t MemoryBytes() const;
 
  private:
-  // Where a line's text ends in its block, and its tag in two halves, so
-  // that a record needs no 8-byte alignment.
+  // Where a line's text ends in its block (a block holds at most kBlockBytes
+  // bytes), and its tag: the file index and the line number.
   struct Record {
-    std::uint32_t end;
-    std::uint32_t tagLow;
+    std::uint16_t end;
+    std::uint16_t tagLow;
     std::uint32_t tagHigh;
   };
 
   // Line texts from the front, their records from the back, growing towards
-  // each other: a block is full when they would meet.
+  // each other: a block is full when they would meet. A block larger than
+  // kBlockBytes holds one line, which ends where its text does.
   struct Block {
     std::unique_ptr<char[]> data;
     std::uint32_t capacity = 0;
@@ -79,7 +81,9 @@ class ResultsStore {
     Record RecordAt(std::uint32_t i) const;
     char* RecordSlot(std::uint32_t i) const;
     void SetRecord(std::uint32_t i, const Record& record);
+    bool Oversized() const { return capacity > kBlockBytes; }
     std::uint32_t Start(std::uint32_t i) const;
+    std::uint32_t End(std::uint32_t i) const;
     std::string_view Text(std::uint32_t i) const;
     ResultTag TagAt(std::uint32_t i) const;
     bool Fits(std::size_t lineBytes) const;
