@@ -8,7 +8,7 @@
 // size the search added. Then the list's own operations at that size:
 // selecting a hit, Delete in the middle, saving the log, a new search
 // clearing the list.
-//   ui_results_bench [FILES] [LINES]
+//   ui_results_bench [FILES] [LINES] [ROUNDS]   medians of ROUNDS (3) runs each
 // Exit status 1 when a stall passed 100 ms or a line went missing.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,12 +24,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/regex_binding.h"
 #include "core/search_state.h"
@@ -101,6 +103,11 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double FileMib(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? info.st_size / 1048576.0 : 0.0;
+}
+
 // Starts the peak resident size (VmHWM) afresh from the current size.
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -132,19 +139,26 @@ class StallMeter {
   qint64 Stop() {
     Tick();
     ticker_.stop();
+    std::fprintf(stderr, "longest stall %lld ms ending at %.6f\n", static_cast<long long>(longest_),
+                 longestEnd_);
     return longest_;
   }
 
  private:
   void Tick() {
     const qint64 now = clock_.elapsed();
-    longest_ = std::max(longest_, now - last_);
+    if (now - last_ > longest_) {
+      longest_ = now - last_;
+      // Where it ended, for `perf report --time` (perf record -k CLOCK_MONOTONIC).
+      longestEnd_ = MonotonicSeconds();
+    }
     last_ = now;
   }
   QTimer ticker_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  double longestEnd_ = 0;
 };
 
 struct SearchRun {
@@ -195,11 +209,28 @@ void PressKey(QWidget* target, Qt::Key key) {
 void ReportListOperations(SearchDialog& dialog, talve::DialogPort& port, const std::string& log) {
   QWidget* view = dialog.Control(talve::kIdResults);
   const int middle = dialog.Results().Count() / 2;
-  std::printf("select a hit        %8.2f ms\n", TimeMs([&] { port.SelectResult(middle); }));
-  std::printf("Delete in the middle%8.2f ms\n", TimeMs([&] { PressKey(view, Qt::Key_Delete); }));
+  std::printf("select a hit          %8.2f ms\n", TimeMs([&] { port.SelectResult(middle); }));
+  std::printf("Delete in the middle  %8.2f ms\n", TimeMs([&] { PressKey(view, Qt::Key_Delete); }));
+  QTimer::singleShot(0, [] {
+    if (QWidget* viewer = QApplication::activeModalWidget()) viewer->close();
+  });
+  std::printf("line viewer           %8.2f ms\n", TimeMs([&] { PressKey(view, Qt::Key_V); }));
   dialog.chooseLogFile = [&](QWidget*) { return QString::fromStdString(log); };
-  std::printf("save the log        %8.2f ms\n", TimeMs([&] { dialog.OnSaveResults(); }));
-  std::printf("clear for a search  %8.2f ms\n", TimeMs([&] { port.ClearResults(); }));
+  const double saveMs = TimeMs([&] { dialog.OnSaveResults(); });
+  std::printf("save the log          %8.2f ms (%.1f MiB)\n", saveMs, FileMib(log));
+  std::printf("clear for a search    %8.2f ms\n", TimeMs([&] { port.ClearResults(); }));
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The bytes of the listed lines themselves.
+double LineMib(const talve::ResultsStore& lines) {
+  std::size_t bytes = 0;
+  lines.ForEach([&](std::string_view line, talve::ResultTag) { bytes += line.size(); });
+  return bytes / 1048576.0;
 }
 
 }  // namespace
@@ -210,6 +241,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const int files = argc > 1 ? std::atoi(argv[1]) : 512;
   const int lines = argc > 2 ? std::atoi(argv[2]) : 10000;
+  const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
 
   QTemporaryDir scratch;  // the tree, the settings folder and the outputs
   const std::string root = scratch.path().toStdString();
@@ -221,7 +253,14 @@ int main(int argc, char** argv) {
   const std::string here = argv[0];
   const std::string batchProgram = here.substr(0, here.rfind('/') + 1) + "talve-batch";
   RunBatch(batchProgram, tree, root + "/batch.txt");  // warm-up: the tree in the cache
-  const BatchRun batch = RunBatch(batchProgram, tree, root + "/batch.txt");
+  std::vector<double> batchSeconds;
+  long batchPeakKib = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const BatchRun batch = RunBatch(batchProgram, tree, root + "/batch.txt");
+    if (!batch.ran) break;
+    batchSeconds.push_back(batch.seconds);
+    batchPeakKib = std::max(batchPeakKib, batch.peakKib);
+  }
 
   talve::SetCodePage(talve::CodePageKind::Utf8);
   QApplication application(argc, argv);
@@ -236,26 +275,46 @@ int main(int argc, char** argv) {
   port.SetCheckState(talve::kIdSubfolders, talve::kCheckUnchecked);
   port.SetText(talve::kIdSearchString, "e");
   StallMeter stalls;
-  const SearchRun search = RunDialogSearch(dialog, stalls);
-
-  std::printf("tree                %d files x %d lines\n", files, lines);
-  if (batch.ran) {
-    std::printf("talve-batch         %8.3f s  peak RSS %7.1f MB\n", batch.seconds,
-                batch.peakKib / 1024.0);
-  } else {
-    std::printf("talve-batch         not found beside this program\n");
+  std::vector<SearchRun> runs;
+  std::vector<double> searchSeconds;
+  qint64 longestStall = 0;
+  // Each search after the first clears the list of the one before.
+  for (int round = 0; round < rounds; ++round) {
+    runs.push_back(RunDialogSearch(dialog, stalls));
+    searchSeconds.push_back(runs.back().seconds);
+    longestStall = std::max(longestStall, runs.back().longestStallMs);
   }
-  std::printf("dialog search       %8.3f s  (%.2f x talve-batch)\n", search.seconds,
-              batch.ran ? search.seconds / batch.seconds : 0.0);
-  std::printf("limit message after %8.3f s\n", search.limitMessageSeconds);
-  std::printf("longest UI stall    %8lld ms (limit 100 ms)\n",
-              static_cast<long long>(search.longestStallMs));
-  std::printf("lines in the list   %d\n", search.lines);
-  std::printf("peak RSS added      %8.1f MB (%.1f bytes per line)\n", search.addedPeakKib / 1024.0,
-              search.lines ? search.addedPeakKib * 1024.0 / search.lines : 0.0);
+  const SearchRun& first = runs.front();
+  const double batchMedian = Median(batchSeconds);
+  const double searchMedian = Median(searchSeconds);
+
+  std::printf("tree                  %d files x %d lines, %d rounds\n", files, lines, rounds);
+  if (!batchSeconds.empty()) {
+    std::printf("talve-batch           %8.3f s  peak RSS %7.1f MiB\n", batchMedian,
+                batchPeakKib / 1024.0);
+  } else {
+    std::printf("talve-batch           not found beside this program\n");
+  }
+  std::printf("dialog search         %8.3f s  (%.2f x talve-batch; rounds", searchMedian,
+              batchMedian > 0 ? searchMedian / batchMedian : 0.0);
+  for (double seconds : searchSeconds) std::printf(" %.3f", seconds);
+  std::printf(")\n");
+  std::printf("limit message after   %8.3f s\n", first.limitMessageSeconds);
+  std::printf("longest UI stall      %8lld ms (limit 100 ms; rounds", static_cast<long long>(longestStall));
+  for (const SearchRun& run : runs) std::printf(" %lld", static_cast<long long>(run.longestStallMs));
+  std::printf(")\n");
+  std::printf("lines in the list     %d\n", first.lines);
+  const double lineMib = LineMib(dialog.Results().Lines());
+  const double perLine = first.lines ? 1048576.0 / first.lines : 0.0;
+  std::printf("lines' own bytes      %8.1f MiB\n", lineMib);
+  std::printf("store                 %8.1f MiB (lines' bytes + %.1f bytes per line)\n",
+              dialog.Results().Lines().MemoryBytes() / 1048576.0,
+              (dialog.Results().Lines().MemoryBytes() / 1048576.0 - lineMib) * perLine);
+  std::printf("peak RSS added        %8.1f MiB (lines' bytes + %.1f bytes per line)\n",
+              first.addedPeakKib / 1024.0, (first.addedPeakKib / 1024.0 - lineMib) * perLine);
   ReportListOperations(dialog, port, root + "/results.log");
   talve::SetMessageHandler({});
-  const bool complete = search.lines == static_cast<long long>(files) * lines ||
+  const bool complete = first.lines == static_cast<long long>(files) * lines ||
                         files > talve::kMaxFoundFiles;
-  return complete && search.longestStallMs <= 100 ? 0 : 1;
+  return complete && longestStall <= 100 ? 0 : 1;
 }

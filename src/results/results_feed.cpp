@@ -68,7 +68,7 @@ void ResultsFeed::Deliver() {
     progressPending_ = false;
     deliveryScheduled_ = false;
   }
-  model_.Append(lines);
+  model_.Append(std::move(lines));
   lastDelivery_ = clock_.elapsed();
   if (hasProgress && progress_) progress_(progress);
 }

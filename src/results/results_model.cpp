@@ -7,7 +7,16 @@
 
 namespace talve {
 
-ResultsModel::ResultsModel(QObject* parent) : QAbstractListModel(parent) {}
+namespace {
+
+// Blocks given back per step: a few megabytes, a millisecond or two.
+constexpr std::size_t kBlocksPerReleaseStep = 64;
+
+}  // namespace
+
+ResultsModel::ResultsModel(QObject* parent) : QAbstractListModel(parent) {
+  connect(&releaseTimer_, &QTimer::timeout, this, [this] { ReleaseStep(); });
+}
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : Count();
@@ -34,25 +43,31 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void ResultsModel::Append(const ResultsStore& lines) {
+void ResultsModel::Append(ResultsStore&& lines) {
   if (lines.Empty()) return;
   const int first = Count();
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.Count()) - 1);
-  store_.AppendAll(lines);
+  store_.AppendAll(std::move(lines));
   endInsertRows();
 }
 
 void ResultsModel::Append(const std::vector<ResultsRow>& rows) {
   ResultsStore lines;
   for (const ResultsRow& row : rows) lines.Append(row.text, row.tag);
-  Append(lines);
+  Append(std::move(lines));
 }
 
 void ResultsModel::Clear() {
   if (store_.Empty()) return;
   beginResetModel();
-  store_.Clear();
+  cleared_.push_back(std::move(store_));
   endResetModel();
+  releaseTimer_.start(0);
+}
+
+void ResultsModel::ReleaseStep() {
+  if (!cleared_.empty() && !cleared_.back().ReleaseTail(kBlocksPerReleaseStep)) cleared_.pop_back();
+  if (cleared_.empty()) releaseTimer_.stop();
 }
 
 void ResultsModel::RemoveRow(int row) {

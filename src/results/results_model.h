@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QTimer>
 
 #include <string>
 #include <string_view>
@@ -33,9 +34,12 @@ class ResultsModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  // Appends the lines at the end in one insertion, keeping their order.
-  void Append(const ResultsStore& lines);
+  // Appends the lines at the end in one insertion, keeping their order;
+  // `lines` is left empty.
+  void Append(ResultsStore&& lines);
   void Append(const std::vector<ResultsRow>& rows);
+  // Empties the list at once; the lines' memory goes back in steps between
+  // events.
   void Clear();
   void RemoveRow(int row);
 
@@ -49,8 +53,11 @@ class ResultsModel : public QAbstractListModel {
 
  private:
   bool InList(int row) const { return row >= 0 && row < Count(); }
+  void ReleaseStep();
 
   ResultsStore store_;
+  std::vector<ResultsStore> cleared_;  // no longer listed, their memory going back
+  QTimer releaseTimer_;
 };
 
 }  // namespace talve

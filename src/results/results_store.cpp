@@ -73,6 +73,17 @@ void ResultsStore::Block::Erase(std::uint32_t i) {
   --rows;
 }
 
+void ResultsStore::Block::ShrinkToFit() {
+  const std::size_t recordBytes = std::size_t{rows} * kRecordBytes;
+  const std::size_t used = textBytes + recordBytes;
+  if (used == capacity || Oversized()) return;
+  auto shrunk = std::make_unique_for_overwrite<char[]>(used);
+  std::memcpy(shrunk.get(), data.get(), textBytes);
+  std::memcpy(shrunk.get() + textBytes, data.get() + capacity - recordBytes, recordBytes);
+  data = std::move(shrunk);
+  capacity = static_cast<std::uint32_t>(used);
+}
+
 ResultsStore::Block ResultsStore::NewBlock(std::size_t lineBytes) {
   const std::size_t capacity = std::max(kBlockBytes, lineBytes + kRecordBytes);
   assert(capacity <= UINT32_MAX);
@@ -91,8 +102,22 @@ void ResultsStore::Append(std::string_view line, ResultTag tag) {
   ++count_;
 }
 
-void ResultsStore::AppendAll(const ResultsStore& other) {
-  other.ForEach([this](std::string_view line, ResultTag tag) { Append(line, tag); });
+void ResultsStore::AppendAll(ResultsStore&& other) {
+  if (other.Empty()) return;
+  if (!blocks_.empty() && other.blocks_.size() == 1 &&
+      blocks_.back().Fits(other.blocks_.front().textBytes + (other.count_ - 1) * kRecordBytes)) {
+    // A small batch goes into the last block.
+    other.ForEach([this](std::string_view line, ResultTag tag) { Append(line, tag); });
+  } else {
+    // The last block keeps what it holds and no room: the batch's blocks follow it.
+    if (!blocks_.empty()) blocks_.back().ShrinkToFit();
+    for (Block& block : other.blocks_) {
+      firstRows_.push_back(count_);
+      count_ += block.rows;
+      blocks_.push_back(std::move(block));
+    }
+  }
+  other.Clear();
 }
 
 ResultsStore::Place ResultsStore::Locate(std::size_t row) const {
@@ -141,6 +166,16 @@ void ResultsStore::Swap(ResultsStore& other) noexcept {
 void ResultsStore::Clear() {
   ResultsStore emptied;
   Swap(emptied);
+}
+
+bool ResultsStore::ReleaseTail(std::size_t blocks) {
+  const std::size_t kept = blocks_.size() - std::min(blocks, blocks_.size());
+  count_ = kept == 0 ? 0 : firstRows_[kept];
+  blocks_.resize(kept);
+  firstRows_.resize(kept);
+  lastBlock_ = 0;
+  if (kept == 0) Clear();  // the index's memory too
+  return kept > 0;
 }
 
 std::size_t ResultsStore::MemoryBytes() const {

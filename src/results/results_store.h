@@ -35,12 +35,17 @@ class ResultsStore {
 
   // Appends one line at the end.
   void Append(std::string_view line, ResultTag tag);
-  // Appends every line of `other` at the end, in its order.
-  void AppendAll(const ResultsStore& other);
+  // Moves every line of `other` to the end, in its order, and leaves it
+  // empty. Its blocks move along: the bytes of a large batch are not copied.
+  void AppendAll(ResultsStore&& other);
   // Takes line `row` out; the lines after it move up by one.
   void Remove(std::size_t row);
   // Empties the store and gives its memory back.
   void Clear();
+  // Clears in steps: takes the lines of at most `blocks` blocks off the end
+  // and gives their memory back, so that freeing millions of lines never
+  // holds a thread up for long. Returns whether lines are left.
+  bool ReleaseTail(std::size_t blocks);
 
   std::size_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
@@ -89,6 +94,7 @@ class ResultsStore {
     bool Fits(std::size_t lineBytes) const;
     void Push(std::string_view line, ResultTag tag);
     void Erase(std::uint32_t i);
+    void ShrinkToFit();
   };
 
   struct Place {

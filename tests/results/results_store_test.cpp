@@ -66,19 +66,29 @@ TEST(ResultsStoreTest, LinesOfEveryLengthReadBackWithTheirTags) {
   ExpectSame(StoreOf(lines), lines);
 }
 
-// The dialog's feed hands lines over in batches of any size.
+// The dialog's feed hands lines over in batches of any size: a small one is
+// copied into the last block, a large one brings its blocks along. Lines
+// removed and appended afterwards keep the order either way.
 TEST(ResultsStoreTest, BatchesAppendedKeepTheirOrder) {
-  const Lines lines = FixedLines(5 * kRowsPerBlock + 17);
+  Lines lines = FixedLines(8 * kRowsPerBlock);
   ResultsStore store;
   std::size_t next = 0;
-  for (std::size_t batch : {1u, 0u, 1023u, 1u, 2048u, 5u}) {
+  for (std::size_t batch : {1u, 0u, 1023u, 1u, 2048u, 5u, 3000u, 1u, 1u, 700u}) {
     ResultsStore pending;
-    for (std::size_t i = 0; i < batch; ++i, ++next) pending.Append(lines[next].first, lines[next].second);
-    store.AppendAll(pending);
+    for (std::size_t i = 0; i < batch; ++i, ++next) {
+      pending.Append(lines[next].first, lines[next].second);
+    }
+    store.AppendAll(std::move(pending));
+    EXPECT_TRUE(pending.Empty());
   }
-  ResultsStore rest;
-  for (; next < lines.size(); ++next) rest.Append(lines[next].first, lines[next].second);
-  store.AppendAll(rest);
+  lines.resize(next);
+  ExpectSame(store, lines);
+  for (std::size_t row : {0u, 1024u, 1024u, 3077u, 6079u, 6079u}) {
+    store.Remove(row);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(row));
+  }
+  store.Append("last", 4);
+  lines.emplace_back("last", 4);
   ExpectSame(store, lines);
 }
 

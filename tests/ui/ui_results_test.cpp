@@ -133,7 +133,7 @@ void ResultsTest::rowsAndDataFollowTheStore() {
       store.Append(lines.back(), MakeResultTag(0, static_cast<std::uint32_t>(lines.size())));
     }
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.Append(store);
+    model.Append(std::move(store));
     QCOMPARE(inserted.size(), 1);  // one insertion per batch
   }
   for (int row : {0, 3000, 5997, 2047}) {
@@ -163,7 +163,7 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   WatchedModel model;
   ResultsStore store;
   for (int i = 0; i < kRows; ++i) store.Append(LineOf(i), static_cast<ResultTag>(i));
-  model.Append(store);
+  model.Append(std::move(store));
   ResultsView view;
   auto* delegate = new WatchedDelegate(2048, &view);
   view.setItemDelegate(delegate);
