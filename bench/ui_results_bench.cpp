@@ -300,8 +300,11 @@ int main(int argc, char** argv) {
   for (double seconds : searchSeconds) std::printf(" %.3f", seconds);
   std::printf(")\n");
   std::printf("limit message after   %8.3f s\n", first.limitMessageSeconds);
-  std::printf("longest UI stall      %8lld ms (limit 100 ms; rounds", static_cast<long long>(longestStall));
-  for (const SearchRun& run : runs) std::printf(" %lld", static_cast<long long>(run.longestStallMs));
+  std::printf("longest UI stall      %8lld ms (limit 100 ms; rounds",
+              static_cast<long long>(longestStall));
+  for (const SearchRun& run : runs) {
+    std::printf(" %lld", static_cast<long long>(run.longestStallMs));
+  }
   std::printf(")\n");
   std::printf("lines in the list     %d\n", first.lines);
   const double lineMib = LineMib(dialog.Results().Lines());
@@ -314,7 +317,7 @@ int main(int argc, char** argv) {
               first.addedPeakKib / 1024.0, (first.addedPeakKib / 1024.0 - lineMib) * perLine);
   ReportListOperations(dialog, port, root + "/results.log");
   talve::SetMessageHandler({});
-  const bool complete = first.lines == static_cast<long long>(files) * lines ||
-                        files > talve::kMaxFoundFiles;
+  const bool complete =
+      first.lines == static_cast<long long>(files) * lines || files > talve::kMaxFoundFiles;
   return complete && longestStall <= 100 ? 0 : 1;
 }

@@ -5,8 +5,8 @@
 
 namespace talve {
 
-ResultsFeed::ResultsFeed(ResultsModel& model,
-                         std::function<void(const std::string&)> progress, QObject* parent)
+ResultsFeed::ResultsFeed(ResultsModel& model, std::function<void(const std::string&)> progress,
+                         QObject* parent)
     : QObject(parent), model_(model), progress_(std::move(progress)) {
   deliveryTimer_.setSingleShot(true);
   connect(&deliveryTimer_, &QTimer::timeout, this, [this] { Deliver(); });

@@ -21,9 +21,9 @@ struct LogSaveError {
 
 class ResultsLog {
  public:
-  std::string searchText;      // the search box's text, code-page bytes
-  const ResultsStore& lines;   // the results lines as listed; outlives the log
-  std::string statusText;      // part 0 of the status bar, possibly empty
+  std::string searchText;     // the search box's text, code-page bytes
+  const ResultsStore& lines;  // the results lines as listed; outlives the log
+  std::string statusText;     // part 0 of the status bar, possibly empty
 
   // The file's bytes: "検索文字列:" and the search text, each results line,
   // the status text; every line feed written as CR LF, as text mode does.

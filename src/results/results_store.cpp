@@ -179,7 +179,8 @@ bool ResultsStore::ReleaseTail(std::size_t blocks) {
 }
 
 std::size_t ResultsStore::MemoryBytes() const {
-  std::size_t bytes = blocks_.capacity() * sizeof(Block) + firstRows_.capacity() * sizeof(std::size_t);
+  std::size_t bytes =
+      blocks_.capacity() * sizeof(Block) + firstRows_.capacity() * sizeof(std::size_t);
   for (const Block& block : blocks_) bytes += block.capacity;
   return bytes;
 }

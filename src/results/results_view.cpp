@@ -26,10 +26,14 @@ ResultsView::ResultsView(QWidget* parent) : QAbstractItemView(parent) {
 }
 
 void ResultsView::setModel(QAbstractItemModel* newModel) {
-  if (model()) disconnect(model(), &QAbstractItemModel::rowsRemoved, this, &ResultsView::RowsChanged);
+  if (model()) {
+    disconnect(model(), &QAbstractItemModel::rowsRemoved, this, &ResultsView::RowsChanged);
+  }
   QAbstractItemView::setModel(newModel);
   rowSize_ = QSize();
-  if (newModel) connect(newModel, &QAbstractItemModel::rowsRemoved, this, &ResultsView::RowsChanged);
+  if (newModel) {
+    connect(newModel, &QAbstractItemModel::rowsRemoved, this, &ResultsView::RowsChanged);
+  }
   RowsChanged();
 }
 

@@ -123,13 +123,12 @@ std::vector<std::size_t> Repeat(std::size_t row, std::size_t times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ResultsStoreRemovalTest,
-    ::testing::Values(
-        RemovalCase{"first", {0, 0}}, RemovalCase{"middle", {1500, 1500, 700}},
-        RemovalCase{"last", {3 * kRowsPerBlock + 9, 3 * kRowsPerBlock + 8}},
-        RemovalCase{"eitherSideOfABlockEdge", {kRowsPerBlock, kRowsPerBlock - 1}},
-        RemovalCase{"aWholeBlock", Repeat(kRowsPerBlock, kRowsPerBlock)},
-        RemovalCase{"theLastBlock", Repeat(3 * kRowsPerBlock, 10)},
-        RemovalCase{"everyLine", Repeat(0, 3 * kRowsPerBlock + 10)}),
+    ::testing::Values(RemovalCase{"first", {0, 0}}, RemovalCase{"middle", {1500, 1500, 700}},
+                      RemovalCase{"last", {3 * kRowsPerBlock + 9, 3 * kRowsPerBlock + 8}},
+                      RemovalCase{"eitherSideOfABlockEdge", {kRowsPerBlock, kRowsPerBlock - 1}},
+                      RemovalCase{"aWholeBlock", Repeat(kRowsPerBlock, kRowsPerBlock)},
+                      RemovalCase{"theLastBlock", Repeat(3 * kRowsPerBlock, 10)},
+                      RemovalCase{"everyLine", Repeat(0, 3 * kRowsPerBlock + 10)}),
     [](const ::testing::TestParamInfo<RemovalCase>& info) { return info.param.label; });
 
 TEST(ResultsStoreTest, ClearEmptiesAndGivesTheMemoryBack) {

@@ -51,7 +51,9 @@ class WatchedDelegate : public ResultsDelegate {
   mutable int sizeHints = 0;
 };
 
-std::string LineOf(int i) { return "f" + std::to_string(i % 7) + ".txt[" + std::to_string(i + 1) + "]: text"; }
+std::string LineOf(int i) {
+  return "f" + std::to_string(i % 7) + ".txt[" + std::to_string(i + 1) + "]: text";
+}
 
 // The rows the view shows now, from its geometry alone.
 std::pair<int, int> ShownRows(const QAbstractItemView& view) {
@@ -225,7 +227,9 @@ void ResultsTest::deletedLinesAreMissingFromTheLogAndTheReplace() {
   }
   QCOMPARE(TheSearchState().hitCount.load(), static_cast<int>(kept.size()));
   std::vector<std::string> listed;
-  for (int line : kept) listed.push_back("big.txt[" + std::to_string(line) + "]: needle " + std::to_string(line));
+  for (int line : kept) {
+    listed.push_back("big.txt[" + std::to_string(line) + "]: needle " + std::to_string(line));
+  }
 
   fixture.Port().SetText(kIdReplaceString, "pin");
   fixture.Click(kIdReplace);
@@ -246,7 +250,8 @@ void ResultsTest::deletedLinesAreMissingFromTheLogAndTheReplace() {
   expected.push_back(fixture.StatusText(0).toStdString());
   std::vector<std::string> written;
   const std::string bytes = ReadAll(log);
-  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
     written.push_back(bytes.substr(start, end - start));
   }
   QCOMPARE(written, expected);
