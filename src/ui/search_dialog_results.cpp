@@ -188,10 +188,10 @@ void SearchDialog::OnSaveResults() {
   const RunState run = state_.runState.load();
   if (run == RunState::Searching) return Inform(static_cast<int>(MessageId::kSearchRunning));
   if (run == RunState::Replacing) return Inform(static_cast<int>(MessageId::kReplaceRunning));
-  // Taken before the save-file dialog, whose focus would empty part 0: the
-  // log holds what the window showed when the command was chosen.
-  // The lines are read from the list while saving: the modal dialogs keep
-  // them as they are.
+  // The texts are taken before the save-file dialog, whose focus would empty
+  // part 0: the log holds what the window showed when the command was chosen.
+  // The lines are read from the list itself, which nothing changes while the
+  // dialog is modal and no job runs.
   const ResultsLog log{port_->Text(kIdSearchString), resultsModel_->Lines(),
                        statusBar_ ? statusBar_->PartBytes(0) : std::string()};
   const QString chosen = chooseLogFile ? chooseLogFile(this) : QString();

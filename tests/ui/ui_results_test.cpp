@@ -201,14 +201,16 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   QCOMPARE(delegate->sizeHints, 0);
 }
 
-// A search of 3000 hits in one file (lines across several blocks); the lines
-// deleted at the start, in the middle, in a run and at the end are neither
-// rewritten by the replace nor written to the log.
+// A search of 3000 hits in one file (lines of about 90 bytes: the list's
+// store holds them in five blocks); the lines deleted at the start, in the
+// middle, in a run and at the end are neither rewritten by the replace nor
+// written to the log.
 void ResultsTest::deletedLinesAreMissingFromTheLogAndTheReplace() {
   DialogFixture fixture;
   constexpr int kLines = 3000;
+  const std::string tail = " " + std::string(60, 'x');
   std::string text;
-  for (int i = 1; i <= kLines; ++i) text += "needle " + std::to_string(i) + "\n";
+  for (int i = 1; i <= kLines; ++i) text += "needle " + std::to_string(i) + tail + "\n";
   fixture.Tree().Write("big.txt", text);
   SearchDialog& dialog = fixture.Open();
   fixture.Port().SetCheckState(kIdSubfolders, kCheckUnchecked);
@@ -228,7 +230,8 @@ void ResultsTest::deletedLinesAreMissingFromTheLogAndTheReplace() {
   QCOMPARE(TheSearchState().hitCount.load(), static_cast<int>(kept.size()));
   std::vector<std::string> listed;
   for (int line : kept) {
-    listed.push_back("big.txt[" + std::to_string(line) + "]: needle " + std::to_string(line));
+    const std::string number = std::to_string(line);
+    listed.push_back("big.txt[" + number + "]: needle " + number + tail);
   }
 
   fixture.Port().SetText(kIdReplaceString, "pin");
@@ -238,7 +241,7 @@ void ResultsTest::deletedLinesAreMissingFromTheLogAndTheReplace() {
   std::string replaced;
   for (int i = 1; i <= kLines; ++i) {
     const bool listedLine = std::binary_search(kept.begin(), kept.end(), i);
-    replaced += (listedLine ? "pin " : "needle ") + std::to_string(i) + "\n";
+    replaced += (listedLine ? "pin " : "needle ") + std::to_string(i) + tail + "\n";
   }
   QCOMPARE(ReadAll(fixture.Tree().Path("big.txt")), replaced);
 
