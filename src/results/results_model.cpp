@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <strings.h>
+
+#include <algorithm>
+
 #include "platform/codepage.h"
 
 namespace talve {
@@ -41,6 +45,41 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+QModelIndexList ResultsModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                    int hits, Qt::MatchFlags flags) const {
+  const QString text = value.toString();
+  const bool typeAhead = role == Qt::DisplayRole && value.typeId() == QMetaType::QString &&
+                         (flags & Qt::MatchTypeMask) == Qt::MatchStartsWith &&
+                         !(flags & Qt::MatchCaseSensitive) && !start.parent().isValid();
+  // An ASCII text matches from the line's first byte on, where every byte
+  // it meets starts a character, in every code page.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+  if (!typeAhead || !ascii) return QAbstractListModel::match(start, role, value, hits, flags);
+  const std::string prefix = text.toStdString();
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const char head = prefix.empty() ? '\0' : lower(prefix[0]);
+  const auto startsWithPrefix = [&](std::string_view line) {
+    // Most lines differ in their first byte: that test comes first.
+    if (prefix.empty()) return true;
+    return !line.empty() && lower(line[0]) == head && line.size() >= prefix.size() &&
+           strncasecmp(line.data(), prefix.data(), prefix.size()) == 0;
+  };
+  const std::size_t count = store_.Count();
+  const std::size_t first = std::min(static_cast<std::size_t>(std::max(start.row(), 0)), count);
+  QModelIndexList found;
+  // From `start` to the end, then from the top when wrapping.
+  for (auto [from, to] : {std::pair{first, count}, std::pair{std::size_t{0}, first}}) {
+    for (std::size_t row = store_.FindIf(from, to, startsWithPrefix);
+         row < to && (hits < 0 || found.size() < hits);
+         row = store_.FindIf(row + 1, to, startsWithPrefix)) {
+      found.append(index(static_cast<int>(row), 0));
+    }
+    if (!(flags & Qt::MatchWrap)) break;
+  }
+  return found;
 }
 
 void ResultsModel::Append(ResultsStore&& lines) {

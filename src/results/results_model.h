@@ -33,6 +33,11 @@ class ResultsModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // The list's type-ahead (an ASCII start of line, any letter case) compares
+  // the stored bytes, without making a text of each line it passes.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                              Qt::MatchWrap)) const override;
 
   // Appends the lines at the end in one insertion, keeping their order;
   // `lines` is left empty.

@@ -6,6 +6,7 @@
 // Not thread-safe: one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,23 @@ class ResultsStore {
     for (const Block& block : blocks_) {
       for (std::uint32_t i = 0; i < block.rows; ++i) visit(block.Text(i), block.TagAt(i));
     }
+  }
+
+  // The first row in [from, to) whose line passes test(line), else `to`.
+  template <typename Test>
+  std::size_t FindIf(std::size_t from, std::size_t to, Test&& test) const {
+    to = std::min(to, count_);
+    if (from >= to) return to;
+    const Place start = Locate(from);
+    std::size_t row = from;
+    for (std::size_t b = start.block; row < to; ++b) {
+      const Block& block = blocks_[b];
+      for (std::uint32_t i = b == start.block ? start.index : 0; i < block.rows && row < to;
+           ++i, ++row) {
+        if (test(block.Text(i))) return row;
+      }
+    }
+    return to;
   }
 
   // What the store holds in memory, in bytes: its blocks and their index.

@@ -77,6 +77,8 @@ class ResultsTest : public QObject {
   void discardDropsUndeliveredLines();
   void rowsAndDataFollowTheStore();
   void viewAsksForTheRowsItPaintsOnly();
+  void typeAheadFindsWhatTheTextsWould_data();
+  void typeAheadFindsWhatTheTextsWould();
   void deletedLinesAreMissingFromTheLogAndTheReplace();
   void bytesThatDoNotConvertRoundTrip_data();
   void bytesThatDoNotConvertRoundTrip();
@@ -199,6 +201,38 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   QCOMPARE(view.model()->rowCount(), kRows);
   expectShownOnly("after a removal and an append");
   QCOMPARE(delegate->sizeHints, 0);
+}
+
+void ResultsTest::typeAheadFindsWhatTheTextsWould_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("hits");
+  QTest::addColumn<bool>("wrap");
+  QTest::newRow("one letter, any case") << "B" << 0 << 1 << true;
+  QTest::newRow("from the middle") << "be" << 3 << 1 << true;
+  QTest::newRow("wrapping to the top") << "alpha" << 5 << 1 << true;
+  QTest::newRow("no wrap") << "alpha" << 5 << 1 << false;
+  QTest::newRow("longer than some lines") << "beta22" << 0 << -1 << true;
+  QTest::newRow("every hit") << "b" << 2 << -1 << true;
+  QTest::newRow("two hits") << "b" << 0 << 2 << false;
+  QTest::newRow("no line") << "zz" << 1 << 1 << true;
+  QTest::newRow("empty text") << "" << 4 << 2 << true;
+  QTest::newRow("Japanese") << "検" << 0 << 1 << true;
+}
+
+// The byte comparison finds the rows that the texts' own comparison finds.
+void ResultsTest::typeAheadFindsWhatTheTextsWould() {
+  QFETCH(QString, typed);
+  QFETCH(int, start);
+  QFETCH(int, hits);
+  QFETCH(bool, wrap);
+  ResultsModel model;
+  model.Append({{"alpha", 1}, {"Beta", 2}, {"", 3}, {"b", 4}, {"beta22 x", 5}, {"検索", 6},
+                {"BETA2", 7}, {"gamma b", 8}});
+  const Qt::MatchFlags flags = wrap ? Qt::MatchStartsWith | Qt::MatchWrap : Qt::MatchStartsWith;
+  const QModelIndex from = model.index(start, 0);
+  QCOMPARE(model.match(from, Qt::DisplayRole, typed, hits, flags),
+           model.QAbstractItemModel::match(from, Qt::DisplayRole, typed, hits, flags));
 }
 
 // A search of 3000 hits in one file (lines of about 90 bytes: the list's
