@@ -6,8 +6,8 @@
 // the time from Search to the job's end, the longest stall of the
 // user-interface thread (a timer ticks every 5 ms), and the peak resident
 // size the search added. Then the list's own operations at that size:
-// selecting a hit, Delete in the middle, saving the log, a new search
-// clearing the list.
+// selecting a hit, Delete in the middle, the line viewer, a typed letter
+// that starts no line, saving the log, a new search clearing the list.
 //   ui_results_bench [FILES] [LINES] [ROUNDS]   medians of ROUNDS (3) runs each
 // Exit status 1 when a stall passed 100 ms or a line went missing.
 #include <fcntl.h>
