@@ -5,13 +5,17 @@
 
 namespace talve {
 
-ResultsFeed::ResultsFeed(ResultsModel& model,
-                         std::function<void(const std::string&)> progress, QObject* parent)
-    : QObject(parent), model_(model), progress_(std::move(progress)) {}
+ResultsFeed::ResultsFeed(ResultsModel& model, std::function<void(const std::string&)> progress,
+                         QObject* parent)
+    : QObject(parent), model_(model), progress_(std::move(progress)) {
+  deliveryTimer_.setSingleShot(true);
+  connect(&deliveryTimer_, &QTimer::timeout, this, [this] { Deliver(); });
+  clock_.start();
+}
 
 void ResultsFeed::AddResultLine(std::string line, ResultTag tag) {
   std::lock_guard lock(mutex_);
-  pendingRows_.push_back(ResultsRow{std::move(line), tag});
+  pending_.Append(line, tag);
   ScheduleLocked();
 }
 
@@ -26,7 +30,16 @@ void ResultsFeed::SetProgressText(std::string_view text) {
 void ResultsFeed::ScheduleLocked() {
   if (deliveryScheduled_) return;
   deliveryScheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { DeliverSoon(); }, Qt::QueuedConnection);
+}
+
+void ResultsFeed::DeliverSoon() {
+  const qint64 wait = lastDelivery_ + kDeliveryInterval - clock_.elapsed();
+  if (wait <= 0) {
+    Deliver();
+  } else if (!deliveryTimer_.isActive()) {
+    deliveryTimer_.start(static_cast<int>(wait));
+  }
 }
 
 void ResultsFeed::Flush() {
@@ -39,22 +52,24 @@ void ResultsFeed::Flush() {
 
 void ResultsFeed::Discard() {
   std::lock_guard lock(mutex_);
-  pendingRows_.clear();
+  pending_.Clear();
 }
 
 void ResultsFeed::Deliver() {
-  std::vector<ResultsRow> rows;
+  deliveryTimer_.stop();
+  ResultsStore lines;
   std::string progress;
   bool hasProgress = false;
   {
     std::lock_guard lock(mutex_);
-    rows.swap(pendingRows_);
+    lines.Swap(pending_);
     hasProgress = progressPending_;
     progress.swap(pendingProgress_);
     progressPending_ = false;
     deliveryScheduled_ = false;
   }
-  model_.Append(std::move(rows));
+  model_.Append(std::move(lines));
+  lastDelivery_ = clock_.elapsed();
   if (hasProgress && progress_) progress_(progress);
 }
 

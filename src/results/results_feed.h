@@ -1,17 +1,21 @@
 // The results lines' sink for the dialog: takes lines and progress texts on
-// the worker thread and hands them to the user-interface thread in batches.
+// the worker thread and hands them to the user-interface thread in batches,
+// at most one batch per kDeliveryInterval, so that the list repaints a few
+// dozen times a second however fast the lines come.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/result_line_sink.h"
 #include "results/results_model.h"
+#include "results/results_store.h"
 
 namespace talve {
 
@@ -19,6 +23,8 @@ class ResultsFeed : public QObject, public ResultLineSink {
   Q_OBJECT
 
  public:
+  static constexpr int kDeliveryInterval = 25;  // milliseconds
+
   // Lives on the thread of `model` (the user-interface thread); `progress`
   // runs there with the newest progress text.
   ResultsFeed(ResultsModel& model, std::function<void(const std::string&)> progress,
@@ -36,13 +42,20 @@ class ResultsFeed : public QObject, public ResultLineSink {
   void Discard();
 
  private:
-  void Deliver();  // user-interface thread
+  // User-interface thread.
+  void Deliver();
+  void DeliverSoon();
+  // Any thread, with `mutex_` held.
   void ScheduleLocked();
 
   ResultsModel& model_;
   std::function<void(const std::string&)> progress_;
+  QTimer deliveryTimer_;
+  QElapsedTimer clock_;
+  qint64 lastDelivery_ = -kDeliveryInterval;  // clock_ milliseconds
+
   std::mutex mutex_;  // guards everything below
-  std::vector<ResultsRow> pendingRows_;
+  ResultsStore pending_;
   std::string pendingProgress_;
   bool progressPending_ = false;
   bool deliveryScheduled_ = false;

@@ -16,8 +16,11 @@
 namespace talve {
 namespace {
 
+// The size at which Emit hands its bytes on.
+constexpr std::size_t kEmitBytes = 1 << 20;
+
 // A line as text mode writes it: every line feed becomes CR LF.
-void AppendTextLine(std::string& out, const std::string& line) {
+void AppendTextLine(std::string& out, std::string_view line) {
   for (char c : line) {
     if (c == '\n') out += '\r';
     out += c;
@@ -40,7 +43,7 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-int WriteAll(int fd, const std::string& bytes) {
+int WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
@@ -74,21 +77,31 @@ class FolderHandle {
   int fd_;
 };
 
-// Fills `temp` in `folderFd` with `bytes`, on disk, with `mode`.
-LogSaveError FillTemporary(TempFile& temp, int folderFd, const std::string& bytes, mode_t mode) {
-  if (int error = temp.Create(folderFd)) return {error, true};
-  if (int error = WriteAll(temp.Fd(), bytes)) return {error, false};
-  if (fchmod(temp.Fd(), mode) != 0 || fsync(temp.Fd()) != 0) return {errno, false};
-  return {};
-}
-
 }  // namespace
+
+int ResultsLog::Emit(const std::function<int(std::string_view)>& write) const {
+  std::string out;
+  out.reserve(2 * kEmitBytes);
+  AppendTextLine(out, CodePageText("検索文字列:") + searchText);
+  int error = 0;
+  lines.ForEach([&](std::string_view line, ResultTag) {
+    if (error != 0) return;
+    AppendTextLine(out, line);
+    if (out.size() < kEmitBytes) return;
+    error = write(out);
+    out.clear();
+  });
+  if (error != 0) return error;
+  AppendTextLine(out, statusText);
+  return write(out);
+}
 
 std::string ResultsLog::Bytes() const {
   std::string out;
-  AppendTextLine(out, CodePageText("検索文字列:") + searchText);
-  for (const std::string& line : lines) AppendTextLine(out, line);
-  AppendTextLine(out, statusText);
+  Emit([&out](std::string_view bytes) {
+    out += bytes;
+    return 0;
+  });
   return out;
 }
 
@@ -106,9 +119,14 @@ LogSaveError ResultsLog::Save(const std::string& path) const {
     return {errno, false};
   }
   TempFile temp;  // removed on every way out below that does not rename it
-  LogSaveError failure =
-      FillTemporary(temp, folderFd, Bytes(), replacing ? (old.st_mode & 0777) : NewFileMode());
-  if (!failure.Ok()) return failure;
+  if (int error = temp.Create(folderFd)) return {error, true};
+  if (int error = Emit([&temp](std::string_view bytes) { return WriteAll(temp.Fd(), bytes); })) {
+    return {error, false};
+  }
+  if (fchmod(temp.Fd(), replacing ? (old.st_mode & 0777) : NewFileMode()) != 0 ||
+      fsync(temp.Fd()) != 0) {
+    return {errno, false};
+  }
   if (int error = temp.GiveTemporaryName()) return {error, true};
   if (renameat(folderFd, temp.Name().c_str(), folderFd, name.c_str()) != 0) return {errno, true};
   temp.NameMoved();

@@ -3,8 +3,11 @@
 // Saving never leaves a half-written log under the chosen name.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "results/results_store.h"
 
 namespace talve {
 
@@ -18,9 +21,9 @@ struct LogSaveError {
 
 class ResultsLog {
  public:
-  std::string searchText;          // the search box's text, code-page bytes
-  std::vector<std::string> lines;  // the results lines as listed
-  std::string statusText;          // part 0 of the status bar, possibly empty
+  std::string searchText;     // the search box's text, code-page bytes
+  const ResultsStore& lines;  // the results lines as listed; outlives the log
+  std::string statusText;     // part 0 of the status bar, possibly empty
 
   // The file's bytes: "検索文字列:" and the search text, each results line,
   // the status text; every line feed written as CR LF, as text mode does.
@@ -32,6 +35,12 @@ class ResultsLog {
   // is replaced. An existing file the user may not write is refused. On any
   // failure nothing is left behind and an existing file stays as it was.
   LogSaveError Save(const std::string& path) const;
+
+ private:
+  // Hands the file's bytes to `write` in pieces of about a megabyte, so that
+  // a log of millions of lines is never whole in memory; stops at the first
+  // errno that `write` returns and returns it, else 0.
+  int Emit(const std::function<int(std::string_view)>& write) const;
 };
 
 // The warning shown when saving failed, in the code page: what failed, the

@@ -1,16 +1,21 @@
-// The lines of the results list: code-page bytes with their ResultTag,
-// appended in batches so that a long search stays smooth in the view.
+// The lines of the results list: code-page bytes with their ResultTag, kept
+// in a ResultsStore and appended in batches so that a long search stays
+// smooth in the view. The view asks for the text of the rows it paints only.
 #pragma once
 
 #include <QAbstractListModel>
+#include <QTimer>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/search_state.h"
+#include "results/results_store.h"
 
 namespace talve {
 
+// One line with its tag, for handing a few lines over at once.
 struct ResultsRow {
   std::string text;  // code-page bytes as the printer formatted them
   ResultTag tag = 0;
@@ -28,20 +33,36 @@ class ResultsModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // The list's type-ahead (an ASCII start of line, any letter case) compares
+  // the stored bytes, without making a text of each line it passes.
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                              Qt::MatchWrap)) const override;
 
-  // Appends `rows` at the end in one insertion, keeping their order.
-  void Append(std::vector<ResultsRow> rows);
+  // Appends the lines at the end in one insertion, keeping their order;
+  // `lines` is left empty.
+  void Append(ResultsStore&& lines);
+  void Append(const std::vector<ResultsRow>& rows);
+  // Empties the list at once; the lines' memory goes back in steps between
+  // events.
   void Clear();
   void RemoveRow(int row);
 
-  int Count() const { return static_cast<int>(rows_.size()); }
+  int Count() const { return static_cast<int>(store_.Count()); }
   // The tag of `row`; 0 outside the list.
   ResultTag Tag(int row) const;
   // The bytes of `row`; empty outside the list.
-  const std::string& Bytes(int row) const;
+  std::string Bytes(int row) const;
+  // Every line in list order, for walks over all of them.
+  const ResultsStore& Lines() const { return store_; }
 
  private:
-  std::vector<ResultsRow> rows_;
+  bool InList(int row) const { return row >= 0 && row < Count(); }
+  void ReleaseStep();
+
+  ResultsStore store_;
+  std::vector<ResultsStore> cleared_;  // no longer listed, their memory going back
+  QTimer releaseTimer_;
 };
 
 }  // namespace talve

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +25,7 @@
 #include "results/results_delegate.h"
 #include "results/results_feed.h"
 #include "results/results_model.h"
+#include "results/results_view.h"
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
 #include "ui/byte_limit_validator.h"
@@ -92,7 +92,7 @@ QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
       return combo;
     }
     case ControlKind::ListBox:
-      if (entry.id == kIdResults) return new QListView(parent);
+      if (entry.id == kIdResults) return new ResultsView(parent);
       return new QListWidget(parent);
     case ControlKind::Edit:
       return new QLineEdit(text, parent);
@@ -184,9 +184,8 @@ void SearchDialog::BuildControls() {
   resultsModel_ = new ResultsModel(this);
   resultsFeed_ = new ResultsFeed(
       *resultsModel_, [this](const std::string& text) { SetStatusText(0, text); }, this);
-  resultsView_ = qobject_cast<QListView*>(Control(kIdResults));
+  resultsView_ = qobject_cast<QAbstractItemView*>(Control(kIdResults));
   resultsView_->setModel(resultsModel_);
-  resultsView_->setUniformItemSizes(true);
   resultsView_->setSelectionMode(QAbstractItemView::SingleSelection);
   resultsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   resultsView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -207,7 +206,7 @@ void SearchDialog::ConnectCommands() {
   connect(combo(kIdPathBox), &QComboBox::activated, this, [this] { ChangeToPathBoxFolder(); });
   connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
           this, [this] { ActivateFolderEntry(); });
-  connect(resultsView_, &QListView::doubleClicked, this, [this] { OpenHit(); });
+  connect(resultsView_, &QAbstractItemView::doubleClicked, this, [this] { OpenHit(); });
   WireLists();
 }
 

@@ -22,7 +22,6 @@
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
-class QListView;
 class QMenuBar;
 
 namespace talve {
@@ -153,7 +152,7 @@ class SearchDialog : public QDialog {
   QMenuBar* menuBar_ = nullptr;
   QWidget* client_ = nullptr;
   StatusBar* statusBar_ = nullptr;
-  QListView* resultsView_ = nullptr;
+  QAbstractItemView* resultsView_ = nullptr;
   ResultsModel* resultsModel_ = nullptr;
   ResultsFeed* resultsFeed_ = nullptr;
 

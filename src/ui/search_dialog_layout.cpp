@@ -2,7 +2,6 @@
 // window rectangle and the busy state of the controls.
 #include <QAbstractButton>
 #include <QGuiApplication>
-#include <QListView>
 #include <QScreen>
 #include <QStyle>
 

@@ -3,7 +3,7 @@
 // the results as a log.
 #include <QFile>
 #include <QKeyEvent>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QScopedValueRollback>
 
 #include "core/string_table.h"
@@ -188,12 +188,12 @@ void SearchDialog::OnSaveResults() {
   const RunState run = state_.runState.load();
   if (run == RunState::Searching) return Inform(static_cast<int>(MessageId::kSearchRunning));
   if (run == RunState::Replacing) return Inform(static_cast<int>(MessageId::kReplaceRunning));
-  // Taken before the save-file dialog, whose focus would empty part 0: the
-  // log holds what the window showed when the command was chosen.
-  ResultsLog log;
-  log.searchText = port_->Text(kIdSearchString);
-  for (int i = 0; i < count; ++i) log.lines.push_back(resultsModel_->Bytes(i));
-  if (statusBar_) log.statusText = statusBar_->PartBytes(0);
+  // The texts are taken before the save-file dialog, whose focus would empty
+  // part 0: the log holds what the window showed when the command was chosen.
+  // The lines are read from the list itself, which nothing changes while the
+  // dialog is modal and no job runs.
+  const ResultsLog log{port_->Text(kIdSearchString), resultsModel_->Lines(),
+                       statusBar_ ? statusBar_->PartBytes(0) : std::string()};
   const QString chosen = chooseLogFile ? chooseLogFile(this) : QString();
   if (chosen.isEmpty()) return;
   const std::string path = QFile::encodeName(chosen).toStdString();

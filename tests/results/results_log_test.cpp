@@ -46,6 +46,12 @@ struct BytesCase {
 
 void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.label; }
 
+ResultsStore StoreOf(const std::vector<std::string>& lines) {
+  ResultsStore store;
+  for (const std::string& line : lines) store.Append(line, 0);
+  return store;
+}
+
 class LogBytesTest : public ::testing::TestWithParam<BytesCase> {
  protected:
   void TearDown() override { SetCodePage(CodePageKind::Utf8); }
@@ -54,7 +60,8 @@ class LogBytesTest : public ::testing::TestWithParam<BytesCase> {
 TEST_P(LogBytesTest, LinesAsListedEachEndingInCrLf) {
   const BytesCase& c = GetParam();
   SetCodePage(c.codePage);
-  const ResultsLog log{c.searchText, c.lines, c.statusText};
+  const ResultsStore lines = StoreOf(c.lines);
+  const ResultsLog log{c.searchText, lines, c.statusText};
   EXPECT_EQ(log.Bytes(), c.expected);
 }
 
@@ -97,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResultsLogTest, SaveWritesANewFileWithTheUsualMode) {
   TempTree tree;
   const std::string path = tree.Path("TALVE32.LOG");
-  const ResultsLog log{"a", {"/d/a.txt[1]: a"}, ""};
+  const ResultsStore lines = StoreOf({"/d/a.txt[1]: a"});
+  const ResultsLog log{"a", lines, ""};
   ASSERT_TRUE(log.Save(path).Ok());
   EXPECT_EQ(ReadAll(path), log.Bytes());
   const mode_t mask = umask(0);
@@ -115,7 +123,8 @@ TEST(ResultsLogTest, SaveReplacesAnExistingFileWhole) {
   const std::string path = tree.Write("old.LOG", std::string(5000, 'o'));
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(symlink("old.LOG", tree.Path("link.LOG").c_str()), 0);
-  const ResultsLog log{"a", {"/d/a.txt[1]: a"}, "done"};
+  const ResultsStore lines = StoreOf({"/d/a.txt[1]: a"});
+  const ResultsLog log{"a", lines, "done"};
   ASSERT_TRUE(log.Save(tree.Path("link.LOG")).Ok());
   EXPECT_EQ(ReadAll(path), log.Bytes());
   EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("link.LOG")));
@@ -157,7 +166,8 @@ TEST_P(LogSaveFailureTest, NothingLeftAndTheReasonTold) {
   ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
   const std::set<std::string> before = Entries(folder);
   const std::string path = tree.Path(c.path);
-  const ResultsLog log{"a", {std::string(4000, 'x')}, ""};
+  const ResultsStore lines = StoreOf({std::string(4000, 'x')});
+  const ResultsLog log{"a", lines, ""};
 
   LogSaveError failure;
   {

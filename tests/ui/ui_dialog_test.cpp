@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -220,7 +220,7 @@ void DialogTest::layoutFollowsTheWindow() {
   dialog.resize(width, height + menu);
   QCoreApplication::processEvents();
   QCOMPARE(dialog.ClientArea()->size(), QSize(width, height));
-  auto* results = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  auto* results = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   QCOMPARE(results->geometry(), QRect(2, 265, width - 2, std::max(0, height - 285)));
   QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - 15) / 15);
   // The buttons stand against the right edge at their template tops.

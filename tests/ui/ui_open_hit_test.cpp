@@ -3,7 +3,7 @@
 // line-jumping editors found on PATH.
 #include <stdlib.h>
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "core/string_table.h"
@@ -36,7 +36,7 @@ class OpenHitTest : public QObject {
 };
 
 void DoubleClickResult(SearchDialog& dialog, int row) {
-  auto* view = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   const QModelIndex index = view->model()->index(row, 0);
   view->scrollTo(index);
   const QPoint centre = view->visualRect(index).center();

@@ -4,7 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -55,7 +55,7 @@ void FillFolderList(SearchDialog& dialog, int count) {
 
 // Sizes the window so that the results list's page size is `page`.
 void SetPageSize(SearchDialog& dialog, int page) {
-  auto* view = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   const int listClient = 15 * (page + 1);
   const int extra = 2 * view->frameWidth() +
                     view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
@@ -235,7 +235,7 @@ void ResultsListTest::userSelectionShowsTheHitProgramSelectionDoesNot() {
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   FillResults(dialog, 30);
-  auto* view = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   const QRect third = view->visualRect(dialog.Results().index(2, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, third.center());
   QCOMPARE(SelectedRow(*view), 2);

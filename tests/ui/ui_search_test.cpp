@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QTest>
 
@@ -313,7 +313,7 @@ void SearchTest::replaceEndsOnTheLastLine() {
   QCOMPARE(fixture.MessageIds().front(), 59164);
   QCOMPARE(fixture.StatusText(0), QStringLiteral("置換終了...[置換数(600):置換ファイル数(40)]"));
   QCOMPARE(fixture.StatusText(1), QStringLiteral("置換数(600):置換ファイル数(40)"));
-  auto* view = qobject_cast<QListView*>(dialog.Control(kIdResults));
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   QCOMPARE(view->currentIndex().row(), 599);
   QVERIFY(ReadAll(fixture.Tree().Path("big/d19/f39.txt")).find("a pin in line 14\n") !=
           std::string::npos);
@@ -329,7 +329,7 @@ void SearchTest::screenshotAfterSearch() {
   SearchDialog& dialog = fixture.Open();
   fixture.Search("hello");
   QCOMPARE(dialog.Results().Count(), 4);
-  qobject_cast<QListView*>(dialog.Control(kIdResults))
+  qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults))
       ->setCurrentIndex(dialog.Results().index(0, 0));
   QCoreApplication::processEvents();
   const QPixmap picture = dialog.grab();
