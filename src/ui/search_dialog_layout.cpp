@@ -1,6 +1,7 @@
 // The main dialog's layout, its option interlocks, the start-up rules, the
 // window rectangle and the busy state of the controls.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
