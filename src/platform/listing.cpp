@@ -107,6 +107,15 @@ bool StatAt(int dirFd, const char* name, bool follow, Status& out) {
   return true;
 }
 
+// The birth time of an open file where its file system keeps one, else 0.
+FileTime BirthTime(int fd) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) {
+    return {};
+  }
+  return FromStatx(sx.stx_btime);
+}
+
 // Asks the kernel rather than reading mode bits, so that owners, groups, ACLs
 // and read-only mounts all count. A broken link (ENOENT) is not read-only.
 bool IsWriteDenied(int dirFd, const char* name) {
@@ -305,6 +314,23 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
   }
   close(fd);
   return records;
+}
+
+void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t listedKind, int fd,
+                      const struct stat& opened, FindRecord& record) {
+  record = FindRecord{};
+  record.name = name;
+  std::uint32_t attributes = listedKind & (kAttrFolder | kAttrArchive | kAttrSystem | kAttrLink);
+  if (name[0] == '.') attributes |= kAttrHidden;
+  if (IsWriteDenied(folderFd, name.c_str())) attributes |= kAttrReadOnly;
+  record.attributes = attributes;
+  record.createTime = BirthTime(fd);
+  record.accessTime = FromTimespec(opened.st_atim);
+  record.writeTime = FromTimespec(opened.st_mtim);
+  record.changeTime = FromTimespec(opened.st_ctim);
+  record.size = static_cast<std::uint64_t>(opened.st_size);
+  record.device = opened.st_dev;
+  record.inode = opened.st_ino;
 }
 
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record) {

@@ -1,6 +1,8 @@
 // Folder listing with wildcard patterns, on raw bytes (every name is listed).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,6 +67,14 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
 // The record of one bare name in `folder`, as ListFolder gives it; false when
 // there is no such entry (or `name` is empty or holds a "/").
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record);
+
+// The record of a listed regular file, open as `fd`, whose status `opened`
+// was taken from that descriptor: kind bits as listed (`listedKind`), hidden
+// by its name, read-only as the kernel answers for `name` in `folderFd`, the
+// birth time asked of the descriptor, size, identity and times from
+// `opened`. Costs two calls, so it is made for files with hits only.
+void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t listedKind, int fd,
+                      const struct stat& opened, FindRecord& record);
 
 // True for a folder on a pseudo file system (proc, sysfs, devtmpfs, cgroup, ...),
 // which the walk never enters.
