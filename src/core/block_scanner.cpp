@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -16,7 +18,7 @@ namespace {
 constexpr unsigned char kFirstUtf8Continuation = 0x80;
 constexpr unsigned char kFirstUtf8Lead = 0xC0;
 // Bytes looked at together when line feeds are counted.
-constexpr std::size_t kLineFeedLanes = 16;
+constexpr std::size_t kLineFeedLanes = 64;
 
 inline std::size_t Offset(const void* at, const char* base) {
   return static_cast<std::size_t>(static_cast<const char*>(at) - base);
@@ -30,15 +32,87 @@ inline const char* LastLineFeed(const char* data, std::size_t length) {
 inline bool IsSet(const StopFlag& stop) { return stop.load(std::memory_order_relaxed) != 0; }
 
 // Bit i is set when data[i] is a line feed, i below kLineFeedLanes.
-inline unsigned LineFeedMask(const char* data) {
+inline std::uint64_t LineFeedMask(const char* data) {
+  std::uint64_t mask = 0;
 #if defined(__SSE2__)
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  for (std::size_t k = 0; k < kLineFeedLanes; k += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+    mask |= static_cast<std::uint64_t>(bits) << k;
+  }
 #else
-  unsigned mask = 0;
-  for (std::size_t i = 0; i < kLineFeedLanes; ++i) mask |= unsigned{data[i] == '\n'} << i;
-  return mask;
+  for (std::size_t i = 0; i < kLineFeedLanes; ++i) {
+    mask |= static_cast<std::uint64_t>(data[i] == '\n') << i;
+  }
 #endif
+  return mask;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline std::uint64_t LineFeedMaskAvx2(const char* data) {
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineFeed)));
+  auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lineFeed)));
+  return static_cast<std::uint64_t>(highBits) << 32 | lowBits;
+}
+#endif
+
+// Counts the lines of up to 2047 bytes from `at` on, a lane at a time, each
+// one piece; `lineStart` is the start of the line `at` lies in. Stops before
+// the first lane within `limit` that shows a longer line (true) or when no
+// lane is left (false).
+template <std::uint64_t (*kMask)(const char*)>
+__attribute__((always_inline)) inline bool CountShortLines(const char* data, std::size_t limit,
+                                                           std::size_t& atOut,
+                                                           std::size_t& lineStartOut,
+                                                           std::uint64_t& piecesOut) {
+  // Locals, so that the loop keeps them in registers.
+  std::size_t at = atOut;
+  std::size_t lineStart = lineStartOut;
+  std::uint64_t pieces = piecesOut;
+  bool longLine = false;
+  while (at + kLineFeedLanes <= limit) {
+    std::uint64_t mask = kMask(data + at);
+    if (mask == 0) {
+      if (at + kLineFeedLanes - lineStart > kPieceBytes) {
+        longLine = true;
+        break;
+      }
+    } else {
+      if (at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1 - lineStart > kPieceBytes) {
+        longLine = true;
+        break;
+      }
+      pieces += static_cast<std::uint64_t>(__builtin_popcountll(mask));
+      lineStart = at + kLineFeedLanes - static_cast<std::size_t>(__builtin_clzll(mask));
+    }
+    at += kLineFeedLanes;
+  }
+  atOut = at;
+  lineStartOut = lineStart;
+  piecesOut = pieces;
+  return longLine;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt"))) bool CountShortLinesAvx2(const char* data, std::size_t limit,
+                                                                std::size_t& at,
+                                                                std::size_t& lineStart,
+                                                                std::uint64_t& pieces) {
+  return CountShortLines<LineFeedMaskAvx2>(data, limit, at, lineStart, pieces);
+}
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+bool CountShortLinesHere(const char* data, std::size_t limit, std::size_t& at,
+                         std::size_t& lineStart, std::uint64_t& pieces) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return CountShortLinesAvx2(data, limit, at, lineStart, pieces);
+#endif
+  return CountShortLines<LineFeedMask>(data, limit, at, lineStart, pieces);
 }
 
 // Cuts pieces from `start` as the reader does, until one ends its line or
@@ -66,19 +140,7 @@ std::size_t CountPiecesTo(const char* data, std::size_t size, bool atEnd, std::s
                           std::uint64_t& pieces) {
   std::size_t lineStart = 0;
   std::size_t at = 0;
-  while (at + kLineFeedLanes <= limit) {
-    unsigned mask = LineFeedMask(data + at);
-    if (mask == 0) {
-      if (at + kLineFeedLanes - lineStart <= kPieceBytes) {
-        at += kLineFeedLanes;
-        continue;
-      }
-    } else if (at + static_cast<std::size_t>(__builtin_ctz(mask)) + 1 - lineStart <= kPieceBytes) {
-      pieces += static_cast<std::uint64_t>(__builtin_popcount(mask));
-      lineStart = at + static_cast<std::size_t>(32 - __builtin_clz(mask));
-      at += kLineFeedLanes;
-      continue;
-    }
+  while (CountShortLinesHere(data, limit, at, lineStart, pieces)) {
     std::size_t next = CutLine(data, size, atEnd, limit, lineStart, pieces);
     if (next == lineStart) return lineStart;
     lineStart = at = next;

@@ -4,18 +4,36 @@
 #include <string>
 #include <system_error>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace talve {
 namespace {
 
 // A searcher hands its hits over in batches of about this size, or block by
 // block while its file is the next to commit.
 constexpr std::size_t kBatchBytes = 16 * 1024;
-// What one file may hold, its batch being filled included.
-constexpr std::size_t kFileHeldBytes = kMaxBytesInFlight / kMaxFilesInFlight - kBatchBytes;
+// What the next file to commit may hold while the walk's thread commits its
+// hits; the others share what is left of kMaxBytesInFlight.
+constexpr std::size_t kHeadHeldBytes = 1u << 20;
+constexpr std::size_t kOthersHeldBytes = kMaxBytesInFlight - kHeadHeldBytes;
 constexpr std::size_t kMaxSpareBatches = kMaxFilesInFlight;
 constexpr std::size_t kBatchHitsReserved = 256;
 // How soon the walk's thread sees a stop while it waits for a file.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
+// A searcher out of files looks for the next one this long before it sleeps:
+// the walk hands a file over every microsecond or two, and waking a sleeper
+// costs more than that.
+constexpr auto kIdleSpin = std::chrono::microseconds(50);
+
+inline void CpuRelax() {
+#if defined(__x86_64__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
@@ -68,12 +86,15 @@ struct SearcherPool::FileJob {
   FileJob(FileToSearch file, std::uint64_t sequence) : file(std::move(file)), sequence(sequence) {}
 
   const FileToSearch file;
-  const std::uint64_t sequence;      // its place in walk order
-  StopFlag stop{0};                  // polled by its searcher before every block
-  std::atomic<bool> dropped{false};  // its hits are not wanted (set under the mutex)
-  // Under the pool's mutex:
-  bool done = false;
-  std::deque<std::unique_ptr<HitBatch>> ready;  // handed over, not yet committed
+  const std::uint64_t sequence;       // its place in walk order
+  StopFlag stop{0};                   // polled by its searcher before every block
+  std::atomic<bool> dropped{false};   // its hits are not wanted (set under the mutex)
+  std::atomic<bool> hasReady{false};  // `ready` holds batches
+  // Set by its searcher as the last thing it does with the job; what it
+  // wrote before is the walk's thread's from then on.
+  std::atomic<bool> done{false};
+  // Under the pool's mutex until done:
+  std::vector<std::unique_ptr<HitBatch>> ready;  // handed over, not yet committed
   std::size_t readyBytes = 0;
   std::uint64_t undecided = 0;
   // Written by its searcher before its first batch is handed over, read by
@@ -134,107 +155,126 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
 SearcherPool::~SearcherPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    for (auto& job : inFlight_) Drop(*job);
-    closing_ = true;
+    for (auto& job : inFlight_) DropLocked(*job);
+    closing_.store(true);
   }
   workAvailable_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
 void SearcherPool::Submit(FileToSearch file) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto job = std::make_unique<FileJob>(std::move(file), nextSequence_++);
-    if (ended_ || threads_.empty()) {
-      job->dropped = true;
-      job->done = true;
-    } else {
-      toStart_.push_back(job.get());
-    }
-    inFlight_.push_back(std::move(job));
+  auto job = std::make_unique<FileJob>(std::move(file), nextSequence_++);
+  if (ended_ || threads_.empty()) {
+    job->dropped.store(true);
+    job->done.store(true);
+  } else {
+    std::uint64_t tail = toStartTail_.load(std::memory_order_relaxed);
+    toStart_[tail % kMaxFilesInFlight].store(job.get(), std::memory_order_relaxed);
+    toStartTail_.store(tail + 1);
+    // Searchers looking for work take it; one asleep is woken only for more
+    // files than they can take at once.
+    WakeSearcherFor(tail + 1 - toStartHead_.load());
   }
-  workAvailable_.notify_one();
+  inFlight_.push_back(std::move(job));
   Commit(kMaxFilesInFlight - 1);
 }
 
 void SearcherPool::Finish() { Commit(0); }
 
 void SearcherPool::Commit(std::size_t inFlight) {
-  std::unique_lock<std::mutex> lock(mutex_);
   while (!inFlight_.empty()) {
     FileJob& head = *inFlight_.front();
     if (!head.begun) {
-      BeginHead(head, lock);
-    } else if (!head.ready.empty()) {
-      CommitBatches(head, lock);
-    } else if (head.done) {
-      PopHead(lock);
+      BeginHead(head);
+      continue;
+    }
+    // Read first: once done, every batch handed over is in `ready`.
+    const bool done = head.done.load(std::memory_order_acquire);
+    if (head.hasReady.load(std::memory_order_acquire)) {
+      CommitBatches(head);
+    } else if (done) {
+      PopHead();
     } else if (inFlight_.size() <= inFlight) {
       return;
     } else {
-      searched_.wait_for(lock, kStopPoll);
-      if (stop_.load() != 0) commit_.NoteStop();
-      FollowCommitLocked();
+      WaitForHead(head);
     }
   }
 }
 
-void SearcherPool::BeginHead(FileJob& head, std::unique_lock<std::mutex>& lock) {
+void SearcherPool::BeginHead(FileJob& head) {
   head.begun = true;
-  lock.unlock();
-  bool accepted = commit_.BeginFile(head.file);
-  lock.lock();
-  head.accepted = accepted;
-  if (!accepted) Drop(head);
-  FollowCommitLocked();
+  head.accepted = commit_.BeginFile(head.file);
+  if (!head.accepted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    DropLocked(head);
+  }
+  FollowCommit();
 }
 
-void SearcherPool::CommitBatches(FileJob& head, std::unique_lock<std::mutex>& lock) {
-  std::deque<std::unique_ptr<HitBatch>> batches;
-  batches.swap(head.ready);
-  const std::size_t bytes = head.readyBytes;
-  lock.unlock();
+void SearcherPool::CommitBatches(FileJob& head) {
+  std::vector<std::unique_ptr<HitBatch>> batches;
+  std::size_t bytes = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches.swap(head.ready);
+    bytes = head.readyBytes;
+    head.hasReady.store(false);
+  }
   bool taken = true;
   for (const auto& batch : batches) {
     for (std::size_t i = 0; taken && i < batch->hits.size(); ++i) {
       taken = commit_.CommitHit(batch->At(i), head.record);
     }
   }
-  lock.lock();
-  head.readyBytes -= bytes;
-  for (auto& batch : batches) RecycleLocked(std::move(batch));
-  committed_.notify_all();
-  // Hits are in file order: once one is not taken, none after it is.
-  if (!taken) Drop(head);
-  FollowCommitLocked();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    head.readyBytes -= bytes;
+    heldBytes_ -= bytes;
+    for (auto& batch : batches) RecycleLocked(std::move(batch));
+    // Hits are in file order: once one is not taken, none after it is.
+    if (!taken) DropLocked(head);
+    if (paused_ > 0) committed_.notify_all();
+  }
+  FollowCommit();
 }
 
-void SearcherPool::PopHead(std::unique_lock<std::mutex>& lock) {
+void SearcherPool::PopHead() {
   FileJob& head = *inFlight_.front();
-  if (head.accepted) {
-    const std::uint64_t undecided = head.undecided;
-    lock.unlock();
-    commit_.EndFile(undecided);
-    lock.lock();
-  }
+  if (head.accepted) commit_.EndFile(head.undecided);
   inFlight_.pop_front();
-  headSequence_.store(inFlight_.empty() ? nextSequence_ : inFlight_.front()->sequence,
-                      std::memory_order_release);
-  // The new head may be waiting until its hits are taken.
-  committed_.notify_all();
-  FollowCommitLocked();
+  headSequence_.store(inFlight_.empty() ? nextSequence_ : inFlight_.front()->sequence);
+  {
+    // The new head may be waiting to hand its hits over.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (paused_ > 0) committed_.notify_all();
+  }
+  FollowCommit();
+}
+
+void SearcherPool::WaitForHead(const FileJob& head) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    committerWaiting_.store(true);
+    // Should files wait while every searcher sleeps, one is woken.
+    if (HasWork() && sleepers_.load() > 0 && spinning_.load() == 0) workAvailable_.notify_one();
+    if (!head.done.load() && !head.hasReady.load()) searched_.wait_for(lock, kStopPoll);
+    committerWaiting_.store(false);
+  }
+  if (stop_.load() != 0) commit_.NoteStop();
+  FollowCommit();
 }
 
 // Once nothing more is committed only the file being committed keeps its
 // hits: whole when it filled the found-file table, those of its last block
 // after a stop, when its search ends at its next block.
-void SearcherPool::FollowCommitLocked() {
-  if (!commit_.Ended()) return;
+void SearcherPool::FollowCommit() {
+  if (!commit_.Ended() || (ended_ && (stopSent_ || !commit_.StopSeen()))) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (!ended_) {
     ended_ = true;
     for (auto& job : inFlight_) {
-      if (!job->accepted) Drop(*job);
+      if (!job->accepted) DropLocked(*job);
     }
   }
   if (commit_.StopSeen() && !stopSent_) {
@@ -243,13 +283,15 @@ void SearcherPool::FollowCommitLocked() {
   }
 }
 
-void SearcherPool::Drop(FileJob& job) {
+void SearcherPool::DropLocked(FileJob& job) {
   job.dropped.store(true);
   job.stop.store(1);
   for (auto& batch : job.ready) RecycleLocked(std::move(batch));
   job.ready.clear();
+  heldBytes_ -= job.readyBytes;
   job.readyBytes = 0;
-  committed_.notify_all();
+  job.hasReady.store(false);
+  if (paused_ > 0) committed_.notify_all();
 }
 
 void SearcherPool::SearcherMain() {
@@ -265,18 +307,58 @@ void SearcherPool::SearcherMain() {
   }
 }
 
-SearcherPool::FileJob* SearcherPool::TakeJob() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  workAvailable_.wait(lock, [this] { return !toStart_.empty() || closing_; });
-  if (toStart_.empty()) return nullptr;
-  FileJob* job = toStart_.front();
-  toStart_.pop_front();
-  return job;
+SearcherPool::FileJob* SearcherPool::TryClaim() {
+  std::uint64_t head = toStartHead_.load();
+  while (head < toStartTail_.load()) {
+    FileJob* job = toStart_[head % kMaxFilesInFlight].load(std::memory_order_relaxed);
+    if (toStartHead_.compare_exchange_weak(head, head + 1)) return job;
+  }
+  return nullptr;
 }
 
-bool SearcherPool::IsHead(const FileJob& job) const {
-  return headSequence_.load(std::memory_order_acquire) == job.sequence;
+// Searchers awake take the files queued; one asleep is woken only for more
+// files than they and those already woken can take at once.
+void SearcherPool::WakeSearcherFor(std::uint64_t queued) {
+  auto awake = static_cast<std::uint64_t>(spinning_.load() + woken_.load());
+  if (queued <= awake || sleepers_.load() <= woken_.load()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (sleepers_.load() <= woken_.load()) return;
+  woken_.fetch_add(1);
+  workAvailable_.notify_one();
 }
+
+bool SearcherPool::HasWork() const { return toStartHead_.load() < toStartTail_.load(); }
+
+SearcherPool::FileJob* SearcherPool::TakeJob() {
+  spinning_.fetch_add(1);
+  while (true) {
+    auto spinEnd = std::chrono::steady_clock::now() + kIdleSpin;
+    for (unsigned spin = 0;; ++spin) {
+      if (FileJob* job = TryClaim()) {
+        spinning_.fetch_sub(1);
+        return job;
+      }
+      if (closing_.load()) {
+        spinning_.fetch_sub(1);
+        return nullptr;
+      }
+      if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd) break;
+      CpuRelax();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleepers_.fetch_add(1);
+    spinning_.fetch_sub(1);
+    while (!HasWork() && !closing_.load()) {
+      workAvailable_.wait(lock);
+      // Every wake-up takes a token: too few only wakes more than needed.
+      if (woken_.load() > 0) woken_.fetch_sub(1);
+    }
+    spinning_.fetch_add(1);
+    sleepers_.fetch_sub(1);
+  }
+}
+
+bool SearcherPool::IsHead(const FileJob& job) const { return headSequence_.load() == job.sequence; }
 
 void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -284,29 +366,51 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
     batch->Clear();
     return;
   }
-  job.readyBytes += batch->Size();
-  job.ready.push_back(std::move(batch));
-  batch = SpareBatchLocked();
-  searched_.notify_one();
-  // A file whose hits outgrow its share waits until the walk's thread takes
-  // them, which it does once the file is the next to commit.
-  committed_.wait(lock, [&job] { return job.readyBytes <= kFileHeldBytes || job.dropped.load(); });
+  HandOverLocked(job, batch);
+  if (IsHead(job) && committerWaiting_.load()) searched_.notify_one();
+  // Hits beyond the budget wait until the walk's thread takes them, which it
+  // does once their file is the next to commit.
+  auto mayGoOn = [this, &job] {
+    if (job.dropped.load()) return true;
+    return IsHead(job) ? job.readyBytes <= kHeadHeldBytes : heldBytes_ <= kOthersHeldBytes;
+  };
+  if (mayGoOn()) return;
+  ++paused_;
+  committed_.wait(lock, mayGoOn);
+  --paused_;
 }
 
 void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,
                             std::uint64_t undecided) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!job.dropped.load() && !batch->Empty()) {
-    job.readyBytes += batch->Size();
-    job.ready.push_back(std::move(batch));
-    batch = SpareBatchLocked();
-  } else {
-    batch->Clear();
+  if (!batch->Empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!job.dropped.load()) {
+      HandOverLocked(job, batch);
+    } else {
+      batch->Clear();
+    }
   }
   job.undecided = undecided;
-  job.done = true;
-  // The job may be gone as soon as the lock is released.
+  const std::uint64_t sequence = job.sequence;
+  job.done.store(true);  // the job may be gone from here on
+  if (headSequence_.load() == sequence) TellCommitter();
+}
+
+// Wakes the walk's thread if it waits for the head (only the head's
+// searcher calls this). Either it sees what was stored before this, or this
+// sees that it waits.
+void SearcherPool::TellCommitter() {
+  if (!committerWaiting_.load()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   searched_.notify_one();
+}
+
+void SearcherPool::HandOverLocked(FileJob& job, std::unique_ptr<HitBatch>& batch) {
+  job.readyBytes += batch->Size();
+  heldBytes_ += batch->Size();
+  job.ready.push_back(std::move(batch));
+  job.hasReady.store(true);
+  batch = SpareBatchLocked();
 }
 
 std::unique_ptr<SearcherPool::HitBatch> SearcherPool::SpareBatchLocked() {

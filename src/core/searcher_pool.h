@@ -4,6 +4,7 @@
 // order through the commit stage.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -19,11 +20,14 @@
 
 namespace talve {
 
-// Files handed over and not yet committed, at most.
-inline constexpr std::size_t kMaxFilesInFlight = 64;
-// Bytes of kept hits all of them hold, at most: a file whose hits outgrow
-// its share waits until it is the next to commit and then hands them over
-// as they are committed.
+// Files handed over and not yet committed, at most. Enough that a slow file
+// (a big one, or one whose searcher the system put aside) does not leave the
+// other searchers without work while it is the next to commit.
+inline constexpr std::size_t kMaxFilesInFlight = 1024;
+// Bytes of hits that the files in flight hold, at most, besides the batch
+// each searcher is filling: a searcher whose hits would go beyond waits
+// until its file is the next to commit, and then hands them over as they
+// are committed.
 inline constexpr std::size_t kMaxBytesInFlight = 64u << 20;
 
 struct SearcherSetup {
@@ -60,17 +64,23 @@ class SearcherPool : public FileStage {
   // head has handed over; waits for the head while more than `inFlight`
   // files are in flight.
   void Commit(std::size_t inFlight);
-  void BeginHead(FileJob& head, std::unique_lock<std::mutex>& lock);
-  void CommitBatches(FileJob& head, std::unique_lock<std::mutex>& lock);
-  void PopHead(std::unique_lock<std::mutex>& lock);
-  void FollowCommitLocked();
-  void Drop(FileJob& job);
+  void BeginHead(FileJob& head);
+  void CommitBatches(FileJob& head);
+  void PopHead();
+  void WaitForHead(const FileJob& head);
+  void FollowCommit();
+  void DropLocked(FileJob& job);
 
   // Searchers' side.
   void SearcherMain();
   FileJob* TakeJob();
+  FileJob* TryClaim();
+  bool HasWork() const;
+  void WakeSearcherFor(std::uint64_t queued);
   void Publish(FileJob& job, std::unique_ptr<HitBatch>& batch);
   void Finished(FileJob& job, std::unique_ptr<HitBatch>& batch, std::uint64_t undecided);
+  void TellCommitter();
+  void HandOverLocked(FileJob& job, std::unique_ptr<HitBatch>& batch);
   std::unique_ptr<HitBatch> SpareBatchLocked();
   void RecycleLocked(std::unique_ptr<HitBatch> batch);
   bool IsHead(const FileJob& job) const;
@@ -79,18 +89,32 @@ class SearcherPool : public FileStage {
   CommitStage& commit_;
   const StopFlag& stop_;
 
-  std::mutex mutex_;
-  std::condition_variable workAvailable_;          // to the searchers waiting for a file
-  std::condition_variable committed_;              // to a searcher waiting until its hits are taken
-  std::condition_variable searched_;               // to the walk's thread waiting for the head
-  std::deque<std::unique_ptr<FileJob>> inFlight_;  // in walk order
-  std::deque<FileJob*> toStart_;                   // not yet taken by a searcher
-  std::vector<std::unique_ptr<HitBatch>> spare_;
-  std::uint64_t nextSequence_ = 0;
+  // The files not yet taken by a searcher, in walk order: the walk's thread
+  // adds at the tail, searchers claim at the head. Never more than
+  // kMaxFilesInFlight, so a slot is not written again before it was claimed.
+  std::array<std::atomic<FileJob*>, kMaxFilesInFlight> toStart_{};
+  std::atomic<std::uint64_t> toStartHead_{0};
+  std::atomic<std::uint64_t> toStartTail_{0};
+  std::atomic<int> sleepers_{0};  // searchers asleep for want of a file
+  std::atomic<int> spinning_{0};  // searchers awake and looking for one
+  std::atomic<int> woken_{0};     // asleep, woken, not yet awake (changed under the mutex)
+  std::atomic<bool> committerWaiting_{false};
+  std::atomic<bool> closing_{false};  // the searchers end once no file is left
   std::atomic<std::uint64_t> headSequence_{0};
+
+  std::mutex mutex_;                       // the hits handed over, the spare batches, the sleeps
+  std::condition_variable workAvailable_;  // to the searchers asleep
+  std::condition_variable committed_;      // to a searcher waiting until its hits are taken
+  std::condition_variable searched_;       // to the walk's thread waiting for the head
+  std::vector<std::unique_ptr<HitBatch>> spare_;
+  std::size_t heldBytes_ = 0;  // in the batches handed over and not yet committed
+  int paused_ = 0;             // searchers waiting until their hits are taken
+
+  // The walk's thread only.
+  std::deque<std::unique_ptr<FileJob>> inFlight_;  // in walk order
+  std::uint64_t nextSequence_ = 0;
   bool ended_ = false;     // nothing more is committed: every later file is dropped
   bool stopSent_ = false;  // a stop ends every search still running
-  bool closing_ = false;   // the searchers end once the files to start are gone
   std::vector<std::thread> threads_;
 };
 

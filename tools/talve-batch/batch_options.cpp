@@ -1,11 +1,13 @@
 #include "batch_options.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "core/search_state.h"
+#include "core/walk_threads.h"
 
 namespace talve::batch {
 namespace {
@@ -59,6 +61,12 @@ bool SetFlag(std::string_view arg, BatchOptions& options) {
   return false;
 }
 
+bool ParseThreads(std::string_view text, int& threads) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+  return error == std::errc() && end == text.data() + text.size() && threads >= 1 &&
+         threads <= kMaxWalkThreads;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -76,6 +84,11 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--version") {
       options.version = true;
       return true;
+    } else if (arg == "--threads") {
+      if (i + 1 >= argc || !ParseThreads(argv[++i], options.threads)) {
+        error = "--threads needs a number from 1 to " + std::to_string(kMaxWalkThreads);
+        return false;
+      }
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
@@ -126,7 +139,7 @@ void ApplyOptionInterlocks(BatchOptions& options) {
 std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
-         "                   [--replace TEXT [--backup]] FOLDER STRING\n"
+         "                   [--replace TEXT [--backup]] [--threads N] FOLDER STRING\n"
          "       talve-batch --help | --version\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -141,6 +154,7 @@ std::string UsageText() {
          "  --replace TEXT  then replace STRING by TEXT on every listed line, as the\n"
          "                  Replace button does, the question answered with Yes\n"
          "  --backup        keep each old text as a backup (\".bak\")\n"
+         "  --threads N     search files on N threads (default: one per core)\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -9,6 +9,7 @@
 #include "core/memory_dialog.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
+  talve::SetWalkThreads(options.threads);
 
   talve::MemoryDialog dialog;
   talve::batch::ConnectMessagesTo(dialog, stderr);
