@@ -8,8 +8,8 @@ namespace talve::batch {
 struct BatchOptions {
   bool help = false;
   bool version = false;
-  std::string mask;      // file-mask text; empty searches "*.*"
-  bool exclude = false;  // exclusion box checked, with excludeText as its list
+  std::string mask;           // file-mask text; empty searches "*.*"
+  bool exclude = false;       // exclusion box checked, with excludeText as its list
   std::string excludeText;
   bool caseSensitive = false;
   bool subfolders = false;
@@ -21,8 +21,8 @@ struct BatchOptions {
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
-  bool backup = false;  // --backup: keep the old texts as backups
-  int threads = 0;      // --threads N: searcher threads; 0 one per core
+  bool backup = false;       // --backup: keep the old texts as backups
+  int threads = 0;           // --threads N: searcher threads; 0: one per core
 };
 
 // Parses argv; false with `error` set for bad usage, a text longer than its
