@@ -1,5 +1,6 @@
 #include "core/searcher_pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -15,9 +16,9 @@ namespace {
 // block while its file is the next to commit.
 constexpr std::size_t kBatchBytes = 16 * 1024;
 // What the next file to commit may hold while the walk's thread commits its
-// hits; the others share what is left of kMaxBytesInFlight.
+// hits, at most, and its share of the budget; the others share the rest.
 constexpr std::size_t kHeadHeldBytes = 1u << 20;
-constexpr std::size_t kOthersHeldBytes = kMaxBytesInFlight - kHeadHeldBytes;
+constexpr std::size_t kHeadShare = 4;
 constexpr std::size_t kMaxSpareBatches = kMaxFilesInFlight;
 constexpr std::size_t kBatchHitsReserved = 256;
 // How soon the walk's thread sees a stop while it waits for a file.
@@ -142,7 +143,11 @@ class SearcherPool::Receiver : public FileHitReceiver {
 
 SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage& commit,
                            const StopFlag& stop)
-    : setup_(setup), commit_(commit), stop_(stop) {
+    : setup_(setup),
+      commit_(commit),
+      stop_(stop),
+      headHeldBytes_(std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
+      othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
   for (int i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { SearcherMain(); });
@@ -372,7 +377,7 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
   // does once their file is the next to commit.
   auto mayGoOn = [this, &job] {
     if (job.dropped.load()) return true;
-    return IsHead(job) ? job.readyBytes <= kHeadHeldBytes : heldBytes_ <= kOthersHeldBytes;
+    return IsHead(job) ? job.readyBytes <= headHeldBytes_ : heldBytes_ <= othersHeldBytes_;
   };
   if (mayGoOn()) return;
   ++paused_;

@@ -34,6 +34,7 @@ struct SearcherSetup {
   const SearchState* state = nullptr;
   RegexBinding* regex = nullptr;
   std::size_t blockBytes = kDefaultScanBlockBytes;
+  std::size_t bytesInFlight = kMaxBytesInFlight;
   std::function<void(const std::string&)> beforeOpen;  // see FileSearcher
 };
 
@@ -88,6 +89,8 @@ class SearcherPool : public FileStage {
   const SearcherSetup setup_;
   CommitStage& commit_;
   const StopFlag& stop_;
+  const std::size_t headHeldBytes_;    // the next file to commit may hold
+  const std::size_t othersHeldBytes_;  // the files after it may hold together
 
   // The files not yet taken by a searcher, in walk order: the walk's thread
   // adds at the tail, searchers claim at the head. Never more than

@@ -176,7 +176,9 @@ std::unique_ptr<FileStage> MakeStage(SearchState& state, RegexBinding& regex,
                                      const WalkTuning& tuning, CommitStage& commit) {
   int threads = SearcherThreads(state, tuning);
   if (threads > 1) {
-    SearcherSetup setup{&state, &regex, tuning.blockBytes, tuning.beforeOpen};
+    SearcherSetup setup{&state, &regex, tuning.blockBytes,
+                        tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
+                        tuning.beforeOpen};
     auto pool = std::make_unique<SearcherPool>(threads, setup, commit, state.stopRequested);
     if (pool->Started()) return pool;
   }

@@ -20,6 +20,9 @@ struct WalkTuning {
   // on the walk's thread before the walk goes on. Regular-expression
   // searches always take 1: the library has one match record.
   int threads = 0;
+  // Bytes of hits the files searched ahead may hold (see searcher_pool.h);
+  // 0 takes the default. Tests make it small.
+  std::size_t bytesInFlight = 0;
   // Tests: called with a file's name on the thread that searches it, before
   // it is opened (to slow chosen files down).
   std::function<void(const std::string&)> beforeOpen;
