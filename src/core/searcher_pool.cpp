@@ -1,5 +1,7 @@
 #include "core/searcher_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -163,7 +165,8 @@ SearcherPool::~SearcherPool() {
     for (auto& job : inFlight_) DropLocked(*job);
     closing_.store(true);
   }
-  workAvailable_.notify_all();
+  wakeups_.fetch_add(1);
+  wakeups_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -239,7 +242,7 @@ void SearcherPool::CommitBatches(FileJob& head) {
     for (auto& batch : batches) RecycleLocked(std::move(batch));
     // Hits are in file order: once one is not taken, none after it is.
     if (!taken) DropLocked(head);
-    if (paused_ > 0) committed_.notify_all();
+    if (paused_.load() > 0) committed_.notify_all();
   }
   FollowCommit();
 }
@@ -249,20 +252,25 @@ void SearcherPool::PopHead() {
   if (head.accepted) commit_.EndFile(head.undecided);
   inFlight_.pop_front();
   headSequence_.store(inFlight_.empty() ? nextSequence_ : inFlight_.front()->sequence);
-  {
-    // The new head may be waiting to hand its hits over.
+  // The new head may be waiting to hand its hits over. Either it sees the
+  // new head, or this sees that it waits.
+  if (paused_.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (paused_ > 0) committed_.notify_all();
+    committed_.notify_all();
   }
   FollowCommit();
 }
 
 void SearcherPool::WaitForHead(const FileJob& head) {
+  // Files waiting while every searcher sleeps would wait for good: should
+  // the guesses of the wake-ups ever fall short, this wakes them.
+  if (HasWork() && spinning_.load() == 0 && sleepers_.load() > 0) {
+    wakeups_.fetch_add(1);
+    wakeups_.notify_all();
+  }
   {
     std::unique_lock<std::mutex> lock(mutex_);
     committerWaiting_.store(true);
-    // Should files wait while every searcher sleeps, one is woken.
-    if (HasWork() && sleepers_.load() > 0 && spinning_.load() == 0) workAvailable_.notify_one();
     if (!head.done.load() && !head.hasReady.load()) searched_.wait_for(lock, kStopPoll);
     committerWaiting_.store(false);
   }
@@ -296,10 +304,11 @@ void SearcherPool::DropLocked(FileJob& job) {
   heldBytes_ -= job.readyBytes;
   job.readyBytes = 0;
   job.hasReady.store(false);
-  if (paused_ > 0) committed_.notify_all();
+  if (paused_.load() > 0) committed_.notify_all();
 }
 
 void SearcherPool::SearcherMain() {
+  pthread_setname_np(pthread_self(), "talve-searcher");
   FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes, setup_.beforeOpen);
   Receiver receiver(*this);
   while (FileJob* job = TakeJob()) {
@@ -324,12 +333,12 @@ SearcherPool::FileJob* SearcherPool::TryClaim() {
 // Searchers awake take the files queued; one asleep is woken only for more
 // files than they and those already woken can take at once.
 void SearcherPool::WakeSearcherFor(std::uint64_t queued) {
-  auto awake = static_cast<std::uint64_t>(spinning_.load() + woken_.load());
-  if (queued <= awake || sleepers_.load() <= woken_.load()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (sleepers_.load() <= woken_.load()) return;
+  int asleep = sleepers_.load();
+  int woken = woken_.load();
+  if (asleep <= woken || queued <= static_cast<std::uint64_t>(spinning_.load() + woken)) return;
   woken_.fetch_add(1);
-  workAvailable_.notify_one();
+  wakeups_.fetch_add(1);
+  wakeups_.notify_one();
 }
 
 bool SearcherPool::HasWork() const { return toStartHead_.load() < toStartTail_.load(); }
@@ -350,16 +359,15 @@ SearcherPool::FileJob* SearcherPool::TakeJob() {
       if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd) break;
       CpuRelax();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    // Asleep until the walk's thread counts a wake-up: one counted after
+    // `seen` was read ends the wait at once, so none is lost.
+    std::uint32_t seen = wakeups_.load();
     sleepers_.fetch_add(1);
     spinning_.fetch_sub(1);
-    while (!HasWork() && !closing_.load()) {
-      workAvailable_.wait(lock);
-      // Every wake-up takes a token: too few only wakes more than needed.
-      if (woken_.load() > 0) woken_.fetch_sub(1);
-    }
+    if (!HasWork() && !closing_.load()) wakeups_.wait(seen);
     spinning_.fetch_add(1);
     sleepers_.fetch_sub(1);
+    if (woken_.load() > 0) woken_.fetch_sub(1);
   }
 }
 
@@ -380,9 +388,9 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
     return IsHead(job) ? job.readyBytes <= headHeldBytes_ : heldBytes_ <= othersHeldBytes_;
   };
   if (mayGoOn()) return;
-  ++paused_;
+  paused_.fetch_add(1);
   committed_.wait(lock, mayGoOn);
-  --paused_;
+  paused_.fetch_sub(1);
 }
 
 void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,

@@ -100,18 +100,18 @@ class SearcherPool : public FileStage {
   std::atomic<std::uint64_t> toStartTail_{0};
   std::atomic<int> sleepers_{0};  // searchers asleep for want of a file
   std::atomic<int> spinning_{0};  // searchers awake and looking for one
-  std::atomic<int> woken_{0};     // asleep, woken, not yet awake (changed under the mutex)
+  std::atomic<int> woken_{0};     // woken and not yet awake; a guess: too low only wakes more
+  std::atomic<std::uint32_t> wakeups_{0};  // what sleeping searchers wait on
   std::atomic<bool> committerWaiting_{false};
   std::atomic<bool> closing_{false};  // the searchers end once no file is left
   std::atomic<std::uint64_t> headSequence_{0};
 
-  std::mutex mutex_;                       // the hits handed over, the spare batches, the sleeps
-  std::condition_variable workAvailable_;  // to the searchers asleep
-  std::condition_variable committed_;      // to a searcher waiting until its hits are taken
-  std::condition_variable searched_;       // to the walk's thread waiting for the head
+  std::mutex mutex_;                   // the hits handed over, the spare batches, the sleeps
+  std::condition_variable committed_;  // to a searcher waiting until its hits are taken
+  std::condition_variable searched_;   // to the walk's thread waiting for the head
   std::vector<std::unique_ptr<HitBatch>> spare_;
-  std::size_t heldBytes_ = 0;  // in the batches handed over and not yet committed
-  int paused_ = 0;             // searchers waiting until their hits are taken
+  std::size_t heldBytes_ = 0;   // in the batches handed over and not yet committed
+  std::atomic<int> paused_{0};  // searchers waiting until their hits are taken
 
   // The walk's thread only.
   std::deque<std::unique_ptr<FileJob>> inFlight_;  // in walk order

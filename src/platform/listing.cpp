@@ -213,6 +213,10 @@ bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
 // Kind bits as an entry stores them in one byte.
 constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrArchive, kAttrSystem, kAttrLink};
 
+// Name chunks start small and double up to the largest: most folders are
+// small, and memory freed that soon is reused without going back to the
+// system (which would stop every thread of the process for a moment).
+constexpr std::size_t kFirstNameChunkBytes = 4 * 1024;
 constexpr std::size_t kNameChunkBytes = 64 * 1024;
 
 int OpenFolder(const std::string& folder) {
@@ -247,8 +251,9 @@ std::uint32_t FolderEntries::Attributes(std::size_t i) const {
 
 void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
   assert(name.size() <= 255);
-  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > kNameChunkBytes) {
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kNameChunkBytes));
+  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > chunkBytes_) {
+    chunkBytes_ = chunks_.empty() ? kFirstNameChunkBytes : std::min(2 * chunkBytes_, kNameChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
     chunkUsed_ = 0;
   }
   char* at = chunks_.back().get() + chunkUsed_;

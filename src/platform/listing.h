@@ -50,6 +50,7 @@ class FolderEntries {
   // Names live in fixed chunks, so that growing never copies them.
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = 0;
+  std::size_t chunkBytes_ = 0;  // of the last chunk
 };
 
 // Names and kinds of the entries of `folder` that match `pattern`, in name
