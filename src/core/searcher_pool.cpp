@@ -29,6 +29,7 @@ constexpr auto kStopPoll = std::chrono::milliseconds(5);
 // the walk hands a file over every microsecond or two, and waking a sleeper
 // costs more than that.
 constexpr auto kIdleSpin = std::chrono::microseconds(50);
+constexpr unsigned kPausesBeforeYield = 256;
 
 inline void CpuRelax() {
 #if defined(__x86_64__)
@@ -357,7 +358,12 @@ SearcherPool::FileJob* SearcherPool::TakeJob() {
         return nullptr;
       }
       if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd) break;
-      CpuRelax();
+      // Past the first moments, yield: the walk's thread may need the core.
+      if (spin < kPausesBeforeYield) {
+        CpuRelax();
+      } else {
+        std::this_thread::yield();
+      }
     }
     // Asleep until the walk's thread counts a wake-up: one counted after
     // `seen` was read ends the wait at once, so none is lost.

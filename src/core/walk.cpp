@@ -79,18 +79,18 @@ class FolderWalk {
   FolderWalk(SearchState& state, FileStage& stage)
       : state_(state), stage_(stage), subfolders_(state.options.subfolders != 0) {}
 
-  // Searches the current folder and, with subfolders on, every folder below.
-  // Without `searchFiles` (a start folder on a pseudo file system) only its
-  // subfolders are looked at.
-  void WalkHere(bool searchFiles = true) {
+  // Searches the current folder, `here`, and with subfolders on every folder
+  // below. Without `searchFiles` (a start folder on a pseudo file system)
+  // only its subfolders are looked at.
+  void WalkHere(const std::shared_ptr<const ListedFolder>& here, bool searchFiles = true) {
     FolderEntries everything;
-    if (searchFiles && !SearchFilesHere(everything)) return;
+    if (searchFiles && !SearchFilesHere(here, everything)) return;
     if (!subfolders_) return;
     // A first pattern that lists every name has listed the subfolders already.
-    if (everything.Empty()) everything = ListEntries("*.*");
+    if (everything.Empty()) everything = ListEntries("*.*", ".", DotEntries::kLeftOut);
     // Only the folders are needed below, whatever depth the walk goes to.
     everything.KeepOnly(kAttrFolder);
-    WalkSubfolders(everything);
+    WalkSubfolders(*here, everything);
   }
 
  private:
@@ -105,14 +105,14 @@ class FolderWalk {
 
   // Phase 1. False when a stop was seen (the caller returns at once). When
   // the first pattern lists every name, its listing is left in `everything`.
-  bool SearchFilesHere(FolderEntries& everything) {
+  bool SearchFilesHere(const std::shared_ptr<const ListedFolder>& here, FolderEntries& everything) {
     const std::int32_t patterns = std::min(state_.patternCount, kMaxFilePatterns);
-    std::shared_ptr<const ListedFolder> here;
     for (std::int32_t p = 0; p < patterns; ++p) {
       FolderEntries listed;
       bool keep = p == 0 && subfolders_ && ListsEverything(state_.filePatterns[0]);
       FolderEntries& entries = keep ? everything : listed;
-      entries = ListEntries(state_.filePatterns[p]);
+      // "." and ".." are folders: neither searched nor entered.
+      entries = ListEntries(state_.filePatterns[p], ".", DotEntries::kLeftOut);
       for (std::size_t i = 0; i < entries.Count(); ++i) {
         if (LimitReached()) break;
         std::uint32_t attributes = entries.Attributes(i);
@@ -122,7 +122,6 @@ class FolderWalk {
         if (!(attributes & kAttrArchive)) continue;
         // A replace's unfinished new text (running, or left by a crash).
         if (IsRewriteTemporaryHere(entries.Name(i))) continue;
-        if (!here) here = ListedFolder::Here();
         stage_.Submit({here, std::string(entries.NameView(i)), attributes});
         if (StopRequested()) return false;
       }
@@ -132,31 +131,29 @@ class FolderWalk {
 
   // Phase 2: each subfolder, in listing order, entered by descriptor so that
   // the way back works at any depth and a link swapped in is not followed.
-  void WalkSubfolders(const FolderEntries& entries) {
-    if (entries.Empty()) return;
-    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return;  // no way back: do not leave
+  void WalkSubfolders(const ListedFolder& here, const FolderEntries& entries) {
+    if (here.fd < 0) return;  // no way back: do not leave
     for (std::size_t i = 0; i < entries.Count(); ++i) {
       if (LimitReached() || lost_) break;
       if (!(entries.Attributes(i) & kAttrFolder)) continue;
       if (entries.Name(i)[0] != '.' && !(entries.Attributes(i) & kAttrLink)) {
-        EnterAndWalk(entries.Name(i), here);
+        EnterAndWalk(here, entries.NameView(i));
       }
       if (StopRequested()) break;
     }
-    close(here);
   }
 
-  void EnterAndWalk(const char* name, int here) {
-    int folder = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
+  void EnterAndWalk(const ListedFolder& here, std::string_view name) {
+    std::string path = here.path.empty() ? std::string() : here.path + "/" + std::string(name);
+    int fd =
+        openat(here.fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    auto folder = std::make_shared<const ListedFolder>(fd, std::move(path));
     // The mount points of proc, sysfs and the like are not entered.
-    bool entered = !IsOnPseudoFileSystem(folder) && fchdir(folder) == 0;
-    close(folder);
-    if (!entered) return;
-    WalkHere();
+    if (IsOnPseudoFileSystem(fd) || fchdir(fd) != 0) return;
+    WalkHere(folder);
     // Should even the way back fail, nothing more is searched anywhere.
-    if (fchdir(here) != 0) lost_ = true;
+    if (fchdir(here.fd) != 0) lost_ = true;
   }
 
   SearchState& state_;
@@ -188,17 +185,14 @@ std::unique_ptr<FileStage> MakeStage(SearchState& state, RegexBinding& regex,
 }  // namespace
 
 void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning) {
-  int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::shared_ptr<const ListedFolder> start = ListedFolder::Here();
   CommitStage commit(state, sink);
   std::unique_ptr<FileStage> stage = MakeStage(state, regex, tuning, commit);
   FolderWalk walk(state, *stage);
-  walk.WalkHere(start < 0 || !IsOnPseudoFileSystem(start));
+  walk.WalkHere(start, start->fd < 0 || !IsOnPseudoFileSystem(start->fd));
   stage->Finish();
-  if (start >= 0) {
-    if (fchdir(start) != 0) {
-      // Nothing better is possible: the start folder is no longer reachable.
-    }
-    close(start);
+  if (start->fd >= 0 && fchdir(start->fd) != 0) {
+    // Nothing better is possible: the start folder is no longer reachable.
   }
 }
 

@@ -167,6 +167,10 @@ bool NameOrder(std::string_view a, std::string_view b) {
   return a < b;  // same letters: byte order decides ("A" before "a")
 }
 
+bool IsDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 // readdir gives a root folder a ".." that is the root itself; a root has no parent.
 bool IsRootsOwnParent(int dirFd, const char* name) {
   if (std::strcmp(name, "..") != 0) return false;
@@ -252,7 +256,8 @@ std::uint32_t FolderEntries::Attributes(std::size_t i) const {
 void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
   assert(name.size() <= 255);
   if (chunks_.empty() || chunkUsed_ + name.size() + 1 > chunkBytes_) {
-    chunkBytes_ = chunks_.empty() ? kFirstNameChunkBytes : std::min(2 * chunkBytes_, kNameChunkBytes);
+    chunkBytes_ =
+        chunks_.empty() ? kFirstNameChunkBytes : std::min(2 * chunkBytes_, kNameChunkBytes);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
     chunkUsed_ = 0;
   }
@@ -284,7 +289,7 @@ void FolderEntries::KeepOnly(std::uint32_t attributes) {
   *this = std::move(kept);
 }
 
-FolderEntries ListEntries(std::string_view pattern, const std::string& folder) {
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder, DotEntries dots) {
   FolderEntries entries;
   int fd = OpenFolder(folder);
   if (fd < 0) return entries;
@@ -294,6 +299,7 @@ FolderEntries ListEntries(std::string_view pattern, const std::string& folder) {
     return entries;
   }
   while (const struct dirent* entry = readdir(dir)) {
+    if (dots == DotEntries::kLeftOut && IsDotEntry(entry->d_name)) continue;
     if (!WildcardMatch(pattern, entry->d_name)) continue;
     std::uint32_t attributes = 0;
     // An entry removed since readdir saw it is simply left out.

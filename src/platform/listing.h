@@ -53,10 +53,14 @@ class FolderEntries {
   std::size_t chunkBytes_ = 0;  // of the last chunk
 };
 
+enum class DotEntries { kListed, kLeftOut };
+
 // Names and kinds of the entries of `folder` that match `pattern`, in name
-// order, "." and ".." included; otherwise as ListFolder. Empty when the folder
-// cannot be read or nothing matches.
-FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".");
+// order, "." and ".." included unless left out (the walk needs neither);
+// otherwise as ListFolder. Empty when the folder cannot be read or nothing
+// matches.
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".",
+                          DotEntries dots = DotEntries::kListed);
 
 // Entries of `folder` (relative to the current folder, or absolute) whose names
 // match `pattern`, in name order (ASCII case ignored, then bytes), "." and ".."
