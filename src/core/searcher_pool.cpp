@@ -21,14 +21,16 @@ constexpr std::size_t kBatchBytes = 16 * 1024;
 // hits, at most, and its share of the budget; the others share the rest.
 constexpr std::size_t kHeadHeldBytes = 1u << 20;
 constexpr std::size_t kHeadShare = 4;
-constexpr std::size_t kMaxSpareBatches = kMaxFilesInFlight;
+// Emptied batches kept for reuse (about 30 KB each), at most.
+constexpr std::size_t kMaxSpareBatches = 64;
 constexpr std::size_t kBatchHitsReserved = 256;
 // How soon the walk's thread sees a stop while it waits for a file.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 // A searcher out of files looks for the next one this long before it sleeps:
 // the walk hands a file over every microsecond or two, and waking a sleeper
 // costs more than that.
-constexpr auto kIdleSpin = std::chrono::microseconds(50);
+constexpr auto kIdleSpin = std::chrono::microseconds(20);
+// Looks spent spinning before the rest of the spin yields the core.
 constexpr unsigned kPausesBeforeYield = 256;
 
 inline void CpuRelax() {
