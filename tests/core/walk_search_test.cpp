@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/control_ids.h"
+#include "core/memory_dialog.h"
 #include "core/replace_job.h"
 #include "core/result_printer.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
 #include "platform/drives.h"
-#include "support/memory_dialog.h"
 #include "walk_test_support.h"
 
 namespace talve::test {
