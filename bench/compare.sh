@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
-# Times talve-batch against GNU grep and ripgrep on a generated corpus, in one
-# run: warm cache, one search thread, several rounds, output to real files
-# (GNU grep stops at a file's first match when its output is /dev/null).
-# Prints the median time of each tool, the ratios and the peak resident size.
+# Times talve-batch against ripgrep and GNU grep on a generated corpus and on
+# /usr/include, in one run: warm cache, rounds interleaved (every tool once
+# per round), output to real files (GNU grep stops at a file's first match
+# when its output is /dev/null). Prints per tree the median time of each
+# tool, talve's time divided by the tool's, the peak resident size and the
+# number of result lines.
 #
 #   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
-#                    [--build DIR] [--corpus DIR]
+#                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
 #
-# The corpus is generated on first use (about 40 KB per file) into
-# BUILD/corpus-N-S unless --corpus names another folder. Never commit it.
+# talve-batch runs with its default threads (one per core) unless --threads
+# is given; ripgrep once with all its threads (unsorted) and once with
+# --sort path (one thread, the order talve keeps). The corpus is generated on
+# first use (about 40 KB per file) into BUILD/corpus-N-S unless --corpus names
+# another folder. Never commit it. --tree replaces /usr/include (repeatable).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 files=20000
 seed=1
-rounds=5
+rounds=7
 needle=talvemarker
 build="$here/../build"
 corpus=""
+trees=()
+threads=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -27,10 +34,13 @@ while [ $# -gt 0 ]; do
     --needle) needle="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --corpus) corpus="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --tree) trees+=("$2"); shift 2 ;;
+    --threads) threads="--threads $2"; shift 2 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+[ ${#trees[@]} -gt 0 ] || trees=(/usr/include)
 
 bin="$build/bin"
 for tool in talve-batch talve-corpus talve-peak-rss; do
@@ -57,16 +67,22 @@ fi
 out="$(mktemp -d "$build/compare-XXXXXX")"
 trap 'rm -rf "$out"' EXIT
 
-names=(talve grep rg)
-commands=(
-  "$bin/talve-batch --subfolders $corpus $needle"
-  "grep -rnFi $needle $corpus"
-  "rg -i -j1 --sort path --no-ignore --hidden -n -F $needle $corpus"
-)
-if ! command -v rg > /dev/null; then
+# The commands for one tree, talve first: names[i] runs commands[i].
+set_commands() {
+  local tree="$1"
   names=(talve grep)
-  unset 'commands[2]'
-fi
+  commands=(
+    "$bin/talve-batch $threads --subfolders $tree $needle"
+    "grep -rnFi $needle $tree"
+  )
+  if command -v rg > /dev/null; then
+    names+=(rg rg-sorted)
+    commands+=(
+      "rg -i -F -n --no-ignore --hidden $needle $tree"
+      "rg -i -F -n --no-ignore --hidden --sort path $needle $tree"
+    )
+  fi
+}
 
 # Runs tool i once with its output in a real file; prints milliseconds.
 run_once() {
@@ -97,28 +113,38 @@ peak_rss_kb() {
   awk '/^peak_rss_kib/ { print $2 }' "$out/rss.err" | tail -1
 }
 
-echo "corpus: $corpus ($(du -sh "$corpus" | cut -f1), $files files); needle: $needle"
-echo "locale: $(locale charmap); rounds: $rounds (after one warm-up run each)"
-for i in "${!names[@]}"; do run_once "$i" > /dev/null; done
+compare_tree() {
+  local tree="$1"
+  set_commands "$tree"
+  echo
+  echo "tree: $tree ($(du -sh "$tree" 2> /dev/null | cut -f1), $(find "$tree" -type f | wc -l) files);" \
+    "needle: $needle"
+  for i in "${!names[@]}"; do run_once "$i" > /dev/null; done
 
-declare -A times
-for ((r = 1; r <= rounds; ++r)); do
-  for i in "${!names[@]}"; do
-    times[$i]+="$(run_once "$i") "
+  declare -A times
+  for ((r = 1; r <= rounds; ++r)); do
+    for i in "${!names[@]}"; do
+      times[$i]+="$(run_once "$i") "
+    done
   done
-done
 
-talve_ms=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
-printf '%-6s %10s %12s %12s %10s  %s\n' tool median_ms talve/tool peak_rss_MB lines command
-for i in "${!names[@]}"; do
-  ms=$(echo "${times[$i]}" | tr ' ' '\n' | grep . | median)
-  ratio=$(awk -v a="$talve_ms" -v b="$ms" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
-  rss=$(peak_rss_kb "$i")
-  rss_mb=$(awk -v k="${rss:-0}" 'BEGIN { printf "%.1f", k / 1024 }')
-  run_once "$i" > /dev/null
-  lines=$(wc -l < "$out/${names[$i]}.out")
-  printf '%-6s %10s %12s %12s %10s  %s\n' "${names[$i]}" "$ms" "$ratio" "$rss_mb" "$lines" \
-    "${commands[$i]}"
-  echo "       rounds (ms): ${times[$i]}"
-done
-grep '^status' "$out/talve.err" || true
+  local talve_ms ms ratio rss rss_mb lines
+  talve_ms=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
+  printf '%-9s %10s %12s %12s %10s  %s\n' tool median_ms talve/tool peak_rss_MB lines command
+  for i in "${!names[@]}"; do
+    ms=$(echo "${times[$i]}" | tr ' ' '\n' | grep . | median)
+    ratio=$(awk -v a="$talve_ms" -v b="$ms" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
+    rss=$(peak_rss_kb "$i")
+    rss_mb=$(awk -v k="${rss:-0}" 'BEGIN { printf "%.1f", k / 1024 }')
+    run_once "$i" > /dev/null
+    lines=$(wc -l < "$out/${names[$i]}.out")
+    printf '%-9s %10s %12s %12s %10s  %s\n' "${names[$i]}" "$ms" "$ratio" "$rss_mb" "$lines" \
+      "${commands[$i]}"
+    echo "          rounds (ms): ${times[$i]}"
+  done
+  grep '^status' "$out/talve.err" || true
+}
+
+echo "locale: $(locale charmap); cores: $(nproc); rounds: $rounds (after one warm-up run each)"
+compare_tree "$corpus"
+for tree in "${trees[@]}"; do compare_tree "$tree"; done

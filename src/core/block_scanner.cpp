@@ -1,22 +1,24 @@
 #include "core/block_scanner.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/codepage.h"
 
 namespace talve {
 namespace {
 
-// Bytes re-read at a time when line numbers are counted over bytes already
-// dropped from the buffer; at least one block.
-constexpr std::size_t kMinRecountBytes = 64 * 1024;
 // UTF-8 continuation bytes: the only ones that can lie inside a character.
 constexpr unsigned char kFirstUtf8Continuation = 0x80;
 constexpr unsigned char kFirstUtf8Lead = 0xC0;
+// Bytes looked at together when line feeds are counted.
+constexpr std::size_t kLineFeedLanes = 64;
 
 inline std::size_t Offset(const void* at, const char* base) {
   return static_cast<std::size_t>(static_cast<const char*>(at) - base);
@@ -28,6 +30,129 @@ inline const char* LastLineFeed(const char* data, std::size_t length) {
 }
 
 inline bool IsSet(const StopFlag& stop) { return stop.load(std::memory_order_relaxed) != 0; }
+
+// Bit i is set when data[i] is a line feed, i below kLineFeedLanes.
+inline std::uint64_t LineFeedMask(const char* data) {
+  std::uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  for (std::size_t k = 0; k < kLineFeedLanes; k += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+    mask |= static_cast<std::uint64_t>(bits) << k;
+  }
+#else
+  for (std::size_t i = 0; i < kLineFeedLanes; ++i) {
+    mask |= static_cast<std::uint64_t>(data[i] == '\n') << i;
+  }
+#endif
+  return mask;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline std::uint64_t LineFeedMaskAvx2(const char* data) {
+  const __m256i lineFeed = _mm256_set1_epi8('\n');
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineFeed)));
+  auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lineFeed)));
+  return static_cast<std::uint64_t>(highBits) << 32 | lowBits;
+}
+#endif
+
+// Counts the lines of up to 2047 bytes from `at` on, a lane at a time, each
+// one piece; `lineStart` is the start of the line `at` lies in. Stops before
+// the first lane within `limit` that shows a longer line (true) or when no
+// lane is left (false).
+template <std::uint64_t (*kMask)(const char*)>
+__attribute__((always_inline)) inline bool CountShortLines(const char* data, std::size_t limit,
+                                                           std::size_t& atOut,
+                                                           std::size_t& lineStartOut,
+                                                           std::uint64_t& piecesOut) {
+  // Locals, so that the loop keeps them in registers.
+  std::size_t at = atOut;
+  std::size_t lineStart = lineStartOut;
+  std::uint64_t pieces = piecesOut;
+  bool longLine = false;
+  while (at + kLineFeedLanes <= limit) {
+    std::uint64_t mask = kMask(data + at);
+    if (mask == 0) {
+      if (at + kLineFeedLanes - lineStart > kPieceBytes) {
+        longLine = true;
+        break;
+      }
+    } else {
+      if (at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1 - lineStart > kPieceBytes) {
+        longLine = true;
+        break;
+      }
+      pieces += static_cast<std::uint64_t>(__builtin_popcountll(mask));
+      lineStart = at + kLineFeedLanes - static_cast<std::size_t>(__builtin_clzll(mask));
+    }
+    at += kLineFeedLanes;
+  }
+  atOut = at;
+  lineStartOut = lineStart;
+  piecesOut = pieces;
+  return longLine;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,popcnt"))) bool CountShortLinesAvx2(const char* data, std::size_t limit,
+                                                                std::size_t& at,
+                                                                std::size_t& lineStart,
+                                                                std::uint64_t& pieces) {
+  return CountShortLines<LineFeedMaskAvx2>(data, limit, at, lineStart, pieces);
+}
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+bool CountShortLinesHere(const char* data, std::size_t limit, std::size_t& at,
+                         std::size_t& lineStart, std::uint64_t& pieces) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return CountShortLinesAvx2(data, limit, at, lineStart, pieces);
+#endif
+  return CountShortLines<LineFeedMask>(data, limit, at, lineStart, pieces);
+}
+
+// Cuts pieces from `start` as the reader does, until one ends its line or
+// `limit` is reached; returns where it stopped, short of both when a cut
+// needs bytes beyond `size`.
+std::size_t CutLine(const char* data, std::size_t size, bool atEnd, std::size_t limit,
+                    std::size_t start, std::uint64_t& pieces) {
+  while (start < limit) {
+    std::size_t length = CutPiece(data + start, size - start, atEnd);
+    if (length == kPieceIncomplete || length == 0) break;
+    ++pieces;
+    start += length;
+    if (data[start - 1] == '\n') break;
+  }
+  return start;
+}
+
+// Adds to `pieces` the pieces of data[0, limit), where data[0] and
+// data[limit] are piece starts and `size` bytes are readable (`atEnd`: the
+// file ends there). Returns where counting ended: `limit`, or the start of a
+// long line's piece whose cut needs bytes beyond `size`. A line of up to 2047
+// bytes is one piece, so its line feed alone is counted, many bytes at a
+// time; only a longer line is cut piece by piece.
+std::size_t CountPiecesTo(const char* data, std::size_t size, bool atEnd, std::size_t limit,
+                          std::uint64_t& pieces) {
+  std::size_t lineStart = 0;
+  std::size_t at = 0;
+  while (CountShortLinesHere(data, limit, at, lineStart, pieces)) {
+    std::size_t next = CutLine(data, size, atEnd, limit, lineStart, pieces);
+    if (next == lineStart) return lineStart;
+    lineStart = at = next;
+  }
+  // The last bytes, fewer than a lane, and a long line cut at the limit.
+  while (lineStart < limit) {
+    std::size_t next = CutLine(data, size, atEnd, limit, lineStart, pieces);
+    if (next == lineStart) break;
+    lineStart = next;
+  }
+  return lineStart;
+}
 
 }  // namespace
 
@@ -53,10 +178,11 @@ class BlockScanner::TextPass {
       if (got < 0) return false;
       eof_ = got == 0;
       length_ += static_cast<std::size_t>(got);
+      sink_.OnBlockRead();
       Outcome outcome = regex_ ? ScanPieces() : ScanCandidates();
-      if (outcome == Outcome::kStop) return !failed_;
+      if (outcome == Outcome::kStop) return true;
       if (eof_) return true;
-      if (!Carry(outcome == Outcome::kResume ? carryFrom_ : TailPieceStart())) return !failed_;
+      Carry(outcome == Outcome::kResume ? carryFrom_ : TailPieceStart());
     }
     return true;
   }
@@ -85,6 +211,11 @@ class BlockScanner::TextPass {
       }
       if (c + candidate.length <= pieceEnd &&
           (!needsBoundary_ || StartsCharacter(pieceStart, pieceEnd, c))) {
+        if (!CountPiecesBefore(baseAbs_ + pieceStart)) {
+          from_ = c;  // the line number is known once more is read
+          carryFrom_ = static_cast<std::size_t>(countedAbs_ - baseAbs_);
+          return Outcome::kResume;
+        }
         if (!Report(pieceStart, pieceEnd, {c - pieceStart, candidate.length})) {
           return Outcome::kStop;
         }
@@ -152,7 +283,8 @@ class BlockScanner::TextPass {
   std::size_t TailPieceStart() {
     std::size_t start = 0;
     std::size_t end = 0;
-    LocatePiece(length_, start, end);  // no piece holds the byte after the buffer
+    LocatePiece(length_, start,
+                end);  // no piece holds the byte after the buffer
     return start;
   }
 
@@ -176,10 +308,8 @@ class BlockScanner::TextPass {
     return i == at;
   }
 
-  // `match` is in offsets into the piece.
+  // `match` is in offsets into the piece; the pieces before it are counted.
   bool Report(std::size_t pieceStart, std::size_t pieceEnd, TextMatch match) {
-    if (!CountPiecesBefore(baseAbs_ + pieceStart)) return false;
-    hadHit_ = true;
     return Deliver(pieceStart, pieceEnd, piecesBefore_ + 1, match);
   }
 
@@ -187,70 +317,35 @@ class BlockScanner::TextPass {
     return sink_.OnPieceHit(std::string_view(buffer_ + start, end - start), lineNumber, match);
   }
 
-  // Counts the pieces before `targetAbs`, a piece start. Bytes already dropped
-  // from the buffer are read again (a file whose first hit is late), a chunk
-  // at a time from the last piece start counted, so every cut sees its bytes.
-  // False on a read error (failed_) or a stop.
+  // Counts the pieces before `targetAbs`, a piece start in the buffer (the
+  // bytes before the buffer were counted when they were dropped). False
+  // when a long line on the way cannot be cut until more is read.
   bool CountPiecesBefore(std::uint64_t targetAbs) {
-    while (countedAbs_ < targetAbs && countedAbs_ < baseAbs_) {
-      if (IsSet(stop_)) return false;
-      std::size_t walked = RecountDropped(std::min(targetAbs, baseAbs_));
-      if (walked == 0) {
-        failed_ = true;  // a read error, or the file shrank meanwhile
-        return false;
-      }
-      countedAbs_ += walked;
-    }
     if (countedAbs_ < targetAbs) {
       std::size_t from = static_cast<std::size_t>(countedAbs_ - baseAbs_);
-      countedAbs_ += CountPieces(buffer_ + from, length_ - from, eof_,
-                                 static_cast<std::size_t>(targetAbs - countedAbs_));
+      countedAbs_ +=
+          CountPiecesTo(buffer_ + from, length_ - from, eof_,
+                        static_cast<std::size_t>(targetAbs - countedAbs_), piecesBefore_);
     }
-    return true;
-  }
-
-  // Reads a chunk again from countedAbs_ and counts its pieces that start
-  // below `limitAbs`; returns the bytes they take, 0 when nothing was read.
-  std::size_t RecountDropped(std::uint64_t limitAbs) {
-    std::vector<char>& again = owner_.recount_;
-    ssize_t got;
-    do {
-      got = pread(file_.Descriptor(), again.data(), again.size(), static_cast<off_t>(countedAbs_));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return 0;
-    std::size_t size = static_cast<std::size_t>(got);
-    std::size_t limit =
-        static_cast<std::size_t>(std::min<std::uint64_t>(limitAbs - countedAbs_, size));
-    return CountPieces(again.data(), size, size < again.size(), limit);
-  }
-
-  // Counts the pieces of data[0, size) (data[0] a piece start) that start
-  // below `limit`; returns the bytes they take.
-  std::size_t CountPieces(const char* data, std::size_t size, bool atEnd, std::size_t limit) {
-    std::size_t at = 0;
-    while (at < limit) {
-      std::size_t length = CutPiece(data + at, size - at, atEnd);
-      if (length == kPieceIncomplete || length == 0) break;
-      at += length;
-      ++piecesBefore_;
-    }
-    return at;
+    return countedAbs_ == targetAbs;
   }
 
   // Drops the buffer before `keepFrom` (a piece start) and keeps the rest.
-  bool Carry(std::size_t keepFrom) {
+  void Carry(std::size_t keepFrom) {
     if (regex_) {
       from_ = 0;
     } else {
-      from_ = std::max(from_, keepFrom) - keepFrom;
-      // Once a file has hits more are likely: count while the bytes are here.
-      if (hadHit_ && !CountPiecesBefore(baseAbs_ + keepFrom)) return false;
+      // Line numbers need every piece before a hit: count them while the
+      // bytes are here. A long line whose cut is not known yet stays.
+      CountPiecesBefore(baseAbs_ + keepFrom);
+      std::size_t counted = static_cast<std::size_t>(countedAbs_ - baseAbs_);
+      from_ = std::max(from_, keepFrom) - counted;
+      keepFrom = counted;
     }
     std::memmove(buffer_, buffer_ + keepFrom, length_ - keepFrom);
     length_ -= keepFrom;
     baseAbs_ += keepFrom;
     if (scannedAbs_ < baseAbs_) scannedAbs_ = baseAbs_;
-    return true;
   }
 
   BlockScanner& owner_;
@@ -267,8 +362,6 @@ class BlockScanner::TextPass {
   std::size_t from_ = 0;       // next candidate start, or the next piece (regex)
   std::size_t carryFrom_ = 0;  // piece start to keep when a piece runs past the block
   bool eof_ = false;
-  bool failed_ = false;
-  bool hadHit_ = false;
   std::uint64_t baseAbs_ = 0;       // file offset of buffer_[0]
   std::uint64_t pieceAbs_ = 0;      // a piece start at or below every position still to locate
   std::uint64_t pieceEndAbs_ = 0;   // its end, 0 while not known
@@ -286,7 +379,6 @@ BlockScanner::BlockScanner(std::size_t blockBytes)
   // carried binary tail: ScanBinary takes needles of at most kPieceCapacity.
   static_assert(kPieceCapacity <= kPieceLookahead);
   buffer_.assign(blockSize_ + kPieceLookahead, '\0');
-  recount_.assign(std::max(blockSize_, kMinRecountBytes), '\0');
 }
 
 bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,

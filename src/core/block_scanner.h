@@ -29,6 +29,9 @@ class PieceHitSink {
   // call only. The piece is the `lineNumber`-th of the file, from 1; `match`
   // is the piece's first match, in offsets into the piece. False ends the file.
   virtual bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) = 0;
+  // After each block read, before its hits: a searcher that hands hits on
+  // while the file is still being read learns here where blocks begin.
+  virtual void OnBlockRead() {}
 };
 
 // One per walk (or per searching thread): it holds the read buffers, so a
@@ -57,8 +60,7 @@ class BlockScanner {
  private:
   class TextPass;
   std::size_t blockSize_;
-  std::vector<char> buffer_;   // a carried piece start plus one block
-  std::vector<char> recount_;  // re-read of bytes already dropped, for line numbers
+  std::vector<char> buffer_;  // a carried piece start plus one block
 };
 
 }  // namespace talve

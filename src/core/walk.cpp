@@ -1,5 +1,6 @@
 // The folder walk: the files of each folder pattern by pattern, then its
-// subfolders depth-first, always back in the folder it left.
+// subfolders depth-first, always back in the folder it left. The walk
+// decides the order; the files are searched by the stage it hands them to.
 #include "core/walk.h"
 
 #include <fcntl.h>
@@ -13,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/block_scanner.h"
-#include "core/text_matcher.h"
+#include "core/commit_stage.h"
+#include "core/file_search.h"
+#include "core/searcher_pool.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
-#include "platform/drives.h"
-#include "platform/file_readers.h"
 #include "platform/listing.h"
 #include "platform/temp_file.h"
 
@@ -25,8 +26,6 @@ namespace talve {
 namespace {
 
 constexpr std::size_t kStemBytes = 3;
-// A ResultTag names lines up to this; no later hit of a file could be tagged exactly.
-constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 // The extension of `name` lowercased A-Z and cut to 3 bytes equals an
 // excluded stem. A dot in the first position does not start an extension.
@@ -45,38 +44,56 @@ bool IsExcluded(const SearchState& state, std::string_view name) {
   return false;
 }
 
-class FolderWalk : private PieceHitSink {
+// Searches each file on the walk's thread before the walk goes on, its hits
+// committed as they are found.
+class InlineSearch : public FileStage, private FileHitReceiver {
  public:
-  FolderWalk(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning)
+  InlineSearch(const SearchState& state, RegexBinding& regex, const WalkTuning& tuning,
+               CommitStage& commit)
       : state_(state),
-        sink_(sink),
-        binary_(state.options.binary != 0),
-        subfolders_(state.options.subfolders != 0),
-        oneHit_(state.options.oneHitPerFile != 0),
-        matcher_(MakeTextMatcher(ChooseKind(state.options), state.searchString, &regex)),
-        scanner_(tuning.blockBytes) {}
+        commit_(commit),
+        searcher_(state, regex, tuning.blockBytes, tuning.beforeOpen) {}
 
-  // Searches the current folder and, with subfolders on, every folder below.
-  // Without `searchFiles` (a start folder on a pseudo file system) only its
-  // subfolders are looked at.
-  void WalkHere(bool searchFiles = true) {
+  void Submit(FileToSearch file) override {
+    if (!commit_.BeginFile(file)) return;
+    std::uint64_t undecided = 0;
+    searcher_.Search(file, *this, state_.stopRequested, undecided);
+    commit_.EndFile(undecided);
+  }
+  void Finish() override {}
+
+ private:
+  bool OnFoundHit(const FoundHit& hit, const FindRecord& record) override {
+    return commit_.CommitHit(hit, record);
+  }
+
+  const SearchState& state_;
+  CommitStage& commit_;
+  FileSearcher searcher_;
+};
+
+// Decides which files are searched and in what order, and hands each one to
+// `stage` as soon as it is known.
+class FolderWalk {
+ public:
+  FolderWalk(SearchState& state, FileStage& stage)
+      : state_(state), stage_(stage), subfolders_(state.options.subfolders != 0) {}
+
+  // Searches the current folder, `here`, and with subfolders on every folder
+  // below. Without `searchFiles` (a start folder on a pseudo file system)
+  // only its subfolders are looked at.
+  void WalkHere(const std::shared_ptr<const ListedFolder>& here, bool searchFiles = true) {
     FolderEntries everything;
-    if (searchFiles && !SearchFilesHere(everything)) return;
+    if (searchFiles && !SearchFilesHere(here, everything)) return;
     if (!subfolders_) return;
     // A first pattern that lists every name has listed the subfolders already.
-    if (everything.Empty()) everything = ListEntries("*.*");
+    if (everything.Empty()) everything = ListEntries("*.*", ".", DotEntries::kLeftOut);
     // Only the folders are needed below, whatever depth the walk goes to.
     everything.KeepOnly(kAttrFolder);
-    WalkSubfolders(everything);
+    WalkSubfolders(*here, everything);
   }
 
  private:
-  static MatchKind ChooseKind(const SearchOptions& options) {
-    if (options.binary != 0) return MatchKind::Binary;
-    if (options.regex != 0) return MatchKind::Regex;
-    return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
-  }
-
   bool LimitReached() const {
     return state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
   }
@@ -88,13 +105,14 @@ class FolderWalk : private PieceHitSink {
 
   // Phase 1. False when a stop was seen (the caller returns at once). When
   // the first pattern lists every name, its listing is left in `everything`.
-  bool SearchFilesHere(FolderEntries& everything) {
+  bool SearchFilesHere(const std::shared_ptr<const ListedFolder>& here, FolderEntries& everything) {
     const std::int32_t patterns = std::min(state_.patternCount, kMaxFilePatterns);
     for (std::int32_t p = 0; p < patterns; ++p) {
       FolderEntries listed;
       bool keep = p == 0 && subfolders_ && ListsEverything(state_.filePatterns[0]);
       FolderEntries& entries = keep ? everything : listed;
-      entries = ListEntries(state_.filePatterns[p]);
+      // "." and ".." are folders: neither searched nor entered.
+      entries = ListEntries(state_.filePatterns[p], ".", DotEntries::kLeftOut);
       for (std::size_t i = 0; i < entries.Count(); ++i) {
         if (LimitReached()) break;
         std::uint32_t attributes = entries.Attributes(i);
@@ -104,171 +122,77 @@ class FolderWalk : private PieceHitSink {
         if (!(attributes & kAttrArchive)) continue;
         // A replace's unfinished new text (running, or left by a crash).
         if (IsRewriteTemporaryHere(entries.Name(i))) continue;
-        if (patterns > 1 && IsAlreadyFound(entries.NameView(i))) continue;
-        if (!SearchFile(entries.Name(i), attributes)) continue;  // could not be opened
-        if (!binary_ && entered_) ShowProgress();
+        stage_.Submit({here, std::string(entries.NameView(i)), attributes});
         if (StopRequested()) return false;
       }
     }
     return true;
   }
 
-  bool IsAlreadyFound(std::string_view name) const {
-    std::string path = FullPath(name);
-    std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
-    for (std::int32_t i = 0; i < count; ++i) {
-      if (state_.foundFiles[i].path == path) return true;
-    }
-    return false;
-  }
-
   // Phase 2: each subfolder, in listing order, entered by descriptor so that
   // the way back works at any depth and a link swapped in is not followed.
-  void WalkSubfolders(const FolderEntries& entries) {
-    if (entries.Empty()) return;
-    int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0) return;  // no way back: do not leave
+  void WalkSubfolders(const ListedFolder& here, const FolderEntries& entries) {
+    if (here.fd < 0) return;  // no way back: do not leave
     for (std::size_t i = 0; i < entries.Count(); ++i) {
       if (LimitReached() || lost_) break;
       if (!(entries.Attributes(i) & kAttrFolder)) continue;
       if (entries.Name(i)[0] != '.' && !(entries.Attributes(i) & kAttrLink)) {
-        EnterAndWalk(entries.Name(i), here);
+        EnterAndWalk(here, entries.NameView(i));
       }
       if (StopRequested()) break;
     }
-    close(here);
   }
 
-  void EnterAndWalk(const char* name, int here) {
-    int folder = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
+  void EnterAndWalk(const ListedFolder& here, std::string_view name) {
+    std::string path = here.path.empty() ? std::string() : here.path + "/" + std::string(name);
+    int fd =
+        openat(here.fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    auto folder = std::make_shared<const ListedFolder>(fd, std::move(path));
     // The mount points of proc, sysfs and the like are not entered.
-    bool entered = !IsOnPseudoFileSystem(folder) && fchdir(folder) == 0;
-    close(folder);
-    if (!entered) return;
-    WalkHere();
+    if (IsOnPseudoFileSystem(fd) || fchdir(fd) != 0) return;
+    WalkHere(folder);
     // Should even the way back fail, nothing more is searched anywhere.
-    if (fchdir(here) != 0) lost_ = true;
+    if (fchdir(here.fd) != 0) lost_ = true;
   }
-
-  // Searches one file; false when it cannot be opened.
-  bool SearchFile(const char* name, std::uint32_t attributes) {
-    if (!reader_.Open(name)) return false;
-    // A pseudo file system's files can be endless (/proc/self/pagemap) or
-    // have side effects. Entered folders never lie on one, but a link may
-    // lead there.
-    if ((attributes & kAttrLink) && IsOnPseudoFileSystem(reader_.Descriptor())) {
-      reader_.Close();
-      return false;
-    }
-    name_.assign(name);
-    entered_ = false;
-    if (binary_) {
-      SearchBinary();
-    } else {
-      std::uint64_t undecidedBefore = matcher_->UndecidedCount();
-      // A read error ends the file quietly.
-      scanner_.ScanText(reader_, *matcher_, *this, state_.stopRequested);
-      CountUndecided(matcher_->UndecidedCount() - undecidedBefore);
-    }
-    reader_.Close();
-    return true;
-  }
-
-  // Lines the matcher had no answer for are reported at the end of the search.
-  void CountUndecided(std::uint64_t lines) {
-    if (lines == 0) return;
-    state_.undecidedLines += lines;
-    ++state_.undecidedFiles;
-  }
-
-  void SearchBinary() {
-    auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
-    if (size == 0) return;
-    std::optional<std::uint64_t> offset =
-        scanner_.ScanBinary(reader_, size, *matcher_, state_.stopRequested);
-    if (!offset) return;
-    WalkHit hit;
-    hit.kind = HitKind::Binary;
-    hit.fileIndex = EnterHit();
-    hit.displayName = displayName_;
-    hit.byteOffset = *offset;
-    sink_.OnHit(hit);
-  }
-
-  bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override {
-    if (lineNumber > kMaxTaggedLineNumber) return false;
-    WalkHit hit;
-    hit.fileIndex = EnterHit();
-    hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
-    hit.displayName = displayName_;
-    hit.piece = piece;
-    hit.matchStart = match.start;
-    hit.matchLength = match.length;
-    sink_.OnHit(hit);
-    return !oneHit_;
-  }
-
-  // Counts a hit and, at the file's first, enters it in the found-file table.
-  // Returns the file's index there.
-  std::uint32_t EnterHit() {
-    state_.hitCount.fetch_add(1);
-    std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
-    if (!entered_) {
-      FoundFile& found = state_.foundFiles[count];
-      found.path = FullPath(name_);
-      RecordOpenFile(found.findRecord);
-      displayName_ = subfolders_ ? found.path : name_;
-      state_.foundCount.store(++count, std::memory_order_release);
-      entered_ = true;
-    }
-    return static_cast<std::uint32_t>(count - 1);
-  }
-
-  // The record of the file being searched, with the identity, size and times
-  // it had when it was opened: should it have changed since, the replace
-  // finds it changed and leaves it alone.
-  void RecordOpenFile(FindRecord& record) {
-    if (!StatEntry(".", name_, record)) {
-      record = FindRecord{};
-      record.name = name_;
-      record.attributes = kAttrArchive;
-    }
-    const struct stat& opened = reader_.Status();
-    record.size = static_cast<std::uint64_t>(opened.st_size);
-    record.device = opened.st_dev;
-    record.inode = opened.st_ino;
-    record.writeTime = {opened.st_mtim.tv_sec, opened.st_mtim.tv_nsec};
-    record.changeTime = {opened.st_ctim.tv_sec, opened.st_ctim.tv_nsec};
-  }
-
-  void ShowProgress() { sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load()); }
 
   SearchState& state_;
-  WalkSink& sink_;
-  const bool binary_;
+  FileStage& stage_;
   const bool subfolders_;
-  const bool oneHit_;
-  std::unique_ptr<TextMatcher> matcher_;
-  BlockScanner scanner_;
-  BinaryReader reader_;
-  std::string name_;         // the file being searched
-  bool entered_ = false;     // entered in foundFiles during this visit
-  bool lost_ = false;        // a way back failed
-  std::string displayName_;  // of the file being searched, once it has hits
+  bool lost_ = false;  // a way back failed
 };
+
+// The searcher threads for this walk: one for a regular expression, whose
+// library matches with one record.
+int SearcherThreads(const SearchState& state, const WalkTuning& tuning) {
+  if (state.options.regex != 0) return 1;
+  return tuning.threads > 0 ? std::min(tuning.threads, kMaxWalkThreads) : WalkThreads();
+}
+
+std::unique_ptr<FileStage> MakeStage(SearchState& state, RegexBinding& regex,
+                                     const WalkTuning& tuning, CommitStage& commit) {
+  int threads = SearcherThreads(state, tuning);
+  if (threads > 1) {
+    SearcherSetup setup{&state, &regex, tuning.blockBytes,
+                        tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
+                        tuning.beforeOpen};
+    auto pool = std::make_unique<SearcherPool>(threads, setup, commit, state.stopRequested);
+    if (pool->Started()) return pool;
+  }
+  return std::make_unique<InlineSearch>(state, regex, tuning, commit);
+}
 
 }  // namespace
 
 void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex, const WalkTuning& tuning) {
-  int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  FolderWalk walk(state, sink, regex, tuning);
-  walk.WalkHere(start < 0 || !IsOnPseudoFileSystem(start));
-  if (start >= 0) {
-    if (fchdir(start) != 0) {
-      // Nothing better is possible: the start folder is no longer reachable.
-    }
-    close(start);
+  std::shared_ptr<const ListedFolder> start = ListedFolder::Here();
+  CommitStage commit(state, sink);
+  std::unique_ptr<FileStage> stage = MakeStage(state, regex, tuning, commit);
+  FolderWalk walk(state, *stage);
+  walk.WalkHere(start, start->fd < 0 || !IsOnPseudoFileSystem(start->fd));
+  stage->Finish();
+  if (start->fd >= 0 && fchdir(start->fd) != 0) {
+    // Nothing better is possible: the start folder is no longer reachable.
   }
 }
 

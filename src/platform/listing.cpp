@@ -107,6 +107,15 @@ bool StatAt(int dirFd, const char* name, bool follow, Status& out) {
   return true;
 }
 
+// The birth time of an open file where its file system keeps one, else 0.
+FileTime BirthTime(int fd) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) {
+    return {};
+  }
+  return FromStatx(sx.stx_btime);
+}
+
 // Asks the kernel rather than reading mode bits, so that owners, groups, ACLs
 // and read-only mounts all count. A broken link (ENOENT) is not read-only.
 bool IsWriteDenied(int dirFd, const char* name) {
@@ -158,6 +167,10 @@ bool NameOrder(std::string_view a, std::string_view b) {
   return a < b;  // same letters: byte order decides ("A" before "a")
 }
 
+bool IsDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 // readdir gives a root folder a ".." that is the root itself; a root has no parent.
 bool IsRootsOwnParent(int dirFd, const char* name) {
   if (std::strcmp(name, "..") != 0) return false;
@@ -204,6 +217,10 @@ bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
 // Kind bits as an entry stores them in one byte.
 constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrArchive, kAttrSystem, kAttrLink};
 
+// Name chunks start small and double up to the largest: most folders are
+// small, and memory freed that soon is reused without going back to the
+// system (which would stop every thread of the process for a moment).
+constexpr std::size_t kFirstNameChunkBytes = 4 * 1024;
 constexpr std::size_t kNameChunkBytes = 64 * 1024;
 
 int OpenFolder(const std::string& folder) {
@@ -238,8 +255,10 @@ std::uint32_t FolderEntries::Attributes(std::size_t i) const {
 
 void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
   assert(name.size() <= 255);
-  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > kNameChunkBytes) {
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kNameChunkBytes));
+  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > chunkBytes_) {
+    chunkBytes_ =
+        chunks_.empty() ? kFirstNameChunkBytes : std::min(2 * chunkBytes_, kNameChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
     chunkUsed_ = 0;
   }
   char* at = chunks_.back().get() + chunkUsed_;
@@ -270,7 +289,7 @@ void FolderEntries::KeepOnly(std::uint32_t attributes) {
   *this = std::move(kept);
 }
 
-FolderEntries ListEntries(std::string_view pattern, const std::string& folder) {
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder, DotEntries dots) {
   FolderEntries entries;
   int fd = OpenFolder(folder);
   if (fd < 0) return entries;
@@ -280,6 +299,7 @@ FolderEntries ListEntries(std::string_view pattern, const std::string& folder) {
     return entries;
   }
   while (const struct dirent* entry = readdir(dir)) {
+    if (dots == DotEntries::kLeftOut && IsDotEntry(entry->d_name)) continue;
     if (!WildcardMatch(pattern, entry->d_name)) continue;
     std::uint32_t attributes = 0;
     // An entry removed since readdir saw it is simply left out.
@@ -305,6 +325,23 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
   }
   close(fd);
   return records;
+}
+
+void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t listedKind, int fd,
+                      const struct stat& opened, FindRecord& record) {
+  record = FindRecord{};
+  record.name = name;
+  std::uint32_t attributes = listedKind & (kAttrFolder | kAttrArchive | kAttrSystem | kAttrLink);
+  if (name[0] == '.') attributes |= kAttrHidden;
+  if (IsWriteDenied(folderFd, name.c_str())) attributes |= kAttrReadOnly;
+  record.attributes = attributes;
+  record.createTime = BirthTime(fd);
+  record.accessTime = FromTimespec(opened.st_atim);
+  record.writeTime = FromTimespec(opened.st_mtim);
+  record.changeTime = FromTimespec(opened.st_ctim);
+  record.size = static_cast<std::uint64_t>(opened.st_size);
+  record.device = opened.st_dev;
+  record.inode = opened.st_ino;
 }
 
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record) {

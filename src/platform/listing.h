@@ -1,6 +1,8 @@
 // Folder listing with wildcard patterns, on raw bytes (every name is listed).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,12 +50,17 @@ class FolderEntries {
   // Names live in fixed chunks, so that growing never copies them.
   std::vector<std::unique_ptr<char[]>> chunks_;
   std::size_t chunkUsed_ = 0;
+  std::size_t chunkBytes_ = 0;  // of the last chunk
 };
 
+enum class DotEntries { kListed, kLeftOut };
+
 // Names and kinds of the entries of `folder` that match `pattern`, in name
-// order, "." and ".." included; otherwise as ListFolder. Empty when the folder
-// cannot be read or nothing matches.
-FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".");
+// order, "." and ".." included unless left out (the walk needs neither);
+// otherwise as ListFolder. Empty when the folder cannot be read or nothing
+// matches.
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".",
+                          DotEntries dots = DotEntries::kListed);
 
 // Entries of `folder` (relative to the current folder, or absolute) whose names
 // match `pattern`, in name order (ASCII case ignored, then bytes), "." and ".."
@@ -65,6 +72,14 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
 // The record of one bare name in `folder`, as ListFolder gives it; false when
 // there is no such entry (or `name` is empty or holds a "/").
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record);
+
+// The record of a listed regular file, open as `fd`, whose status `opened`
+// was taken from that descriptor: kind bits as listed (`listedKind`), hidden
+// by its name, read-only as the kernel answers for `name` in `folderFd`, the
+// birth time asked of the descriptor, size, identity and times from
+// `opened`. Costs two calls, so it is made for files with hits only.
+void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t listedKind, int fd,
+                      const struct stat& opened, FindRecord& record);
 
 // True for a folder on a pseudo file system (proc, sysfs, devtmpfs, cgroup, ...),
 // which the walk never enters.

@@ -19,6 +19,7 @@
 #include "core/replace_job.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "results/open_hit.h"
@@ -281,6 +282,7 @@ bool SearchDialog::OnInitDialog() {
   const QRect outer = frameGeometry();
   const WindowRect defaultRect{outer.left(), outer.top(), client_->width(), client_->height()};
   LoadConfig(key, record_, defaultRect);
+  SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

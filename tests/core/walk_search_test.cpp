@@ -53,7 +53,9 @@ void WalkAgainAtBlockSize(SearchState& state, MemoryDialog& dialog, std::size_t 
   ScopedChdir inside(state.savedFolder);
   PrintingSink printer(dialog.ResultsSink());
   static RegexBinding closed;
-  WalkFolder(state, printer, closed, WalkTuning{blockBytes});
+  WalkTuning tuning;
+  tuning.blockBytes = blockBytes;
+  WalkFolder(state, printer, closed, tuning);
 }
 
 std::vector<std::string> ResultTexts(const MemoryDialog& dialog) {

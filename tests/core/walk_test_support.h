@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +17,19 @@
 #include "core/result_printer.h"
 #include "core/search_state.h"
 #include "core/walk.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 #include "support/temp_tree.h"
 
 namespace talve::test {
+
+// TALVE_WALK_THREADS runs every walk of a test program with that many
+// searcher threads (CTest runs the walk tests so at 1, 2 and 8 threads).
+inline const bool kWalkThreadsFromEnvironment = [] {
+  if (const char* threads = std::getenv("TALVE_WALK_THREADS")) SetWalkThreads(std::atoi(threads));
+  return true;
+}();
 
 struct WalkRequest {
   std::string needle;  // as typed; lowered here as the search request lowers it
@@ -111,7 +120,9 @@ struct WalkResult {
   std::vector<RecordedLine> lines;
   std::vector<std::string> progress;
   std::vector<std::string> paths;
+  std::vector<FindRecord> records;  // of the found files
   std::int32_t hitCount = 0;
+  std::uint64_t undecidedLines = 0;
   std::string folderAfter;
 };
 
@@ -130,8 +141,10 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   result.progress = std::move(sink.progress);
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
     result.paths.push_back(state->foundFiles[i].path);
+    result.records.push_back(state->foundFiles[i].findRecord);
   }
   result.hitCount = state->hitCount.load();
+  result.undecidedLines = state->undecidedLines;
   return result;
 }
 

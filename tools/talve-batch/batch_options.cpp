@@ -1,5 +1,6 @@
 #include "batch_options.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "core/control_ids.h"
 #include "core/option_interlocks.h"
 #include "core/search_state.h"
+#include "core/walk_threads.h"
 
 namespace talve::batch {
 namespace {
@@ -66,6 +68,12 @@ bool JournalCommandAlone(int argc, const BatchOptions& options, std::string& err
   return false;
 }
 
+bool ParseThreads(std::string_view text, int& threads) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+  return error == std::errc() && end == text.data() + text.size() && threads >= 1 &&
+         threads <= kMaxWalkThreads;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -85,6 +93,11 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
       return true;
     } else if (arg == "--undo" || arg == "--journal") {
       (arg == "--undo" ? options.undo : options.journal) = true;
+    } else if (arg == "--threads") {
+      if (i + 1 >= argc || !ParseThreads(argv[++i], options.threads)) {
+        error = "--threads needs a number from 1 to " + std::to_string(kMaxWalkThreads);
+        return false;
+      }
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
       if (i + 1 >= argc) {
         error = std::string(arg) + " needs a value";
@@ -141,7 +154,7 @@ void ApplyOptionInterlocks(BatchOptions& options) {
 std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
-         "                   [--replace TEXT [--backup]] FOLDER STRING\n"
+         "                   [--replace TEXT [--backup]] [--threads N] FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -159,6 +172,7 @@ std::string UsageText() {
          "  --undo          undo the last replace run not undone yet, as the menu\n"
          "                  command does, the question answered with Yes\n"
          "  --journal       list the replace runs the journal holds, oldest first\n"
+         "  --threads N     search files on N threads (default: one per core)\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

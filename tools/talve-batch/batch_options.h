@@ -20,6 +20,7 @@ struct BatchOptions {
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
+  int threads = 0;           // --threads N: searcher threads; 0: one per core
   bool undo = false;         // --undo: undo the last replace run instead of searching
   bool journal = false;      // --journal: list the replace journal's runs instead
 

@@ -11,6 +11,7 @@
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "headless/headless_dialog.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   talve::batch::ApplyOptionInterlocks(options);
   talve::CloseInterruptedJournalRuns();  // before the search records its files
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
+  talve::SetWalkThreads(options.threads);
 
   talve::HeadlessDialog dialog;
   if (options.undo) return talve::batch::RunBatchUndo(dialog, talve::TheSearchState(), stderr);

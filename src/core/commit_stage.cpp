@@ -1,0 +1,97 @@
+#include "core/commit_stage.h"
+
+#include <algorithm>
+
+#include "platform/drives.h"
+
+namespace talve {
+
+CommitStage::CommitStage(SearchState& state, WalkSink& sink)
+    : state_(state),
+      sink_(sink),
+      binary_(state.options.binary != 0),
+      subfolders_(state.options.subfolders != 0),
+      checkDuplicates_(std::min(state.patternCount, kMaxFilePatterns) > 1) {}
+
+bool CommitStage::Ended() const {
+  return stopSeen_ || state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
+}
+
+bool CommitStage::BeginFile(const FileToSearch& file) {
+  if (state_.stopRequested.load() != 0) stopSeen_ = true;
+  if (Ended()) return false;
+  file_ = &file;
+  hasPath_ = false;
+  entered_ = false;
+  lastBlock_ = 0;
+  // A file listed by two patterns is searched and reported once, under the
+  // first pattern that found a hit in it.
+  return !(checkDuplicates_ && IsAlreadyFound());
+}
+
+bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
+  if (stopSeen_ && hit.block != lastBlock_) return false;
+  WalkHit shown;
+  shown.kind = hit.kind;
+  shown.fileIndex = EnterHit(record);
+  shown.lineNumber = hit.lineNumber;
+  shown.displayName = displayName_;
+  if (hit.kind == HitKind::Text) {
+    shown.piece = hit.piece;
+    shown.matchStart = hit.match.start;
+    shown.matchLength = hit.match.length;
+  } else {
+    shown.byteOffset = hit.byteOffset;
+  }
+  sink_.OnHit(shown);
+  lastBlock_ = hit.block;
+  if (state_.stopRequested.load() != 0) stopSeen_ = true;
+  return true;
+}
+
+void CommitStage::EndFile(std::uint64_t undecidedLines) {
+  if (!binary_ && entered_) sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load());
+  if (undecidedLines > 0) {
+    state_.undecidedLines += undecidedLines;
+    ++state_.undecidedFiles;
+  }
+  file_ = nullptr;
+}
+
+// The path the current folder and the bare name make, as the walk that
+// searched in its current folder made it.
+const std::string& CommitStage::Path() {
+  if (!hasPath_) {
+    const std::string& folder = file_->folder->path;
+    path_ = folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
+    hasPath_ = true;
+  }
+  return path_;
+}
+
+bool CommitStage::IsAlreadyFound() {
+  const std::string& path = Path();
+  std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (state_.foundFiles[i].path == path) return true;
+  }
+  return false;
+}
+
+// Counts a hit and, at the file's first, enters it in the found-file table.
+// Returns the file's index there.
+std::uint32_t CommitStage::EnterHit(const FindRecord& record) {
+  state_.hitCount.fetch_add(1);
+  std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
+  if (!entered_) {
+    FoundFile& found = state_.foundFiles[count];
+    found.path = Path();
+    found.findRecord = record;
+    displayName_ = subfolders_ ? found.path : file_->name;
+    state_.foundCount.store(++count, std::memory_order_release);
+    entered_ = true;
+  }
+  return static_cast<std::uint32_t>(count - 1);
+}
+
+}  // namespace talve

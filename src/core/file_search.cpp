@@ -1,0 +1,117 @@
+#include "core/file_search.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/drives.h"
+#include "platform/listing.h"
+
+namespace talve {
+namespace {
+
+// A ResultTag names lines up to this; no later hit of a file could be tagged exactly.
+constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
+
+}  // namespace
+
+std::shared_ptr<const ListedFolder> ListedFolder::Here() {
+  // O_PATH: enough to open the files below, whatever the folder's own mode.
+  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return std::make_shared<const ListedFolder>(fd, DriveTable::CurrentFolder());
+}
+
+ListedFolder::~ListedFolder() {
+  if (fd >= 0) close(fd);
+}
+
+MatchKind ChooseMatchKind(const SearchOptions& options) {
+  if (options.binary != 0) return MatchKind::Binary;
+  if (options.regex != 0) return MatchKind::Regex;
+  return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
+}
+
+FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+                           std::function<void(const std::string&)> beforeOpen)
+    : binary_(state.options.binary != 0),
+      oneHit_(state.options.oneHitPerFile != 0),
+      matcher_(MakeTextMatcher(ChooseMatchKind(state.options), state.searchString, &regex)),
+      scanner_(blockBytes),
+      beforeOpen_(std::move(beforeOpen)) {}
+
+bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
+                          std::uint64_t& undecided) {
+  undecided = 0;
+  if (beforeOpen_) beforeOpen_(file.name);
+  if (!Open(file)) return false;
+  file_ = &file;
+  receiver_ = &receiver;
+  block_ = 0;
+  hasRecord_ = false;
+  if (binary_) {
+    SearchBinary(stop);
+  } else {
+    std::uint64_t undecidedBefore = matcher_->UndecidedCount();
+    // A read error ends the file quietly.
+    scanner_.ScanText(reader_, *matcher_, *this, stop);
+    undecided = matcher_->UndecidedCount() - undecidedBefore;
+  }
+  reader_.Close();
+  file_ = nullptr;
+  receiver_ = nullptr;
+  return true;
+}
+
+bool FileSearcher::Open(const FileToSearch& file) {
+  if (file.folder->fd < 0) return false;
+  // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
+  int fd = openat(file.folder->fd, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!reader_.Adopt(fd)) return false;
+  // A pseudo file system's files can be endless (/proc/self/pagemap) or
+  // have side effects. Entered folders never lie on one, but a link may
+  // lead there.
+  if ((file.attributes & kAttrLink) && IsOnPseudoFileSystem(reader_.Descriptor())) {
+    reader_.Close();
+    return false;
+  }
+  return true;
+}
+
+void FileSearcher::SearchBinary(const StopFlag& stop) {
+  auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
+  if (size == 0) return;
+  std::optional<std::uint64_t> offset = scanner_.ScanBinary(reader_, size, *matcher_, stop);
+  if (!offset) return;
+  FoundHit hit;
+  hit.kind = HitKind::Binary;
+  hit.byteOffset = *offset;
+  receiver_->OnFoundHit(hit, Record());
+}
+
+bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) {
+  if (lineNumber > kMaxTaggedLineNumber) return false;
+  FoundHit hit;
+  hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
+  hit.piece = piece;
+  hit.match = match;
+  hit.block = block_;
+  return receiver_->OnFoundHit(hit, Record()) && !oneHit_;
+}
+
+void FileSearcher::OnBlockRead() {
+  ++block_;
+  receiver_->OnBlockRead();
+}
+
+// Made at the file's first hit, while it is still open: the identity, size
+// and times it had when it was opened, so that should it change since, the
+// replace finds it changed and leaves it alone.
+const FindRecord& FileSearcher::Record() {
+  if (!hasRecord_) {
+    RecordOpenedFile(file_->folder->fd, file_->name, file_->attributes, reader_.Descriptor(),
+                     reader_.Status(), record_);
+    hasRecord_ = true;
+  }
+  return record_;
+}
+
+}  // namespace talve

@@ -1,0 +1,120 @@
+// One file's search, on whichever thread searches it: the file is opened
+// through its folder's descriptor, read in blocks, and its hits are handed on
+// in file order. The walk decides which files are searched and in what order;
+// the commit stage decides what of their hits the user sees.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/block_scanner.h"
+#include "core/regex_binding.h"
+#include "core/search_state.h"
+#include "core/text_matcher.h"
+#include "core/walk_sink.h"
+#include "platform/file_readers.h"
+#include "platform/find_record.h"
+
+namespace talve {
+
+// A folder whose files are being searched, shared by the files listed in it
+// until the last of them is committed: the walk moves on to other folders
+// meanwhile.
+struct ListedFolder {
+  // Takes the current folder: a descriptor of it and its full path.
+  static std::shared_ptr<const ListedFolder> Here();
+  ListedFolder(int fd, std::string path) : fd(fd), path(std::move(path)) {}
+  ~ListedFolder();
+  ListedFolder(const ListedFolder&) = delete;
+  ListedFolder& operator=(const ListedFolder&) = delete;
+
+  int fd;            // -1 when the folder could not be opened
+  std::string path;  // empty when it could not be read
+};
+
+// A file the walk picked, with what its listing said of it.
+struct FileToSearch {
+  std::shared_ptr<const ListedFolder> folder;
+  std::string name;              // the bare listed name
+  std::uint32_t attributes = 0;  // kind bits of the listing
+};
+
+// One hit as the searcher found it. Views are valid during the call only.
+struct FoundHit {
+  HitKind kind = HitKind::Text;
+  std::uint32_t lineNumber = 0;  // text: the piece's number, from 1; binary: 0
+  std::string_view piece;        // text: the piece as read
+  TextMatch match;               // text: in offsets into the piece
+  std::uint64_t byteOffset = 0;  // binary: from the file start
+  // The read, from 1, that brought the hit's block: a stop keeps the hits of
+  // the block it came in, as a search that stops at its next read does.
+  std::uint64_t block = 1;
+};
+
+// Receives the hits of one file in file order.
+class FileHitReceiver {
+ public:
+  virtual ~FileHitReceiver() = default;
+  // `record` describes the opened file, the same for every hit of a file.
+  // False ends the file.
+  virtual bool OnFoundHit(const FoundHit& hit, const FindRecord& record) = 0;
+  // After each block a text search reads, before the block's hits.
+  virtual void OnBlockRead() {}
+};
+
+// Where the walk hands the files it picks, in walk order.
+class FileStage {
+ public:
+  virtual ~FileStage() = default;
+  virtual void Submit(FileToSearch file) = 0;
+  // Commits every file handed on; the last call.
+  virtual void Finish() = 0;
+};
+
+// Searches one file at a time with a reader, buffers and a matcher of its
+// own, so that every searching thread has one.
+class FileSearcher : private PieceHitSink {
+ public:
+  // Takes the search string and options of `state`; `regex` is used only by a
+  // regular-expression search. `beforeOpen`, when set, is called with each
+  // file's name before it is opened (tests slow chosen files with it).
+  FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+               std::function<void(const std::string&)> beforeOpen = {});
+
+  // Opens `file` and hands its hits to `receiver`, polling `stop` before
+  // every block read. False when it cannot be opened or lies on a pseudo file
+  // system. `undecided` is set to the lines the regex library gave up on.
+  bool Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
+              std::uint64_t& undecided);
+
+ private:
+  bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override;
+  void OnBlockRead() override;
+  bool Open(const FileToSearch& file);
+  void SearchBinary(const StopFlag& stop);
+  const FindRecord& Record();
+
+  const bool binary_;
+  const bool oneHit_;
+  std::unique_ptr<TextMatcher> matcher_;
+  BlockScanner scanner_;
+  BinaryReader reader_;
+  std::function<void(const std::string&)> beforeOpen_;
+  // Of the file being searched:
+  const FileToSearch* file_ = nullptr;
+  FileHitReceiver* receiver_ = nullptr;
+  std::uint64_t block_ = 0;
+  bool hasRecord_ = false;
+  FindRecord record_;
+};
+
+// The matcher kind for the options of a search.
+MatchKind ChooseMatchKind(const SearchOptions& options);
+
+}  // namespace talve
