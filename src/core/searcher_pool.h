@@ -107,7 +107,7 @@ class SearcherPool : public FileStage {
   std::atomic<bool> closing_{false};  // the searchers end once no file is left
   std::atomic<std::uint64_t> headSequence_{0};
 
-  std::mutex mutex_;                   // the hits handed over, the spare batches, the sleeps
+  std::mutex mutex_;                   // the hits handed over and the spare batches
   std::condition_variable committed_;  // to a searcher waiting until its hits are taken
   std::condition_variable searched_;   // to the walk's thread waiting for the head
   std::vector<std::unique_ptr<HitBatch>> spare_;
