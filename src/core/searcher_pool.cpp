@@ -23,7 +23,7 @@ constexpr std::size_t kHeadHeldBytes = 1u << 20;
 constexpr std::size_t kHeadShare = 4;
 // Emptied batches kept for reuse (about 30 KB each), at most.
 constexpr std::size_t kMaxSpareBatches = 64;
-constexpr std::size_t kBatchHitsReserved = 256;
+constexpr std::size_t kBatchHitsReserved = 128;
 // How soon the walk's thread sees a stop while it waits for a file.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
 // A searcher out of files looks for the next one this long before it sleeps:
@@ -60,7 +60,8 @@ struct SearcherPool::HitBatch {
     bytes.reserve(kBatchBytes + kPieceCapacity);
     hits.reserve(kBatchHitsReserved);
   }
-  std::size_t Size() const { return bytes.size() + hits.size() * sizeof(Hit); }
+  // What the batch holds in memory, its unused room included.
+  std::size_t Size() const { return bytes.capacity() + hits.capacity() * sizeof(Hit); }
   bool Empty() const { return hits.empty(); }
   void Clear() {
     bytes.clear();
@@ -102,6 +103,7 @@ struct SearcherPool::FileJob {
   // Under the pool's mutex until done:
   std::vector<std::unique_ptr<HitBatch>> ready;  // handed over, not yet committed
   std::size_t readyBytes = 0;
+  bool waiting = false;  // its searcher waits until its hits are taken
   std::uint64_t undecided = 0;
   // Written by its searcher before its first batch is handed over, read by
   // the walk's thread after it took that batch.
@@ -129,7 +131,7 @@ class SearcherPool::Receiver : public FileHitReceiver {
       hasRecord_ = true;
     }
     batch_->Add(hit);
-    if (batch_->Size() >= kBatchBytes) pool_.Publish(*job_, batch_);
+    if (batch_->bytes.size() >= kBatchBytes) pool_.Publish(*job_, batch_);
     return !job_->dropped.load(std::memory_order_relaxed);
   }
 
@@ -245,7 +247,7 @@ void SearcherPool::CommitBatches(FileJob& head) {
     for (auto& batch : batches) RecycleLocked(std::move(batch));
     // Hits are in file order: once one is not taken, none after it is.
     if (!taken) DropLocked(head);
-    if (paused_.load() > 0) committed_.notify_all();
+    ReleasedLocked(head.waiting);
   }
   FollowCommit();
 }
@@ -259,7 +261,7 @@ void SearcherPool::PopHead() {
   // new head, or this sees that it waits.
   if (paused_.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    committed_.notify_all();
+    if (!inFlight_.empty() && inFlight_.front()->waiting) committed_.notify_all();
   }
   FollowCommit();
 }
@@ -307,7 +309,19 @@ void SearcherPool::DropLocked(FileJob& job) {
   heldBytes_ -= job.readyBytes;
   job.readyBytes = 0;
   job.hasReady.store(false);
-  if (paused_.load() > 0) committed_.notify_all();
+  ReleasedLocked(job.waiting);
+}
+
+// After hits were taken or dropped: wakes the searchers waiting for them
+// when `wake` (one of them waits for its own file's hits) or once the
+// budget has room again for half of it, so that they do not wake for every
+// batch.
+void SearcherPool::ReleasedLocked(bool wake) {
+  if (budgetFull_ && heldBytes_ <= othersHeldBytes_ / 2) {
+    budgetFull_ = false;
+    wake = true;
+  }
+  if (wake) committed_.notify_all();
 }
 
 void SearcherPool::SearcherMain() {
@@ -391,14 +405,17 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
   if (IsHead(job) && committerWaiting_.load()) searched_.notify_one();
   // Hits beyond the budget wait until the walk's thread takes them, which it
   // does once their file is the next to commit.
+  if (!IsHead(job) && heldBytes_ > othersHeldBytes_) budgetFull_ = true;
   auto mayGoOn = [this, &job] {
     if (job.dropped.load()) return true;
-    return IsHead(job) ? job.readyBytes <= headHeldBytes_ : heldBytes_ <= othersHeldBytes_;
+    return IsHead(job) ? job.readyBytes <= headHeldBytes_ : !budgetFull_;
   };
   if (mayGoOn()) return;
+  job.waiting = true;
   paused_.fetch_add(1);
   committed_.wait(lock, mayGoOn);
   paused_.fetch_sub(1);
+  job.waiting = false;
 }
 
 void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,

@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxFilesInFlight = 1024;
 // each searcher is filling: a searcher whose hits would go beyond waits
 // until its file is the next to commit, and then hands them over as they
 // are committed.
-inline constexpr std::size_t kMaxBytesInFlight = 64u << 20;
+inline constexpr std::size_t kMaxBytesInFlight = 16u << 20;
 
 struct SearcherSetup {
   const SearchState* state = nullptr;
@@ -82,6 +82,7 @@ class SearcherPool : public FileStage {
   void Finished(FileJob& job, std::unique_ptr<HitBatch>& batch, std::uint64_t undecided);
   void TellCommitter();
   void HandOverLocked(FileJob& job, std::unique_ptr<HitBatch>& batch);
+  void ReleasedLocked(bool wake);
   std::unique_ptr<HitBatch> SpareBatchLocked();
   void RecycleLocked(std::unique_ptr<HitBatch> batch);
   bool IsHead(const FileJob& job) const;
@@ -106,11 +107,12 @@ class SearcherPool : public FileStage {
   std::atomic<bool> closing_{false};  // the searchers end once no file is left
   std::atomic<std::uint64_t> headSequence_{0};
 
-  std::mutex mutex_;                   // the hits handed over, the spare batches, the sleeps
+  std::mutex mutex_;                   // the hits handed over and the spare batches
   std::condition_variable committed_;  // to a searcher waiting until its hits are taken
   std::condition_variable searched_;   // to the walk's thread waiting for the head
   std::vector<std::unique_ptr<HitBatch>> spare_;
   std::size_t heldBytes_ = 0;   // in the batches handed over and not yet committed
+  bool budgetFull_ = false;     // searchers wait until half of it is free again
   std::atomic<int> paused_{0};  // searchers waiting until their hits are taken
 
   // The walk's thread only.
