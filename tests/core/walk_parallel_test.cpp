@@ -260,9 +260,11 @@ TEST(WalkParallelTest, AStopAtARandomMomentGivesAStartOfTheOneThreadWalk) {
         state.stopRequested.store(1);
       });
     };
-    WalkResult many =
-        RunWalk(tree.Root(), WithThreads(request, 8, RandomDelays(random, names)), {}, prepare);
-    stopper.join();
+    // The stopper may still sleep when the walk ends: it is joined while the
+    // state it writes to lives.
+    auto finish = [&](SearchState&) { stopper.join(); };
+    WalkResult many = RunWalk(tree.Root(), WithThreads(request, 8, RandomDelays(random, names)),
+                              {}, prepare, finish);
     std::string what = "stop after " + std::to_string(after.count()) + " us";
     EXPECT_TRUE(IsStartOf(Texts(many), Texts(one))) << what;
     EXPECT_TRUE(IsStartOf(many.paths, one.paths)) << what;

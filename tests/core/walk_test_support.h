@@ -126,10 +126,13 @@ struct WalkResult {
   std::string folderAfter;
 };
 
-// `prepare` may set flags before the walk starts (a stop pressed already).
+// `prepare` may set flags before the walk starts (a stop pressed already);
+// `finish` runs after the walk while the state still lives (to join a thread
+// that `prepare` started on it).
 inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
                           std::function<void(SearchState&, const RecordedLine&)> onLine = {},
-                          std::function<void(SearchState&)> prepare = {}) {
+                          std::function<void(SearchState&)> prepare = {},
+                          std::function<void(SearchState&)> finish = {}) {
   std::unique_ptr<SearchState> state = MakeState(request);
   if (prepare) prepare(*state);
   RecordingSink sink(*state);
@@ -137,6 +140,7 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   PrintingSink printer(sink);
   WalkResult result;
   result.folderAfter = WalkInto(folder, *state, request, printer);
+  if (finish) finish(*state);
   result.lines = std::move(sink.lines);
   result.progress = std::move(sink.progress);
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
