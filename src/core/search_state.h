@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_encoding.h"
 #include "platform/find_record.h"
 
 namespace talve {
@@ -33,22 +34,26 @@ struct SearchOptions {
 // thread, before the worker starts: the job runs on this value and reads no
 // box until its end.
 struct SearchRequest {
-  std::string searchString;  // at most 255 bytes, lowercased unless case-sensitive
+  std::string
+      searchString; // at most 255 bytes, lowercased unless case-sensitive
   std::array<std::string, kMaxFilePatterns> filePatterns;
   std::int32_t patternCount = 0;
   std::array<std::string, kMaxExcludedStems> excludedStems;
-  std::int32_t excludedCount = 0;  // 0: nothing excluded
+  std::int32_t excludedCount = 0; // 0: nothing excluded
   // Where the request began, and the job returns to; the walk starts in the
   // current folder, which the request has moved to.
   std::int32_t savedDrive = 0;
   std::string savedFolder;
   SearchOptions options;
-  bool fuzzy = false;  // written into the binding's match record before the compile
+  bool fuzzy =
+      false; // written into the binding's match record before the compile
 };
 
 struct FoundFile {
-  std::string path;         // full path, never cut
-  FindRecord findRecord;    // as listed when the first hit was found
+  std::string path;      // full path, never cut
+  FindRecord findRecord; // as listed when the first hit was found
+  FileEncoding encoding =
+      FileEncoding::System; // as the walk decided it; the replace uses it too
 };
 
 // Item data of a results line: fileIndex in the low 16 bits, the 1-based line
@@ -57,7 +62,8 @@ struct FoundFile {
 // value is the classic lineNumber << 16 | fileIndex.
 using ResultTag = std::uint64_t;
 
-constexpr ResultTag MakeResultTag(std::uint32_t fileIndex, std::uint32_t lineNumber) {
+constexpr ResultTag MakeResultTag(std::uint32_t fileIndex,
+                                  std::uint32_t lineNumber) {
   return (static_cast<ResultTag>(lineNumber) << 16) | (fileIndex & 0xFFFFu);
 }
 constexpr std::uint32_t TagFileIndex(ResultTag tag) {
@@ -68,17 +74,19 @@ constexpr std::uint32_t TagLineNumber(ResultTag tag) {
 }
 
 struct SearchState {
-  // Request fields: written by the UI thread before a job starts, read by the job.
-  std::string searchString;  // at most 255 bytes, lowercased unless case-sensitive
+  // Request fields: written by the UI thread before a job starts, read by the
+  // job.
+  std::string
+      searchString; // at most 255 bytes, lowercased unless case-sensitive
   std::array<std::string, kMaxFilePatterns> filePatterns;
   std::int32_t patternCount = 0;
   std::array<std::string, kMaxExcludedStems> excludedStems;
   std::int32_t excludedCount = 0;
   std::int32_t savedDrive = 0;
   std::string savedFolder;
-  std::int32_t replaceDrive = 0;  // written by the search job
+  std::int32_t replaceDrive = 0; // written by the search job
 
-  SearchOptions options;  // written by the search job
+  SearchOptions options; // written by the search job
 
   // Results. The worker writes entry foundCount completely, then raises
   // foundCount (release); readers take foundCount (acquire) and read below it.
@@ -98,14 +106,14 @@ struct SearchState {
 };
 
 // The process-wide instance.
-SearchState& TheSearchState();
+SearchState &TheSearchState();
 
 // The request fields of `state` become those of `request`; `options` stays
 // for the job to snapshot when it starts.
-void StoreRequestFields(SearchState& state, const SearchRequest& request);
+void StoreRequestFields(SearchState &state, const SearchRequest &request);
 
 // The flag half of the Stop command: sets stopRequested in every state and
 // returns the part-0 text to show ("" when idle), in the code page.
-std::string OnStop(SearchState& state);
+std::string OnStop(SearchState &state);
 
-}  // namespace talve
+} // namespace talve
