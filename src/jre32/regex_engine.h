@@ -1,13 +1,16 @@
 // One match record's state inside the library: the code page, the compiled
-// expression and the buffers that fuzzy matching reuses from line to line.
+// expression, its plan for searching blocks of lines, and the buffers that
+// matching reuses from call to call. Each record has its own, so records on
+// different threads share nothing but Oniguruma's read-only tables.
 #pragma once
+
+#include <oniguruma.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <oniguruma.h>
-
+#include "block_search.h"
 #include "fuzzy_folder.h"
 
 namespace talve::jre32 {
@@ -39,6 +42,12 @@ class RegexEngine {
   // gets a bounded number of backtracking steps: past them it is Undecided.
   MatchOutcome Match(const char* line, std::size_t lineLength, std::int32_t start,
                      std::int32_t& position, std::int32_t& length);
+  // The first of the LF-terminated lines of block[0, length), from the line
+  // that starts at `start` on, that may match when matched alone: `position`
+  // lies in it. Undecided: the lines from `position` on must be matched one
+  // by one. Refused: this expression is only matched line by line.
+  BlockOutcome SearchLines(const char* block, std::size_t length, std::size_t start,
+                           std::size_t& position);
   // The check asked before each later line's search; null for none.
   void SetAbortCheck(AbortCheck check, void* context);
   const std::string& Message() const { return message_; }
@@ -62,8 +71,8 @@ class RegexEngine {
   void* abortContext_ = nullptr;
   bool fuzzy_ = false;
   FuzzyFolder folder_;
-  std::string folded_;                  // the line folded, reused in fuzzy mode
-  std::vector<std::uint32_t> offsets_;  // folded byte -> byte in the line
+  FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
+  BlockSearch blocks_;
   std::string message_;
 };
 

@@ -1,0 +1,74 @@
+// Searching a block of whole lines for the first line that may match, in one
+// pass rather than one engine call per line. Each line it names must still be
+// matched on its own; the lines before it have no match.
+#pragma once
+
+#include <oniguruma.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzzy_folder.h"
+#include "literal_finder.h"
+#include "pattern_plan.h"
+
+namespace talve::jre32 {
+
+enum class BlockOutcome {
+  Candidate,  // `position` lies in a line that may match
+  NoLine,     // no line at or after the start matches
+  Undecided,  // the step budget ran out: search the lines from `position` one by one
+  Refused,    // this expression cannot be searched by blocks
+  Abandoned,  // the abort check asked to stop first
+};
+
+class BlockSearch {
+ public:
+  BlockSearch() = default;
+  ~BlockSearch();
+  BlockSearch(const BlockSearch&) = delete;
+  BlockSearch& operator=(const BlockSearch&) = delete;
+
+  // Takes the plan of the expression just compiled with `options`. `folder`
+  // (fuzzy mode only; null otherwise) folds the block as it folds each line.
+  void Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOptionType options,
+               const FuzzyFolder* folder);
+  void Clear();
+
+  // Lines of the block: LF-terminated, the last one perhaps not, each taken
+  // alone (the block's ends are line ends). `start` is a line start; offsets
+  // are bytes into `block`. `limits` is the per-line step budget, which one
+  // block search must not exceed either.
+  BlockOutcome Search(const char* block, std::size_t length, std::size_t start,
+                      OnigMatchParam* limits, std::size_t& position);
+
+  // Whether a line (without its LF or CR LF) can hold a match at all: false
+  // when it lacks every literal of the plan.
+  bool MayMatch(const char* text, std::size_t length) const {
+    return literals_.Empty() || literals_.Find(text, length, 0) != kNotFound;
+  }
+
+ private:
+  // One stretch of whole lines: text[from, to) in block offsets.
+  BlockOutcome SearchStretch(const char* block, std::size_t from, std::size_t to,
+                             OnigMatchParam* limits, std::size_t& position);
+  BlockOutcome SearchEngine(const unsigned char* text, std::size_t size, OnigMatchParam* limits,
+                            std::size_t& found) const;
+  // Fuzzy mode with literals: only the lines that hold a character folding
+  // into the literals are folded; the others are their own folds.
+  BlockOutcome SearchFoldedLiterals(const char* block, std::size_t from, std::size_t to,
+                                    std::size_t& position);
+
+  LiteralFinder literals_;
+  // Fuzzy mode: the literals, then what may fold into them, looked for at once.
+  LiteralFinder literalsOrSources_;
+  bool foldEverything_ = false;  // fuzzy mode: too many fold sources to look for
+  OnigRegex regex_ = nullptr;    // the plan's block form
+  OnigEncoding encoding_ = nullptr;
+  const FuzzyFolder* folder_ = nullptr;
+  FoldedText folded_;  // a stretch folded, reused
+};
+
+}  // namespace talve::jre32
