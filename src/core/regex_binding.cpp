@@ -1,5 +1,6 @@
 #include "core/regex_binding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -8,8 +9,7 @@
 namespace talve {
 namespace {
 
-static_assert(std::endian::native == std::endian::little,
-              "the match record is little-endian");
+static_assert(std::endian::native == std::endian::little, "the match record is little-endian");
 
 template <typename T>
 void WriteField(unsigned char* record, std::size_t offset, T value) {
@@ -30,6 +30,7 @@ std::int32_t StopFlagIsSet(void* flag) {
 
 // The library's status values (its header's JreMatchStatus).
 constexpr std::int32_t kStatusDecided = 0;
+constexpr std::int32_t kStatusUndecided = 1;
 constexpr std::int32_t kStatusAbandoned = 2;
 
 }  // namespace
@@ -64,6 +65,7 @@ bool RegexBinding::LookUpEntryPoints() {
   setCodePage_ = reinterpret_cast<SetCodePageFn>(library_.Symbol("JreSetCodePage"));
   getMatchInfoBytes_ = reinterpret_cast<MatchBytesFn>(library_.Symbol("Jre2GetMatchInfoBytes"));
   setAbortCheck_ = reinterpret_cast<SetAbortCheckFn>(library_.Symbol("JreSetAbortCheck"));
+  searchLines_ = reinterpret_cast<SearchLinesFn>(library_.Symbol("Jre2SearchLines"));
   return true;
 }
 
@@ -117,6 +119,31 @@ RegexMatch RegexBinding::MatchPiece(const char* line, std::size_t length, std::i
       return {RegexOutcome::Stopped};
     default:  // undecided, or refused: either way the line has no answer
       return {RegexOutcome::Undecided};
+  }
+}
+
+LinesMatch RegexBinding::MatchLines(const char* block, std::size_t length, std::size_t start) {
+  if (isOpen_ != 1 || block == nullptr || start >= length) return {LinesOutcome::NoLine, start};
+  if (!searchLines_ || length > static_cast<std::size_t>(INT32_MAX)) {
+    return {LinesOutcome::AskEachLine, start};
+  }
+  WriteField<std::int32_t>(matchRecord_, kStartPositionOffset, static_cast<std::int32_t>(start));
+  auto position = [this] {
+    return static_cast<std::size_t>(
+        std::max(ReadField<std::int32_t>(matchRecord_, kMatchPositionOffset), 0));
+  };
+  if (searchLines_(matchRecord_, block, static_cast<std::int32_t>(length)) != 0) {
+    return {LinesOutcome::Candidate, position()};
+  }
+  switch (ReadField<std::int32_t>(matchRecord_, kMatchStatusOffset)) {
+    case kStatusDecided:
+      return {LinesOutcome::NoLine, start};
+    case kStatusUndecided:
+      return {LinesOutcome::AskEachLine, position()};
+    case kStatusAbandoned:
+      return {LinesOutcome::Stopped, start};
+    default:  // refused: this expression is matched line by line
+      return {LinesOutcome::AskEachLine, start};
   }
 }
 

@@ -34,6 +34,19 @@ struct RegexMatch {
   std::int32_t length = 0;    // bytes matched, on Match only; 0 from a library that cannot say
 };
 
+// What one search of many lines found. Candidate: the line that holds
+// `position` may match and must be matched on its own; the lines before it do
+// not match. NoLine: no line matches. AskEachLine: match each line from the
+// one that holds `position` on by itself (a library without the block entry
+// point, an expression it keeps to single lines, or a block over its step
+// budget). Stopped: the stop flag ended the search.
+enum class LinesOutcome { Candidate, NoLine, AskEachLine, Stopped };
+
+struct LinesMatch {
+  LinesOutcome outcome = LinesOutcome::AskEachLine;
+  std::size_t position = 0;  // byte offset into the block
+};
+
 class RegexBinding {
  public:
   // Counts the binding in UseCount(); nothing is loaded yet.
@@ -59,6 +72,10 @@ class RegexBinding {
   // the line up to its first NUL. An empty line, or a binding that is not
   // open, is NoMatch without a call.
   RegexMatch MatchPiece(const char* line, std::size_t length, std::int32_t start);
+  // Searches `block[0, length)`, whole lines each ending in a line feed but
+  // perhaps the last, from the line that starts at byte `start` on, for the
+  // first line that may match when matched alone by MatchPiece.
+  LinesMatch MatchLines(const char* block, std::size_t length, std::size_t start);
   // Writes the fuzzy box's check state (1 or 0) into the match record; read by
   // the next Compile.
   void SetFuzzy(std::int16_t fuzzy);
@@ -79,11 +96,12 @@ class RegexBinding {
   using CloseFn = std::int32_t (*)(void*);
   // Our own additions to the library, each optional: the code page of the
   // next compile, matching a line by its length (which also reports the match
-  // status) and the check that abandons a match.
+  // status), the check that abandons a match, and searching many lines at once.
   using SetCodePageFn = std::int32_t (*)(void*, const char*);
   using MatchBytesFn = std::int32_t (*)(void*, const char*, std::int32_t);
   using AbortCheckFn = std::int32_t (*)(void*);
   using SetAbortCheckFn = std::int32_t (*)(void*, AbortCheckFn, void*);
+  using SearchLinesFn = std::int32_t (*)(void*, const char*, std::int32_t);
 
   bool LookUpEntryPoints();
 
@@ -98,6 +116,7 @@ class RegexBinding {
   SetCodePageFn setCodePage_ = nullptr;       // optional
   MatchBytesFn getMatchInfoBytes_ = nullptr;  // optional
   SetAbortCheckFn setAbortCheck_ = nullptr;   // optional
+  SearchLinesFn searchLines_ = nullptr;       // optional
   alignas(8) unsigned char matchRecord_[kMatchRecordSize] = {};
   std::string lineCopy_;  // the NUL-terminated line for an older library; its capacity is kept
   std::int32_t isOpen_ = 0;

@@ -329,6 +329,22 @@ class RegexMatcher : public TextMatcher {
     std::size_t start = std::min(static_cast<std::size_t>(std::max(match.position, 0)), size);
     return {start, std::min(static_cast<std::size_t>(std::max(match.length, 0)), size - start)};
   }
+  PiecesVerdict ScreenPieces(const char* data, std::size_t size, std::size_t from) const override {
+    if (regex_ == nullptr) return {PiecesVerdict::Kind::AskEachPiece, from};
+    LinesMatch lines = regex_->MatchLines(data, size, from);
+    // A position from the library is kept inside the pieces it was handed.
+    std::size_t at = std::clamp(lines.position, from, size);
+    switch (lines.outcome) {
+      case LinesOutcome::Candidate:
+        return {PiecesVerdict::Kind::Candidate, at};
+      case LinesOutcome::AskEachLine:
+        return {PiecesVerdict::Kind::AskEachPiece, at};
+      case LinesOutcome::NoLine:
+      case LinesOutcome::Stopped:  // the walk is ending: nothing is undecided
+        break;
+    }
+    return {PiecesVerdict::Kind::NoPiece, size};
+  }
   std::size_t NeedleLength() const override { return 0; }
   std::uint64_t UndecidedCount() const override { return undecided_; }
 
@@ -338,6 +354,10 @@ class RegexMatcher : public TextMatcher {
 };
 
 }  // namespace
+
+PiecesVerdict TextMatcher::ScreenPieces(const char*, std::size_t, std::size_t from) const {
+  return {PiecesVerdict::Kind::AskEachPiece, from};
+}
 
 std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match) {
   if (match.length > 0) return match.start + match.length;
