@@ -23,6 +23,12 @@ std::size_t LineEndFrom(const char* block, std::size_t length, std::size_t at) {
                   : length;
 }
 
+// The start of the line that holds text[at], not before `from`.
+std::size_t LineStartOf(const char* text, std::size_t from, std::size_t at) {
+  const void* before = at > from ? memrchr(text + from, '\n', at - from) : nullptr;
+  return before ? static_cast<std::size_t>(static_cast<const char*>(before) - text) + 1 : from;
+}
+
 bool HasHighBit(const unsigned char* text) {
   std::uint64_t word;
   std::memcpy(&word, text, sizeof word);
@@ -63,8 +69,10 @@ BlockSearch::~BlockSearch() { Clear(); }
 void BlockSearch::Clear() {
   if (regex_) onig_free(regex_);
   regex_ = nullptr;
-  literals_ = LiteralFinder();
-  literalsOrSources_ = LiteralFinder();
+  sets_.clear();
+  setsOrSources_.clear();
+  primary_ = 0;
+  misses_ = 0;
   foldEverything_ = false;
   folder_ = nullptr;
 }
@@ -74,18 +82,23 @@ void BlockSearch::Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOp
   Clear();
   encoding_ = encoding;
   folder_ = folder;
-  literals_ = LiteralFinder(plan.literals);
-  if (folder && !literals_.Empty()) {
-    std::optional<std::vector<Literal>> sources = folder->FoldSourcePrefixes(plan.literals);
+  std::vector<std::vector<Literal>> sets;
+  if (!plan.literals.empty()) sets.push_back(plan.literals);
+  sets.insert(sets.end(), plan.alsoRequired.begin(), plan.alsoRequired.end());
+  for (const std::vector<Literal>& set : sets) sets_.emplace_back(set);
+  if (folder && !sets.empty()) {
+    std::vector<Literal> all;
+    for (const std::vector<Literal>& set : sets) all.insert(all.end(), set.begin(), set.end());
+    std::optional<std::vector<Literal>> sources = folder->FoldSourcePrefixes(all);
     foldEverything_ = !sources;
-    if (sources) {
-      std::vector<Literal> both = plan.literals;
+    for (std::size_t k = 0; sources && k < sets.size(); ++k) {
+      std::vector<Literal> both = sets[k];
       both.insert(both.end(), sources->begin(), sources->end());
-      literalsOrSources_ = LiteralFinder(both);
+      setsOrSources_.emplace_back(both);
     }
   }
   // With literals to look for, candidates come from them alone.
-  if (!literals_.Empty() || plan.blockPattern.empty()) return;
+  if (!sets_.empty() || plan.blockPattern.empty()) return;
   const auto* begin = reinterpret_cast<const OnigUChar*>(plan.blockPattern.data());
   OnigErrorInfo info;
   if (onig_new(&regex_, begin, begin + plan.blockPattern.size(), options, encoding,
@@ -94,9 +107,33 @@ void BlockSearch::Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOp
   }
 }
 
+bool BlockSearch::MayMatch(const char* text, std::size_t length) const {
+  for (const LiteralFinder& set : sets_) {
+    if (set.Find(text, length, 0) == kNotFound) return false;
+  }
+  return true;
+}
+
+bool BlockSearch::HoldsTheOtherSets(const char* text, std::size_t lineStart,
+                                    std::size_t lineEnd) const {
+  for (std::size_t k = 0; k < sets_.size(); ++k) {
+    if (k != primary_ && sets_[k].Find(text + lineStart, lineEnd - lineStart, 0) == kNotFound) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BlockSearch::CountMiss() {
+  constexpr std::size_t kMissesBeforeSwitch = 64;
+  if (++misses_ < kMissesBeforeSwitch || sets_.size() < 2) return;
+  primary_ = (primary_ + 1) % sets_.size();
+  misses_ = 0;
+}
+
 BlockOutcome BlockSearch::Search(const char* block, std::size_t length, std::size_t start,
                                  OnigMatchParam* limits, std::size_t& position) {
-  if (literals_.Empty() && !regex_) return BlockOutcome::Refused;
+  if (sets_.empty() && !regex_) return BlockOutcome::Refused;
   std::size_t stretch = kFirstStretch;
   for (std::size_t from = start; from < length;) {
     std::size_t to = LineEndFrom(block, length, from + std::min(stretch, length - from));
@@ -110,54 +147,63 @@ BlockOutcome BlockSearch::Search(const char* block, std::size_t length, std::siz
 
 BlockOutcome BlockSearch::SearchStretch(const char* block, std::size_t from, std::size_t to,
                                         OnigMatchParam* limits, std::size_t& position) {
-  if (folder_ && !literals_.Empty() && !foldEverything_) {
+  if (folder_ && !sets_.empty() && !foldEverything_) {
     return SearchFoldedLiterals(block, from, to, position);
   }
   const char* raw = block + from;
-  const FoldedText& folded = folded_;
   const bool isFolded = folder_ && folder_->Fold(raw, to - from, folded_);
-  const auto* text = isFolded ? folded.bytes.data() : reinterpret_cast<const unsigned char*>(raw);
-  const std::size_t size = isFolded ? folded.size : to - from;
-  auto inBlock = [&](std::size_t at) { return from + (isFolded ? folded.offsets[at] : at); };
-
+  const char* text = isFolded ? reinterpret_cast<const char*>(folded_.bytes.data()) : raw;
+  const std::size_t size = isFolded ? folded_.size : to - from;
   std::size_t found = 0;
-  BlockOutcome outcome;
-  if (!literals_.Empty()) {
-    found = literals_.Find(reinterpret_cast<const char*>(text), size, 0);
-    outcome = found == kNotFound ? BlockOutcome::NoLine : BlockOutcome::Candidate;
-  } else {
-    outcome = SearchEngine(text, size, limits, found);
-  }
-  if (outcome != BlockOutcome::NoLine) position = inBlock(found);
+  BlockOutcome outcome = sets_.empty() ? SearchEngine(reinterpret_cast<const unsigned char*>(text),
+                                                      size, limits, found)
+                                       : SearchLiterals(text, size, found);
+  if (outcome != BlockOutcome::NoLine)
+    position = from + (isFolded ? folded_.offsets[found] : found);
   return outcome;
+}
+
+BlockOutcome BlockSearch::SearchLiterals(const char* text, std::size_t size, std::size_t& found) {
+  for (std::size_t at = 0; at < size;) {
+    found = sets_[primary_].Find(text, size, at);
+    if (found == kNotFound) return BlockOutcome::NoLine;
+    std::size_t lineEnd = LineEndFrom(text, size, found + 1);
+    if (sets_.size() == 1 || HoldsTheOtherSets(text, LineStartOf(text, at, found), lineEnd)) {
+      misses_ = 0;
+      return BlockOutcome::Candidate;
+    }
+    CountMiss();
+    at = lineEnd;
+  }
+  return BlockOutcome::NoLine;
 }
 
 BlockOutcome BlockSearch::SearchFoldedLiterals(const char* block, std::size_t from, std::size_t to,
                                                std::size_t& position) {
-  const std::size_t literalCount = literals_.Literals().size();
   for (std::size_t at = from; at < to;) {
+    const std::size_t literalCount = sets_[primary_].Literals().size();
     std::size_t which = 0;
-    std::size_t found = literalsOrSources_.Find(block, to, at, &which);
+    std::size_t found = setsOrSources_[primary_].Find(block, to, at, &which);
     if (found == kNotFound) return BlockOutcome::NoLine;
-    if (which < literalCount) {
+    if (which < literalCount && sets_.size() == 1) {
       position = found;
       return BlockOutcome::Candidate;
     }
-    // A character that may fold into a literal: its line is folded and looked at whole.
-    const void* before = found > at ? memrchr(block + at, '\n', found - at) : nullptr;
-    std::size_t lineStart =
-        before ? static_cast<std::size_t>(static_cast<const char*>(before) - block) + 1 : at;
+    // A literal with more sets to check, or a character that may fold into a
+    // literal: the line is folded and looked at whole.
+    std::size_t lineStart = LineStartOf(block, at, found);
     std::size_t lineEnd = LineEndFrom(block, to, found + 1);
     const char* line = block + lineStart;
     const std::size_t length = lineEnd - lineStart;
     bool holds = folder_->Fold(line, length, folded_)
-                     ? literals_.Find(reinterpret_cast<const char*>(folded_.bytes.data()),
-                                      folded_.size, 0) != kNotFound
-                     : literals_.Find(line, length, 0) != kNotFound;
+                     ? MayMatch(reinterpret_cast<const char*>(folded_.bytes.data()), folded_.size)
+                     : MayMatch(line, length);
     if (holds) {
+      misses_ = 0;
       position = lineStart;
       return BlockOutcome::Candidate;
     }
+    if (which < literalCount) CountMiss();
     at = lineEnd;
   }
   return BlockOutcome::NoLine;

@@ -45,10 +45,8 @@ class BlockSearch {
                       OnigMatchParam* limits, std::size_t& position);
 
   // Whether a line (without its LF or CR LF) can hold a match at all: false
-  // when it lacks every literal of the plan.
-  bool MayMatch(const char* text, std::size_t length) const {
-    return literals_.Empty() || literals_.Find(text, length, 0) != kNotFound;
-  }
+  // when it lacks every literal of one of the plan's sets.
+  bool MayMatch(const char* text, std::size_t length) const;
 
  private:
   // One stretch of whole lines: text[from, to) in block offsets.
@@ -56,16 +54,27 @@ class BlockSearch {
                              OnigMatchParam* limits, std::size_t& position);
   BlockOutcome SearchEngine(const unsigned char* text, std::size_t size, OnigMatchParam* limits,
                             std::size_t& found) const;
+  BlockOutcome SearchLiterals(const char* text, std::size_t size, std::size_t& found);
+  // Whether the line text[lineStart, lineEnd) holds a literal of every set
+  // but the one looked for.
+  bool HoldsTheOtherSets(const char* text, std::size_t lineStart, std::size_t lineEnd) const;
   // Fuzzy mode with literals: only the lines that hold a character folding
   // into the literals are folded; the others are their own folds.
   BlockOutcome SearchFoldedLiterals(const char* block, std::size_t from, std::size_t to,
                                     std::size_t& position);
+  // A candidate line lacked another set; after many in a row, another set is
+  // looked for (a literal that seemed rare may be common in this text).
+  void CountMiss();
 
-  LiteralFinder literals_;
-  // Fuzzy mode: the literals, then what may fold into them, looked for at once.
-  LiteralFinder literalsOrSources_;
+  // The plan's sets: a line that may match holds a literal of each. One is
+  // looked for, the others are checked in the lines where it lies.
+  std::vector<LiteralFinder> sets_;
+  std::size_t primary_ = 0;
+  std::size_t misses_ = 0;  // candidate lines in a row without the other sets
+  // Fuzzy mode: set k, then what may fold into any set, looked for at once.
+  std::vector<LiteralFinder> setsOrSources_;
   bool foldEverything_ = false;  // fuzzy mode: too many fold sources to look for
-  OnigRegex regex_ = nullptr;    // the plan's block form
+  OnigRegex regex_ = nullptr;    // the plan's block form, when there are no sets
   OnigEncoding encoding_ = nullptr;
   const FuzzyFolder* folder_ = nullptr;
   FoldedText folded_;  // a stretch folded, reused

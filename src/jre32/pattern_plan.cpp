@@ -34,7 +34,9 @@ constexpr std::size_t kMaxRequired = 8;  // literals a search looks for at once
 constexpr std::size_t kMaxLiteralBytes = 64;
 // Above this many expected starts per byte a literal search stops too often
 // to beat the engine's own search.
-constexpr double kMaxDensity = 1e-3;
+constexpr double kMaxDensity = 1e-2;
+// Further sets a candidate line is checked for.
+constexpr std::size_t kMaxAlsoRequired = 3;
 // Under ignore-case these ASCII letters match only themselves and their
 // capitals: every other letter has a non-ASCII partner (K and U+212A, s and
 // U+017F) or takes part in a multi-character fold (ss and U+00DF, fi and
@@ -45,14 +47,16 @@ constexpr OnigCodePoint kFirstCaselessBlock = 0x2E80;
 constexpr unsigned char kLineFeed = '\n';
 
 // What the matches of a node are known to be: every match is one of `exact`,
-// and every match holds one of `required`.
+// every match holds one of `required`, and one of each set of `all`.
 struct Info {
   std::optional<LiteralSet> exact;
   std::optional<LiteralSet> required;
+  std::vector<LiteralSet> all;
 };
 
 Info Unknown() { return {}; }
-Info EmptyString() { return {LiteralSet{Literal{}}, std::nullopt}; }
+Info EmptyString() { return {LiteralSet{Literal{}}, std::nullopt, {}}; }
+Info ExactlyOne(const Literal& literal) { return {LiteralSet{literal}, std::nullopt, {}}; }
 
 bool Holds(const LiteralSet& set, const Literal& literal) {
   return std::find(set.begin(), set.end(), literal) != set.end();
@@ -112,23 +116,33 @@ LiteralSet Cross(const LiteralSet& a, const LiteralSet& b) {
 class SequenceInfo {
  public:
   void Add(const Info& info) {
+    all_.insert(all_.end(), info.all.begin(), info.all.end());
     if (info.exact && CrossFits(run_, *info.exact)) {
       run_ = Cross(run_, *info.exact);
       return;
     }
     exact_ = false;
-    best_ = Better(Better(best_, run_), info.required);
+    Keep(run_);
+    if (info.required) Keep(*info.required);
     run_ = info.exact ? *info.exact : LiteralSet{Literal{}};
   }
 
-  Info Finish() const {
-    if (exact_) return {run_, std::nullopt};
-    return {std::nullopt, Better(best_, run_)};
+  Info Finish() {
+    if (exact_) return {run_, std::nullopt, all_};
+    Keep(run_);
+    std::optional<LiteralSet> best;
+    for (const LiteralSet& set : all_) best = Better(best, set);
+    return {std::nullopt, best, all_};
   }
 
  private:
+  // Every part of a sequence is required at once.
+  void Keep(const LiteralSet& set) {
+    if (Usable(set)) all_.push_back(set);
+  }
+
   LiteralSet run_{Literal{}};
-  std::optional<LiteralSet> best_;
+  std::vector<LiteralSet> all_;
   bool exact_ = true;
 };
 
@@ -153,7 +167,7 @@ Info Alternatives(const std::vector<Info>& branches) {
   }
   if (allExact && exact.size() <= kMaxExact) out.exact = exact;
   if (allRequire && required.size() <= kMaxRequired) out.required = required;
-  return out;
+  return out;  // what each branch requires on its own holds for none of them all
 }
 
 // `max` < 0 for no upper bound.
@@ -163,12 +177,12 @@ Info Repeated(const Info& info, long min, long max) {
     if (max == 1 && info.exact && info.exact->size() < kMaxExact) {
       LiteralSet exact = *info.exact;
       AddUnique(exact, Literal{});
-      return {exact, std::nullopt};
+      return {exact, std::nullopt, {}};
     }
     return Unknown();
   }
   if (min == 1 && max == 1) return info;
-  return {std::nullopt, Requirement(info)};
+  return {std::nullopt, Requirement(info), info.all};
 }
 
 bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -203,8 +217,18 @@ class PatternReader {
     Info info = ReadAlternatives();
     PatternPlan plan;
     if (failed_ || at_ != size_) return plan;
-    std::optional<LiteralSet> literals = Requirement(info);
-    if (literals && Density(*literals) <= kMaxDensity) plan.literals = *literals;
+    // The rarest set is looked for; the others must be in the same line.
+    std::vector<LiteralSet> sets = info.all;
+    if (std::optional<LiteralSet> one = Requirement(info)) sets.push_back(*one);
+    std::sort(sets.begin(), sets.end(),
+              [](const LiteralSet& a, const LiteralSet& b) { return Density(a) < Density(b); });
+    sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+    if (!sets.empty() && Density(sets.front()) <= kMaxDensity) {
+      plan.literals = sets.front();
+      for (std::size_t i = 1; i < sets.size() && i <= kMaxAlsoRequired; ++i) {
+        plan.alsoRequired.push_back(sets[i]);
+      }
+    }
     if (blockable_) plan.blockPattern = out_;
     return plan;
   }
@@ -371,7 +395,7 @@ class PatternReader {
     }
     Literal literal{std::string(reinterpret_cast<const char*>(bytes), length),
                     std::string(length, '\0')};
-    if (!ignoreCase_) return {LiteralSet{literal}, std::nullopt};
+    if (!ignoreCase_) return ExactlyOne(literal);
     OnigCaseFoldCodeItem items[ONIGENC_GET_CASE_FOLD_CODES_MAX_NUM];
     int folds = ONIGENC_GET_CASE_FOLD_CODES_BY_STR(encoding_, onig_get_default_case_fold_flag(),
                                                    bytes, bytes + length, items);
@@ -382,14 +406,14 @@ class PatternReader {
           items[0].code[0] != static_cast<OnigCodePoint>(bytes[0] ^ 0x20)) {
         return Unknown();
       }
-      return {LiteralSet{Literal{std::string(1, static_cast<char>(lower)), "\x20"}}, std::nullopt};
+      return ExactlyOne(Literal{std::string(1, static_cast<char>(lower)), "\x20"});
     }
     if (folds != 0) return Unknown();
     if (utf8_ && length > 1 &&
         ONIGENC_MBC_TO_CODE(encoding_, bytes, bytes + length) < kFirstCaselessBlock) {
       return Unknown();
     }
-    return {LiteralSet{literal}, std::nullopt};
+    return ExactlyOne(literal);
   }
 
   Info ReadEscape() {

@@ -18,6 +18,8 @@ struct PatternPlan {
   // Every match holds one of these (a line without any cannot match); empty
   // when the expression has none rare enough to be worth looking for.
   std::vector<Literal> literals;
+  // Further sets of which a matching line holds one each (with `literals`).
+  std::vector<std::vector<Literal>> alsoRequired;
   // Searches a block of whole lines such that every match it has in one line
   // taken alone (the way the line search sees it: without its LF or CR LF,
   // ^ and \A at its start, $, \z and \Z at its end) starts where it also has

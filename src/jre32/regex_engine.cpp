@@ -61,6 +61,19 @@ std::size_t TextLength(const char* line, std::size_t length) {
   return length;
 }
 
+// The start of the line that holds block[at], not before `from`.
+std::size_t LineStartBefore(const char* block, std::size_t from, std::size_t at) {
+  const void* before = at > from ? memrchr(block + from, '\n', at - from) : nullptr;
+  return before ? static_cast<std::size_t>(static_cast<const char*>(before) - block) + 1 : from;
+}
+
+// Just after the line feed at or after `at`, or `length`.
+std::size_t LineEndAfter(const char* block, std::size_t length, std::size_t at) {
+  const void* lineFeed = at < length ? std::memchr(block + at, '\n', length - at) : nullptr;
+  return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - block) + 1
+                  : length;
+}
+
 }  // namespace
 
 RegexEngine::Encoding RegexEngine::EncodingNamed(const char* iconvName) {
@@ -203,7 +216,21 @@ BlockOutcome RegexEngine::SearchLines(const char* block, std::size_t length, std
                                       std::size_t& position) {
   if (!regex_ || !block || start > length) return BlockOutcome::Refused;
   if (AbortRequested()) return BlockOutcome::Abandoned;
-  return blocks_.Search(block, length, start, limits_, position);
+  while (true) {
+    BlockOutcome outcome = blocks_.Search(block, length, start, limits_, position);
+    if (outcome != BlockOutcome::Candidate) return outcome;
+    // The line named is matched here as the line search matches it; a line
+    // without a match is passed over, and the caller sees only lines that
+    // match or have no answer, which it matches again on its own.
+    std::size_t lineStart = LineStartBefore(block, start, position);
+    std::size_t lineEnd = LineEndAfter(block, length, position);
+    std::int32_t at = 0, matched = 0;
+    if (Match(block + lineStart, lineEnd - lineStart, 0, at, matched) != MatchOutcome::NoMatch) {
+      return BlockOutcome::Candidate;
+    }
+    if (lineEnd >= length) return BlockOutcome::NoLine;
+    start = lineEnd;
+  }
 }
 
 }  // namespace talve::jre32
