@@ -15,15 +15,6 @@
 namespace talve::jre32 {
 namespace {
 
-// Each line's search has a budget of backtracking steps (Oniguruma's retry
-// counters; a million take about 25 ms on a current desktop): at most
-// kStepsPerStart from one start position, where a nested quantifier explodes,
-// and kStepsPerLine in all, for many starts of moderate cost. Over budget the
-// line is undecided. So a line costs at most about 100 ms, and the abort check
-// before each line sees a stop within that.
-constexpr unsigned long kStepsPerStart = 500000;
-constexpr unsigned long kStepsPerLine = 4000000;
-
 // Oniguruma's global tables are set up once and released when the library is
 // unloaded and no engine is left. At process exit a record may still be closed
 // after this library's static destructors have run, so the state is kept in

@@ -22,6 +22,15 @@ enum class MatchOutcome { Match, NoMatch, Undecided, Abandoned, Refused };
 // Asked before each line's search; non-zero makes the line Abandoned.
 using AbortCheck = std::int32_t (*)(void* context);
 
+// Each line's search has a budget of backtracking steps (Oniguruma's retry
+// counters; a million take about 25 ms on a current desktop): at most
+// kStepsPerStart from one start position, where a nested quantifier explodes,
+// and kStepsPerLine in all, for many starts of moderate cost. Over budget the
+// line is undecided. So a line costs at most about 100 ms, and the abort check
+// before each line sees a stop within that.
+inline constexpr unsigned long kStepsPerStart = 500000;
+inline constexpr unsigned long kStepsPerLine = 4000000;
+
 class RegexEngine {
  public:
   // Starts in the locale's character set (LC_CTYPE as the process set it).
