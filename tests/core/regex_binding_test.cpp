@@ -28,6 +28,10 @@ struct FakeJreLog {
   std::int32_t statusToWrite;
   std::int32_t (*abortCheck)(void*);
   void* abortContext;
+  int linesCalls;
+  std::int32_t startAtLines;
+  std::int32_t lengthAtLines;
+  std::int32_t linesPositionToWrite;
 };
 
 std::string FakePath(const std::string& variant) {
@@ -233,6 +237,39 @@ TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
   EXPECT_EQ(fake.log().byteMatches, 5) << "an empty piece reached the library";
 }
 
+TEST(RegexBinding, MatchLinesHandsOverTheBlockAndReadsWhereToGoOn) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_NE(binding.Compile("needle"), 0);
+  const std::string block("a\nb\0x\nneedle\nz\n", 15);
+  LinesMatch found = binding.MatchLines(block.data(), block.size(), 2);
+  EXPECT_EQ(found.outcome, LinesOutcome::Candidate);
+  EXPECT_EQ(found.position, 6u) << "the block was cut at its NUL";
+  EXPECT_EQ(fake.log().startAtLines, 2);
+  EXPECT_EQ(fake.log().lengthAtLines, 15);
+  // Without a line the library's status decides; its position counts only
+  // where it says from which line on to match each line alone.
+  const struct {
+    std::int32_t status;
+    LinesOutcome outcome;
+    std::size_t position;
+  } statuses[] = {{0, LinesOutcome::NoLine, 13},
+                  {1, LinesOutcome::AskEachLine, 14},
+                  {2, LinesOutcome::Stopped, 13},
+                  {3, LinesOutcome::AskEachLine, 13}};
+  for (const auto& s : statuses) {
+    SCOPED_TRACE(s.status);
+    fake.log().statusToWrite = s.status;
+    fake.log().linesPositionToWrite = 14;
+    LinesMatch none = binding.MatchLines(block.data(), block.size(), 13);
+    EXPECT_EQ(none.outcome, s.outcome);
+    EXPECT_EQ(none.position, s.position);
+  }
+  EXPECT_EQ(binding.MatchLines(block.data(), block.size(), 15).outcome, LinesOutcome::NoLine);
+  EXPECT_EQ(fake.log().linesCalls, 5) << "nothing to search reached the library";
+}
+
 TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   FakeLibrary fake("before_byte_lines");
   RegexBinding binding;
@@ -253,6 +290,10 @@ TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   const std::string longer = "abcX";
   EXPECT_EQ(binding.MatchPiece(longer.c_str(), 3, 0).outcome, RegexOutcome::NoMatch);
   binding.WatchStopFlag(nullptr);
+  // Blocks of lines are left to the caller, a line at a time.
+  LinesMatch lines = binding.MatchLines(longer.c_str(), longer.size(), 1);
+  EXPECT_EQ(lines.outcome, LinesOutcome::AskEachLine);
+  EXPECT_EQ(lines.position, 1u);
 }
 
 TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
@@ -304,7 +345,10 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
   binding.SetFuzzy(0);
   ASSERT_NE(binding.Compile("A"), 0);
   EXPECT_EQ(binding.Match("\x83\x41", 0), std::nullopt);
-  EXPECT_EQ(binding.Match("\x83\x41" "A", 0), 2);
+  EXPECT_EQ(binding.Match("\x83\x41"
+                          "A",
+                          0),
+            2);
   SetCodePage(CodePageKind::Utf8);
 }
 
