@@ -62,6 +62,30 @@ std::size_t SameStepsEnd(OnigEncoding encoding, const unsigned char* text, std::
   return to;
 }
 
+// The longest run of characters of `literal` that fold only from themselves.
+Literal UnfoldedRun(const Literal& literal, const FuzzyFolder& folder, OnigEncoding encoding) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(literal.bytes.data());
+  std::size_t best = 0, bestLength = 0, start = 0;
+  for (std::size_t i = 0; i <= literal.Size();) {
+    std::size_t length =
+        i < literal.Size()
+            ? static_cast<std::size_t>(std::max(1, ONIGENC_MBC_ENC_LEN(encoding, bytes + i)))
+            : 0;
+    bool unfolded = i < literal.Size() && i + length <= literal.Size() &&
+                    literal.foldBits[i] == 0 && folder.FoldsOnlyFromItself(bytes + i, length);
+    if (!unfolded) {
+      if (i - start > bestLength) {
+        best = start;
+        bestLength = i - start;
+      }
+      if (i == literal.Size()) break;
+      start = i + length;
+    }
+    i += length;
+  }
+  return Literal{literal.bytes.substr(best, bestLength), std::string(bestLength, '\0')};
+}
+
 }  // namespace
 
 BlockSearch::~BlockSearch() { Clear(); }
@@ -70,7 +94,9 @@ void BlockSearch::Clear() {
   if (regex_) onig_free(regex_);
   regex_ = nullptr;
   sets_.clear();
-  setsOrSources_.clear();
+  lookups_.clear();
+  guards_ = LiteralFinder();
+  unfoldedRuns_ = LiteralFinder();
   primary_ = 0;
   misses_ = 0;
   foldEverything_ = false;
@@ -82,21 +108,7 @@ void BlockSearch::Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOp
   Clear();
   encoding_ = encoding;
   folder_ = folder;
-  std::vector<std::vector<Literal>> sets;
-  if (!plan.literals.empty()) sets.push_back(plan.literals);
-  sets.insert(sets.end(), plan.alsoRequired.begin(), plan.alsoRequired.end());
-  for (const std::vector<Literal>& set : sets) sets_.emplace_back(set);
-  if (folder && !sets.empty()) {
-    std::vector<Literal> all;
-    for (const std::vector<Literal>& set : sets) all.insert(all.end(), set.begin(), set.end());
-    std::optional<std::vector<Literal>> sources = folder->FoldSourcePrefixes(all);
-    foldEverything_ = !sources;
-    for (std::size_t k = 0; sources && k < sets.size(); ++k) {
-      std::vector<Literal> both = sets[k];
-      both.insert(both.end(), sources->begin(), sources->end());
-      setsOrSources_.emplace_back(both);
-    }
-  }
+  PrepareLookups(plan, folder);
   // With literals to look for, candidates come from them alone.
   if (!sets_.empty() || plan.blockPattern.empty()) return;
   const auto* begin = reinterpret_cast<const OnigUChar*>(plan.blockPattern.data());
@@ -107,21 +119,53 @@ void BlockSearch::Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOp
   }
 }
 
+void BlockSearch::PrepareLookups(const PatternPlan& plan, const FuzzyFolder* folder) {
+  std::vector<std::vector<Literal>> sets;
+  if (!plan.literals.empty()) sets.push_back(plan.literals);
+  sets.insert(sets.end(), plan.alsoRequired.begin(), plan.alsoRequired.end());
+  if (sets.empty()) return;
+  for (const std::vector<Literal>& set : sets) sets_.emplace_back(set);
+  std::vector<Literal> sources;
+  for (const std::string& guard : plan.caseGuards) {
+    sources.push_back(Literal{guard, std::string(guard.size(), '\0')});
+  }
+  guards_ = LiteralFinder(sources);
+  if (folder) {
+    std::vector<Literal> all;
+    for (const std::vector<Literal>& set : sets) all.insert(all.end(), set.begin(), set.end());
+    std::optional<std::vector<Literal>> foldSources = folder->FoldSourcePrefixes(all);
+    foldEverything_ = !foldSources;
+    if (foldSources) sources.insert(sources.end(), foldSources->begin(), foldSources->end());
+    std::vector<Literal> runs;
+    for (const Literal& literal : sets.front())
+      runs.push_back(UnfoldedRun(literal, *folder, encoding_));
+    if (std::all_of(runs.begin(), runs.end(), [](const Literal& run) { return run.Size() >= 2; })) {
+      unfoldedRuns_ = LiteralFinder(runs);
+    }
+  }
+  for (const std::vector<Literal>& set : sets) {
+    std::vector<Literal> both = set;
+    both.insert(both.end(), sources.begin(), sources.end());
+    lookups_.emplace_back(both);
+  }
+}
+
 bool BlockSearch::MayMatch(const char* text, std::size_t length) const {
+  if (!guards_.Empty() && guards_.Find(text, length, 0) != kNotFound) return true;
   for (const LiteralFinder& set : sets_) {
     if (set.Find(text, length, 0) == kNotFound) return false;
   }
   return true;
 }
 
-bool BlockSearch::HoldsTheOtherSets(const char* text, std::size_t lineStart,
-                                    std::size_t lineEnd) const {
-  for (std::size_t k = 0; k < sets_.size(); ++k) {
-    if (k != primary_ && sets_[k].Find(text + lineStart, lineEnd - lineStart, 0) == kNotFound) {
-      return false;
-    }
+bool BlockSearch::LineMayMatch(const char* text, std::size_t start, std::size_t end, bool raw) {
+  const char* line = text + start;
+  const std::size_t length = end - start;
+  if (raw && folder_ && folder_->Fold(line, length, foldedLine_)) {
+    if (!guards_.Empty() && guards_.Find(line, length, 0) != kNotFound) return true;
+    return MayMatch(reinterpret_cast<const char*>(foldedLine_.bytes.data()), foldedLine_.size);
   }
-  return true;
+  return MayMatch(line, length);
 }
 
 void BlockSearch::CountMiss() {
@@ -147,63 +191,43 @@ BlockOutcome BlockSearch::Search(const char* block, std::size_t length, std::siz
 
 BlockOutcome BlockSearch::SearchStretch(const char* block, std::size_t from, std::size_t to,
                                         OnigMatchParam* limits, std::size_t& position) {
-  if (folder_ && !sets_.empty() && !foldEverything_) {
-    return SearchFoldedLiterals(block, from, to, position);
-  }
   const char* raw = block + from;
-  const bool isFolded = folder_ && folder_->Fold(raw, to - from, folded_);
+  // The stretch is folded whole only for the engine, or where the folds
+  // into the literals are too many to look for.
+  const bool fold = folder_ && (sets_.empty() || foldEverything_);
+  const bool isFolded = fold && folder_->Fold(raw, to - from, folded_);
   const char* text = isFolded ? reinterpret_cast<const char*>(folded_.bytes.data()) : raw;
   const std::size_t size = isFolded ? folded_.size : to - from;
   std::size_t found = 0;
   BlockOutcome outcome = sets_.empty() ? SearchEngine(reinterpret_cast<const unsigned char*>(text),
                                                       size, limits, found)
-                                       : SearchLiterals(text, size, found);
+                                       : SearchCandidates(text, size, !fold, found);
   if (outcome != BlockOutcome::NoLine)
     position = from + (isFolded ? folded_.offsets[found] : found);
   return outcome;
 }
 
-BlockOutcome BlockSearch::SearchLiterals(const char* text, std::size_t size, std::size_t& found) {
+BlockOutcome BlockSearch::SearchCandidates(const char* text, std::size_t size, bool raw,
+                                           std::size_t& found) {
+  const bool byRuns = raw && !unfoldedRuns_.Empty();
   for (std::size_t at = 0; at < size;) {
-    found = sets_[primary_].Find(text, size, at);
-    if (found == kNotFound) return BlockOutcome::NoLine;
-    std::size_t lineEnd = LineEndFrom(text, size, found + 1);
-    if (sets_.size() == 1 || HoldsTheOtherSets(text, LineStartOf(text, at, found), lineEnd)) {
-      misses_ = 0;
-      return BlockOutcome::Candidate;
-    }
-    CountMiss();
-    at = lineEnd;
-  }
-  return BlockOutcome::NoLine;
-}
-
-BlockOutcome BlockSearch::SearchFoldedLiterals(const char* block, std::size_t from, std::size_t to,
-                                               std::size_t& position) {
-  for (std::size_t at = from; at < to;) {
-    const std::size_t literalCount = sets_[primary_].Literals().size();
+    const LiteralFinder& lookup = byRuns ? unfoldedRuns_ : lookups_[primary_];
+    const std::size_t literals = byRuns ? 0 : sets_[primary_].Literals().size();
     std::size_t which = 0;
-    std::size_t found = setsOrSources_[primary_].Find(block, to, at, &which);
+    found = lookup.Find(text, size, at, &which);
     if (found == kNotFound) return BlockOutcome::NoLine;
-    if (which < literalCount && sets_.size() == 1) {
-      position = found;
-      return BlockOutcome::Candidate;
-    }
-    // A literal with more sets to check, or a character that may fold into a
-    // literal: the line is folded and looked at whole.
-    std::size_t lineStart = LineStartOf(block, at, found);
-    std::size_t lineEnd = LineEndFrom(block, to, found + 1);
-    const char* line = block + lineStart;
-    const std::size_t length = lineEnd - lineStart;
-    bool holds = folder_->Fold(line, length, folded_)
-                     ? MayMatch(reinterpret_cast<const char*>(folded_.bytes.data()), folded_.size)
-                     : MayMatch(line, length);
-    if (holds) {
+    // A literal of the only set stands where it is found (at worst one that
+    // folding would change: the line is matched anyway). Anything else is
+    // looked at in its line.
+    if (which < literals && sets_.size() == 1) return BlockOutcome::Candidate;
+    std::size_t lineStart = LineStartOf(text, at, found);
+    std::size_t lineEnd = LineEndFrom(text, size, found + 1);
+    if (LineMayMatch(text, lineStart, lineEnd, raw)) {
       misses_ = 0;
-      position = lineStart;
+      found = lineStart;
       return BlockOutcome::Candidate;
     }
-    if (which < literalCount) CountMiss();
+    if (which < literals) CountMiss();
     at = lineEnd;
   }
   return BlockOutcome::NoLine;

@@ -49,35 +49,40 @@ class BlockSearch {
   bool MayMatch(const char* text, std::size_t length) const;
 
  private:
-  // One stretch of whole lines: text[from, to) in block offsets.
+  // One stretch of whole lines: block[from, to).
   BlockOutcome SearchStretch(const char* block, std::size_t from, std::size_t to,
                              OnigMatchParam* limits, std::size_t& position);
   BlockOutcome SearchEngine(const unsigned char* text, std::size_t size, OnigMatchParam* limits,
                             std::size_t& found) const;
-  BlockOutcome SearchLiterals(const char* text, std::size_t size, std::size_t& found);
-  // Whether the line text[lineStart, lineEnd) holds a literal of every set
-  // but the one looked for.
-  bool HoldsTheOtherSets(const char* text, std::size_t lineStart, std::size_t lineEnd) const;
-  // Fuzzy mode with literals: only the lines that hold a character folding
-  // into the literals are folded; the others are their own folds.
-  BlockOutcome SearchFoldedLiterals(const char* block, std::size_t from, std::size_t to,
-                                    std::size_t& position);
+  // The first line of text[0, size) that may match, found through what is
+  // looked for; `raw` when the text is not folded yet.
+  BlockOutcome SearchCandidates(const char* text, std::size_t size, bool raw, std::size_t& found);
+  // The line text[start, end) holds a case guard, or (folded first when raw
+  // text in fuzzy mode) a literal of every set.
+  bool LineMayMatch(const char* text, std::size_t start, std::size_t end, bool raw);
   // A candidate line lacked another set; after many in a row, another set is
   // looked for (a literal that seemed rare may be common in this text).
   void CountMiss();
+  void PrepareLookups(const PatternPlan& plan, const FuzzyFolder* folder);
 
   // The plan's sets: a line that may match holds a literal of each. One is
   // looked for, the others are checked in the lines where it lies.
   std::vector<LiteralFinder> sets_;
   std::size_t primary_ = 0;
   std::size_t misses_ = 0;  // candidate lines in a row without the other sets
-  // Fuzzy mode: set k, then what may fold into any set, looked for at once.
-  std::vector<LiteralFinder> setsOrSources_;
+  LiteralFinder guards_;    // the plan's case guards
+  // Set k, then what may turn into a literal: case guards, and in fuzzy mode
+  // the characters that fold into one; all looked for at once.
+  std::vector<LiteralFinder> lookups_;
+  // Fuzzy mode: runs of characters that fold only from themselves, of which
+  // every line that may match holds one as it stands. Empty when unknown.
+  LiteralFinder unfoldedRuns_;
   bool foldEverything_ = false;  // fuzzy mode: too many fold sources to look for
   OnigRegex regex_ = nullptr;    // the plan's block form, when there are no sets
   OnigEncoding encoding_ = nullptr;
   const FuzzyFolder* folder_ = nullptr;
-  FoldedText folded_;  // a stretch folded, reused
+  FoldedText folded_;      // a stretch folded, reused
+  FoldedText foldedLine_;  // a candidate line folded, reused
 };
 
 }  // namespace talve::jre32

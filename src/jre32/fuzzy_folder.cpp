@@ -166,6 +166,13 @@ void FuzzyFolder::AddPair(const std::string& first, const std::string& second,
   sources_.emplace_back(first, to);
 }
 
+bool FuzzyFolder::FoldsOnlyFromItself(const unsigned char* text, std::size_t length) const {
+  if (length == 0 || CharLength(text, length) != length || EntryOf(text, length) != 0) return false;
+  const std::string character(reinterpret_cast<const char*>(text), length);
+  return std::none_of(sources_.begin(), sources_.end(),
+                      [&](const auto& fold) { return fold.second == character; });
+}
+
 std::optional<std::vector<Literal>> FuzzyFolder::FoldSourcePrefixes(
     const std::vector<Literal>& literals) const {
   // More than this many prefixes would cost more to look for than folding.

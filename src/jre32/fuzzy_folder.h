@@ -54,6 +54,10 @@ class FuzzyFolder {
   // in the text. None when there are too many to look for.
   std::optional<std::vector<Literal>> FoldSourcePrefixes(
       const std::vector<Literal>& literals) const;
+  // Whether `length` bytes at `text` are one character that folds only from
+  // itself: it neither folds nor starts a pair, and nothing folds into it.
+  // Such characters stand in a text exactly where they stand in its fold.
+  bool FoldsOnlyFromItself(const unsigned char* text, std::size_t length) const;
 
  private:
   struct Folded {

@@ -37,11 +37,14 @@ constexpr std::size_t kMaxLiteralBytes = 64;
 constexpr double kMaxDensity = 1e-2;
 // Further sets a candidate line is checked for.
 constexpr std::size_t kMaxAlsoRequired = 3;
-// Under ignore-case these ASCII letters match only themselves and their
-// capitals: every other letter has a non-ASCII partner (K and U+212A, s and
-// U+017F) or takes part in a multi-character fold (ss and U+00DF, fi and
-// U+FB01, h + U+0331 and U+1E96, ...).
-constexpr std::string_view kPlainCaseLetters = "bcdegmopqruvxz";
+// Under ignore-case an ASCII letter also matches these characters, whose
+// case folds hold ASCII letters (U+00DF is ss, U+FB01 fi, the Kelvin sign
+// k, ...): all of them in Unicode; in Latin-1 U+00DF alone, and none in
+// Oniguruma's Japanese encodings. A line that holds one is always matched by
+// the engine, so that letters can be literals.
+constexpr OnigCodePoint kFoldsToAsciiLetters[] = {
+    0x00DF, 0x0130, 0x0149, 0x017F, 0x01F0, 0x1E96, 0x1E97, 0x1E98, 0x1E99, 0x1E9A,
+    0x1E9E, 0x212A, 0xFB00, 0xFB01, 0xFB02, 0xFB03, 0xFB04, 0xFB05, 0xFB06};
 // From here on no code point takes part in a case fold of many characters.
 constexpr OnigCodePoint kFirstCaselessBlock = 0x2E80;
 constexpr unsigned char kLineFeed = '\n';
@@ -230,10 +233,33 @@ class PatternReader {
       }
     }
     if (blockable_) plan.blockPattern = out_;
+    if (ignoreCase_ && HasLetters(plan)) plan.caseGuards = CaseGuards();
     return plan;
   }
 
  private:
+  static bool HasLetters(const PatternPlan& plan) {
+    auto any = [](const std::vector<Literal>& set) {
+      return std::any_of(set.begin(), set.end(), [](const Literal& literal) {
+        return literal.foldBits.find('\x20') != std::string::npos;
+      });
+    };
+    return any(plan.literals) ||
+           std::any_of(plan.alsoRequired.begin(), plan.alsoRequired.end(), any);
+  }
+
+  std::vector<std::string> CaseGuards() const {
+    std::vector<std::string> guards;
+    if (encoding_ == ONIG_ENCODING_ISO_8859_1) guards.push_back("\xDF");
+    if (!utf8_) return guards;
+    for (OnigCodePoint code : kFoldsToAsciiLetters) {
+      OnigUChar bytes[ONIGENC_CODE_TO_MBC_MAXLEN];
+      int length = ONIGENC_CODE_TO_MBC(encoding_, code, bytes);
+      if (length > 0) guards.emplace_back(reinterpret_cast<const char*>(bytes), length);
+    }
+    return guards;
+  }
+
   bool AtEnd() const { return at_ >= size_; }
   unsigned char Peek(std::size_t ahead = 0) const {
     return at_ + ahead < size_ ? text_[at_ + ahead] : 0;
@@ -401,11 +427,6 @@ class PatternReader {
                                                    bytes, bytes + length, items);
     if (length == 1 && IsAsciiLetter(bytes[0])) {
       auto lower = static_cast<unsigned char>(bytes[0] | 0x20);
-      bool plain = kPlainCaseLetters.find(static_cast<char>(lower)) != std::string_view::npos;
-      if (!plain || folds != 1 || items[0].byte_len != 1 || items[0].code_len != 1 ||
-          items[0].code[0] != static_cast<OnigCodePoint>(bytes[0] ^ 0x20)) {
-        return Unknown();
-      }
       return ExactlyOne(Literal{std::string(1, static_cast<char>(lower)), "\x20"});
     }
     if (folds != 0) return Unknown();

@@ -20,6 +20,9 @@ struct PatternPlan {
   std::vector<Literal> literals;
   // Further sets of which a matching line holds one each (with `literals`).
   std::vector<std::vector<Literal>> alsoRequired;
+  // Under ignore-case: characters that match a literal's letter without
+  // holding it. A line with one of them may match without the literals.
+  std::vector<std::string> caseGuards;
   // Searches a block of whole lines such that every match it has in one line
   // taken alone (the way the line search sees it: without its LF or CR LF,
   // ^ and \A at its start, $, \z and \Z at its end) starts where it also has

@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"[Tt]alve", false, {"Talve", "talve"}, true},
         PlanCase{"colou?r", false, {"colour", "color"}, true},
         PlanCase{"^Factory.*Marker$", false, {"Factory"}, true},
-        // Under ignore-case only letters with no other fold stay literals: k
-        // has the Kelvin sign, s the long s, and f, i, l, t take part in
-        // ligatures; "vem" is what is left of talvemarker.
-        PlanCase{"talvemarker", true, {"vem"}, true}, PlanCase{"(?i)code", false, {"code"}, true},
+        // Under ignore-case letters are literals in either case; the few
+        // characters that fold to letters are guards (see below).
+        PlanCase{"talvemarker", true, {"talvemarker"}, true},
+        PlanCase{"(?i)code", false, {"code"}, true}, PlanCase{"(?i)ß", false, {}, true},
         // An LF, (?m), \G and a negative look-ahead keep the search to single lines.
         PlanCase{"abc\\ndef", false, {"abc"}, false}, PlanCase{"(?m)abc.d", false, {"abc"}, false},
         PlanCase{"\\Gabc", false, {"abc"}, false}, PlanCase{"abc(?!d)", false, {"abc"}, false},
@@ -239,6 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"[[a]bc]", false, {}, false},
         // Nothing rare enough to look for: the engine searches the block.
         PlanCase{"\\d+\\w", false, {}, true}));
+
+TEST(Plan, CaseGuardsAreEveryCharacterThatFoldsToAnAsciiLetter) {
+  std::vector<std::string> guards = PlanOf("abc", true).caseGuards;
+  std::vector<std::string> folding = CharactersFoldingToAsciiLetters("UTF-8");
+  std::sort(guards.begin(), guards.end());
+  std::sort(folding.begin(), folding.end());
+  EXPECT_EQ(guards, folding);
+  EXPECT_TRUE(PlanOf("123", true).caseGuards.empty()) << "guards without letters to guard";
+  // The Japanese encodings fold nothing to ASCII, so they need no guards.
+  EXPECT_TRUE(CharactersFoldingToAsciiLetters("CP932").empty());
+  EXPECT_TRUE(CharactersFoldingToAsciiLetters("EUC-JP").empty());
+}
 
 TEST(FuzzyFold, ABlockFoldsToTheFoldsOfItsLinesEachWithItsLineEnd) {
   for (const char* codePage : {"UTF-8", "CP932", "EUC-JP"}) {

@@ -147,6 +147,7 @@ PlanProbe PlanOf(const std::string& pattern, bool ignoreCase) {
   PlanProbe probe;
   for (const Literal& literal : plan.literals) probe.literals.push_back(literal.bytes);
   probe.blockPattern = plan.blockPattern;
+  probe.caseGuards = plan.caseGuards;
   if (!plan.blockPattern.empty()) {
     OnigRegex regex = nullptr;
     OnigErrorInfo info;
@@ -158,6 +159,48 @@ PlanProbe PlanOf(const std::string& pattern, bool ignoreCase) {
     if (probe.blockPatternCompiles) onig_free(regex);
   }
   return probe;
+}
+
+std::vector<std::string> CharactersFoldingToAsciiLetters(const char* codePage) {
+  RegexEngine engine;  // sets Oniguruma up
+  OnigEncoding encoding = EncodingOf(codePage);
+  std::vector<std::string> found;
+  auto probe = [&](const OnigUChar* bytes, int length) {
+    OnigCaseFoldCodeItem items[ONIGENC_GET_CASE_FOLD_CODES_MAX_NUM];
+    int count = ONIGENC_GET_CASE_FOLD_CODES_BY_STR(encoding, onig_get_default_case_fold_flag(),
+                                                   bytes, bytes + length, items);
+    for (int i = 0; i < count; ++i) {
+      for (int k = 0; k < items[i].code_len; ++k) {
+        OnigCodePoint code = items[i].code[k] | 0x20;
+        if (code >= 'a' && code <= 'z') {
+          found.emplace_back(reinterpret_cast<const char*>(bytes), length);
+          return;
+        }
+      }
+    }
+  };
+  OnigUChar bytes[ONIGENC_CODE_TO_MBC_MAXLEN] = {};
+  if (encoding == ONIG_ENCODING_UTF8) {
+    for (OnigCodePoint code = 0x80; code < 0x110000; ++code) {
+      if (code >= 0xD800 && code < 0xE000) continue;
+      probe(bytes, ONIGENC_CODE_TO_MBC(encoding, code, bytes));
+    }
+    return found;
+  }
+  for (int first = 0x80; first < 0x100; ++first) {
+    for (int second = 0x40; second < 0x100; ++second) {
+      bytes[0] = static_cast<OnigUChar>(first);
+      bytes[1] = static_cast<OnigUChar>(second);
+      bytes[2] = 0xA1;
+      int length = ONIGENC_MBC_ENC_LEN(encoding, bytes);
+      if (length == 2) probe(bytes, 2);
+      for (int third = 0xA1; length == 3 && third < 0xFF; ++third) {
+        bytes[2] = static_cast<OnigUChar>(third);
+        probe(bytes, 3);
+      }
+    }
+  }
+  return found;
 }
 
 struct FolderProbe::Impl {

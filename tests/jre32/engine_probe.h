@@ -59,7 +59,12 @@ struct PlanProbe {
   std::vector<std::string> literals;  // the set looked for, caseless letters in lowercase
   std::string blockPattern;
   bool blockPatternCompiles = false;
+  std::vector<std::string> caseGuards;
 };
+
+// Every character of the code page whose case fold holds an ASCII letter, as
+// Oniguruma's tables have them.
+std::vector<std::string> CharactersFoldingToAsciiLetters(const char* codePage);
 
 // The plan of a UTF-8 expression.
 PlanProbe PlanOf(const std::string& pattern, bool ignoreCase);
