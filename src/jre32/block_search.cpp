@@ -129,6 +129,15 @@ void BlockSearch::PrepareLookups(const PatternPlan& plan, const FuzzyFolder* fol
   for (const std::string& guard : plan.caseGuards) {
     sources.push_back(Literal{guard, std::string(guard.size(), '\0')});
   }
+  // The guards are looked for by their first two bytes, which many share:
+  // fewer to look for, a line now and then more to match.
+  for (Literal& source : sources) {
+    source.bytes.resize(std::min<std::size_t>(source.Size(), 2));
+    source.foldBits.resize(source.bytes.size());
+  }
+  std::sort(sources.begin(), sources.end(),
+            [](const Literal& a, const Literal& b) { return a.bytes < b.bytes; });
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
   guards_ = LiteralFinder(sources);
   if (folder) {
     std::vector<Literal> all;

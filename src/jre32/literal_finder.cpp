@@ -1,5 +1,6 @@
 #include "literal_finder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,6 +14,7 @@ namespace {
 constexpr unsigned char kFoldBit = 0x20;
 constexpr std::size_t kWideLanes = 32;
 constexpr std::size_t kNarrowLanes = 16;
+constexpr std::size_t kMaxLeads = 8;
 
 // A rough share (per mille) of a byte in source code and prose, both cases
 // of a letter together.
@@ -50,8 +52,10 @@ double LiteralDensity(const Literal& literal) {
 }
 
 LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::move(literals)) {
-  for (const Literal& literal : literals_) {
-    Entry entry{literal, {}, {}};
+  std::vector<Entry> high;
+  for (std::size_t index = 0; index < literals_.size(); ++index) {
+    const Literal& literal = literals_[index];
+    Entry entry{literal, {}, {}, index};
     // The two rarest bytes, so that few false starts reach the full compare.
     std::size_t best = 0;
     std::size_t next = literal.Size() > 1 ? 1 : 0;
@@ -74,8 +78,19 @@ LiteralFinder::LiteralFinder(std::vector<Literal> literals) : literals_(std::mov
     }
     longest_ = std::max(longest_, literal.Size());
     shortest_ = shortest_ == 0 ? literal.Size() : std::min(shortest_, literal.Size());
-    entries_.push_back(entry);
+    bool outsideAscii =
+        entry.first.value >= 0x80 && entry.second.value >= 0x80 && entry.first.offset <= kWideLanes;
+    (outsideAscii ? high : entries_).push_back(entry);
   }
+  highFrom_ = entries_.size();
+  entries_.insert(entries_.end(), high.begin(), high.end());
+  for (const Entry& entry : high) {
+    auto lead = static_cast<unsigned char>(entry.literal.bytes[0]);
+    if (std::find(highLeads_.begin(), highLeads_.end(), lead) == highLeads_.end()) {
+      highLeads_.push_back(lead);
+    }
+  }
+  if (highLeads_.size() > kMaxLeads) highLeads_.clear();
 }
 
 bool LiteralFinder::MatchesAt(const Entry& entry, const char* text, std::size_t size,
@@ -94,9 +109,9 @@ bool LiteralFinder::MatchesAt(const Entry& entry, const char* text, std::size_t 
 
 bool LiteralFinder::MatchingEntry(const char* text, std::size_t size, std::size_t at,
                                   std::size_t* which) const {
-  for (std::size_t e = 0; e < entries_.size(); ++e) {
-    if (MatchesAt(entries_[e], text, size, at)) {
-      if (which) *which = e;
+  for (const Entry& entry : entries_) {
+    if (MatchesAt(entry, text, size, at)) {
+      if (which) *which = entry.index;
       return true;
     }
   }
@@ -111,10 +126,20 @@ constexpr std::size_t kMaxVectorEntries = 16;
 // The vector loops: every load ends at p + lanes - 1 + (longest - 1) <= size - 1.
 // Returns the first start where `verify` agrees, kNotFound with `at` left
 // where the byte loop goes on.
+// Entries from `highFrom` on are skipped over 64 bytes of ASCII, which
+// cannot hold their first probe.
 template <typename Entries, typename Verify>
-__attribute__((target("avx2"))) std::size_t FindAvx2(const Entries& entries, std::size_t longest,
-                                                     const char* text, std::size_t size,
-                                                     std::size_t& at, Verify& verify) {
+__attribute__((target("avx2"))) std::size_t FindAvx2(const Entries& entries, std::size_t highFrom,
+                                                     const std::vector<unsigned char>& leads,
+                                                     std::size_t longest, const char* text,
+                                                     std::size_t size, std::size_t& at,
+                                                     Verify& verify) {
+  __m256i leadValue[kMaxLeads];
+  for (std::size_t k = 0; k < leads.size(); ++k) {
+    leadValue[k] = _mm256_set1_epi8(static_cast<char>(leads[k]));
+  }
+  // With few first bytes, they stand for the entries outside ASCII.
+  const std::size_t probed = leads.empty() ? entries.size() : highFrom;
   __m256i firstValue[kMaxVectorEntries], firstFold[kMaxVectorEntries];
   __m256i secondValue[kMaxVectorEntries], secondFold[kMaxVectorEntries];
   std::size_t firstOffset[kMaxVectorEntries], secondOffset[kMaxVectorEntries];
@@ -129,8 +154,21 @@ __attribute__((target("avx2"))) std::size_t FindAvx2(const Entries& entries, std
   }
   std::size_t p = at;
   for (; p + kWideLanes - 1 + longest <= size; p += kWideLanes) {
+    bool ascii = false;
+    if (highFrom < count && p + 2 * kWideLanes <= size) {
+      __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p));
+      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p + kWideLanes));
+      ascii = _mm256_movemask_epi8(_mm256_or_si256(low, next)) == 0;
+    }
+    const std::size_t until = ascii ? highFrom : probed;
     __m256i any = _mm256_setzero_si256();
-    for (std::size_t e = 0; e < count; ++e) {
+    if (!ascii && !leads.empty()) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p));
+      for (std::size_t k = 0; k < leads.size(); ++k) {
+        any = _mm256_or_si256(any, _mm256_cmpeq_epi8(bytes, leadValue[k]));
+      }
+    }
+    for (std::size_t e = 0; e < until; ++e) {
       __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p + firstOffset[e]));
       __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + p + secondOffset[e]));
       __m256i hit =
@@ -181,7 +219,7 @@ std::size_t LiteralFinder::FindWide(const char* text, std::size_t size, std::siz
 #if defined(__x86_64__)
   auto verify = [&](std::size_t candidate) { return MatchingEntry(text, size, candidate, which); };
   if (kHaveAvx2 && entries_.size() <= kMaxVectorEntries) {
-    std::size_t found = FindAvx2(entries_, longest_, text, size, at, verify);
+    std::size_t found = FindAvx2(entries_, highFrom_, highLeads_, longest_, text, size, at, verify);
     if (found != kNotFound) return found;
   }
   return FindSse2(entries_, longest_, text, size, at, verify);
@@ -201,15 +239,14 @@ std::size_t LiteralFinder::Find(const char* text, std::size_t size, std::size_t 
   std::size_t found = FindWide(text, size, at, which);
   if (found != kNotFound) return found;
   for (; at + shortest_ <= size; ++at) {
-    for (std::size_t e = 0; e < entries_.size(); ++e) {
-      const Entry& entry = entries_[e];
+    for (const Entry& entry : entries_) {
       if (entry.literal.Size() > size - at) continue;
       const auto first = static_cast<unsigned char>(text[at + entry.first.offset]);
       const auto second = static_cast<unsigned char>(text[at + entry.second.offset]);
       if (ProbeHolds(entry.first.value, entry.first.foldBit, first) &&
           ProbeHolds(entry.second.value, entry.second.foldBit, second) &&
           MatchesAt(entry, text, size, at)) {
-        if (which) *which = e;
+        if (which) *which = entry.index;
         return at;
       }
     }

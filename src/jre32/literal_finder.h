@@ -54,6 +54,7 @@ class LiteralFinder {
     Literal literal;
     Probe first;
     Probe second;
+    std::size_t index = 0;  // of the literal as given
   };
 
   bool MatchesAt(const Entry& entry, const char* text, std::size_t size, std::size_t at) const;
@@ -62,7 +63,13 @@ class LiteralFinder {
                        std::size_t* which) const;
 
   std::vector<Literal> literals_;
+  // Entries whose probes are both outside ASCII come last, from highFrom_ on:
+  // a stretch of ASCII text cannot hold them.
   std::vector<Entry> entries_;
+  std::size_t highFrom_ = 0;
+  // The first bytes of those entries, when few: a start is a candidate for
+  // them where its byte is one of these.
+  std::vector<unsigned char> highLeads_;
   std::size_t longest_ = 0;
   std::size_t shortest_ = 0;
 };
