@@ -317,7 +317,7 @@ class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
 
 class RegexMatcher : public TextMatcher {
  public:
-  explicit RegexMatcher(RegexBinding* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
+  explicit RegexMatcher(RegexRecord* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
 
   TextMatch Find(const char* data, std::size_t size, std::size_t from) const override {
     if (regex_ == nullptr || from > size) return {};
@@ -349,7 +349,7 @@ class RegexMatcher : public TextMatcher {
   std::uint64_t UndecidedCount() const override { return undecided_; }
 
  private:
-  RegexBinding* regex_;
+  RegexRecord* regex_;
   mutable std::uint64_t undecided_ = 0;  // Find is logically const; the walk reads this per file
 };
 
@@ -365,6 +365,10 @@ std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch&
   return match.start + CharLength(data + match.start, size - match.start);
 }
 
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record) {
+  return std::make_unique<RegexMatcher>(record);
+}
+
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
                                              RegexBinding* regex) {
   switch (kind) {
@@ -375,7 +379,7 @@ std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& 
     case MatchKind::Binary:
       return std::make_unique<BinaryMatcher>(needle);
     case MatchKind::Regex:
-      return std::make_unique<RegexMatcher>(regex);
+      return MakeRegexMatcher(regex ? regex->Record() : nullptr);
   }
   return nullptr;
 }

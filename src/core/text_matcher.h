@@ -86,8 +86,12 @@ std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch&
 
 // A matcher for `needle` (lowered already unless `kind` is Plain or Regex),
 // which holds whole characters as the request cuts it.
-// `regex` must outlive the matcher and is used only by the Regex kind.
+// `regex` must outlive the matcher and is used only by the Regex kind, which
+// matches with its record.
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
                                              RegexBinding* regex = nullptr);
+// A regex matcher on one match record (a searching thread's own, from
+// RegexBinding::NewRecord); null matches nothing. `record` must outlive it.
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record);
 
 }  // namespace talve

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -310,6 +313,28 @@ TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
   EXPECT_EQ(fake.log().abortCheck, nullptr) << "the flag may be gone after the watch";
 }
 
+TEST(RegexBinding, NewRecordIsOpenedAndCompiledLikeTheFirst) {
+  FakeLibrary fake("good");
+  {
+    RegexBinding binding;
+    EXPECT_EQ(binding.NewRecord(), nullptr) << "a record from a binding that is not open";
+    ASSERT_EQ(binding.Open(fake.path()), 1);
+    EXPECT_EQ(binding.NewRecord(), nullptr) << "a record before anything was compiled";
+    binding.SetFuzzy(1);
+    ASSERT_NE(binding.Compile("needle"), 0);
+    EXPECT_EQ(binding.Compile("("), 0);  // a failed compile leaves the last good one
+    std::unique_ptr<RegexRecord> second = binding.NewRecord();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(fake.log().opens, 2);
+    EXPECT_STREQ(fake.log().pattern, "needle");
+    EXPECT_EQ(fake.log().fuzzyAtCompile, 1);
+    EXPECT_EQ(second->MatchPiece("a needle\n", 9, 0).position, 2);
+    second.reset();
+    EXPECT_EQ(fake.log().closes, 1);
+  }
+  EXPECT_EQ(fake.log().closes, 2);
+}
+
 TEST(RegexBinding, UseCountFollowsTheLiveBindings) {
   RegexBinding& shared = TheRegexBinding();
   EXPECT_EQ(&shared, &TheRegexBinding());
@@ -375,6 +400,47 @@ TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
   EXPECT_EQ(binding.MatchPiece("aab\n", 4, 0).outcome, RegexOutcome::Match);
   binding.WatchStopFlag(nullptr);
   EXPECT_EQ(binding.MatchPiece("ccc\n", 4, 0).outcome, RegexOutcome::NoMatch);
+}
+
+TEST(RegexBinding, RecordsOnTwoThreadsMatchApartFromEachOther) {
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(), 1);
+  SetCodePage(CodePageKind::Utf8);
+  binding.SetFuzzy(1);
+  ASSERT_NE(binding.Compile("ｎｅ+ｄｌｅ"), 0);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back(std::string(i % 7, 'x') + (i % 3 ? "NEEEDLE" : "needle? no") + "\n");
+  }
+  std::vector<RegexMatch> alone;
+  for (const std::string& line : lines)
+    alone.push_back(binding.MatchPiece(line.data(), line.size(), 0));
+  // The first record's stop flag is set: only its own matches stop.
+  std::atomic<std::int32_t> stop{1};
+  binding.WatchStopFlag(&stop);
+  std::unique_ptr<RegexRecord> records[] = {binding.NewRecord(), binding.NewRecord()};
+  ASSERT_NE(records[0], nullptr);
+  ASSERT_NE(records[1], nullptr);
+  std::vector<RegexMatch> got[2];
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t) {
+    threads[t] = std::thread([&, t] {
+      for (const std::string& line : lines) {
+        got[t].push_back(records[t]->MatchPiece(line.data(), line.size(), 0));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 2; ++t) {
+    ASSERT_EQ(got[t].size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(got[t][i].outcome, alone[i].outcome) << "thread " << t << ", line " << i;
+      EXPECT_EQ(got[t][i].position, alone[i].position) << "thread " << t << ", line " << i;
+      EXPECT_EQ(got[t][i].length, alone[i].length) << "thread " << t << ", line " << i;
+    }
+  }
+  EXPECT_EQ(binding.MatchPiece(lines[1].data(), lines[1].size(), 0).outcome, RegexOutcome::Stopped);
+  binding.WatchStopFlag(nullptr);
 }
 
 // Left open on purpose: the process-wide binding closes its record at exit,
