@@ -146,8 +146,9 @@ void BlockSearch::PrepareLookups(const PatternPlan& plan, const FuzzyFolder* fol
     foldEverything_ = !foldSources;
     if (foldSources) sources.insert(sources.end(), foldSources->begin(), foldSources->end());
     std::vector<Literal> runs;
-    for (const Literal& literal : sets.front())
+    for (const Literal& literal : sets.front()) {
       runs.push_back(UnfoldedRun(literal, *folder, encoding_));
+    }
     if (std::all_of(runs.begin(), runs.end(), [](const Literal& run) { return run.Size() >= 2; })) {
       unfoldedRuns_ = LiteralFinder(runs);
     }

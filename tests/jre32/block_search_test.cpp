@@ -240,6 +240,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing rare enough to look for: the engine searches the block.
         PlanCase{"\\d+\\w", false, {}, true}));
 
+TEST(Plan, EveryPartOfASequenceIsRequiredButNotOfAnAlternative) {
+  PlanProbe both = PlanOf("^Factory.*Marker$", false);
+  EXPECT_EQ(both.literals, std::vector<std::string>{"Factory"});
+  EXPECT_EQ(both.alsoRequired, (std::vector<std::vector<std::string>>{{"Marker"}}));
+  PlanProbe either = PlanOf("(Factory.*Marker|Widget)", false);
+  EXPECT_EQ(either.literals, (std::vector<std::string>{"Factory", "Widget"}));
+  EXPECT_TRUE(either.alsoRequired.empty());
+  PlanProbe optional = PlanOf("(alpha.*beta)?gamma", false);
+  EXPECT_EQ(optional.literals, std::vector<std::string>{"gamma"});
+  EXPECT_TRUE(optional.alsoRequired.empty());
+}
+
 TEST(Plan, CaseGuardsAreEveryCharacterThatFoldsToAnAsciiLetter) {
   std::vector<std::string> guards = PlanOf("abc", true).caseGuards;
   std::vector<std::string> folding = CharactersFoldingToAsciiLetters("UTF-8");

@@ -146,6 +146,10 @@ PlanProbe PlanOf(const std::string& pattern, bool ignoreCase) {
   PatternPlan plan = PlanPattern(pattern, ONIG_ENCODING_UTF8, ignoreCase);
   PlanProbe probe;
   for (const Literal& literal : plan.literals) probe.literals.push_back(literal.bytes);
+  for (const std::vector<Literal>& set : plan.alsoRequired) {
+    probe.alsoRequired.emplace_back();
+    for (const Literal& literal : set) probe.alsoRequired.back().push_back(literal.bytes);
+  }
   probe.blockPattern = plan.blockPattern;
   probe.caseGuards = plan.caseGuards;
   if (!plan.blockPattern.empty()) {

@@ -57,6 +57,7 @@ class ReferenceProbe {
 
 struct PlanProbe {
   std::vector<std::string> literals;  // the set looked for, caseless letters in lowercase
+  std::vector<std::vector<std::string>> alsoRequired;
   std::string blockPattern;
   bool blockPatternCompiles = false;
   std::vector<std::string> caseGuards;
