@@ -77,7 +77,8 @@ JRE32_API int32_t Jre2GetMatchInfoBytes(void* record, const char* line, int32_t 
 // before it has no match. Returns 0 otherwise, with matchStatus: decided (no
 // line from startPosition on matches), undecided (the step budget ran out:
 // match the lines from matchPosition on one at a time), abandoned, or
-// refused (this expression is matched line by line only). Lines over budget
+// refused (match these lines one at a time: the expression keeps to single
+// lines, or nearly every line matches lately). Lines over budget
 // alone are over budget here too, so a caller that matches the lines of an
 // undecided block one by one counts them as it would have.
 JRE32_API int32_t Jre2SearchLines(void* record, const char* block, int32_t length);

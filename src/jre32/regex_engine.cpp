@@ -207,6 +207,12 @@ BlockOutcome RegexEngine::SearchLines(const char* block, std::size_t length, std
                                       std::size_t& position) {
   if (!regex_ || !block || start > length) return BlockOutcome::Refused;
   if (AbortRequested()) return BlockOutcome::Abandoned;
+  // Where nearly every line named matches, searching by blocks only adds a
+  // call per hit: the lines of the next blocks are left to the line search.
+  if (blocksLeftToLines_ > 0) {
+    --blocksLeftToLines_;
+    return BlockOutcome::Refused;
+  }
   while (true) {
     BlockOutcome outcome = blocks_.Search(block, length, start, limits_, position);
     if (outcome != BlockOutcome::Candidate) return outcome;
@@ -216,12 +222,24 @@ BlockOutcome RegexEngine::SearchLines(const char* block, std::size_t length, std
     std::size_t lineStart = LineStartBefore(block, start, position);
     std::size_t lineEnd = LineEndAfter(block, length, position);
     std::int32_t at = 0, matched = 0;
-    if (Match(block + lineStart, lineEnd - lineStart, 0, at, matched) != MatchOutcome::NoMatch) {
-      return BlockOutcome::Candidate;
-    }
+    bool hit =
+        Match(block + lineStart, lineEnd - lineStart, 0, at, matched) != MatchOutcome::NoMatch;
+    CountCandidate(hit);
+    if (hit) return BlockOutcome::Candidate;
     if (lineEnd >= length) return BlockOutcome::NoLine;
     start = lineEnd;
   }
+}
+
+void RegexEngine::CountCandidate(bool hit) {
+  constexpr int kWindow = 32;
+  constexpr int kMostlyHits = 24;
+  constexpr int kBlocksLeftToLines = 16;
+  ++candidates_;
+  candidateHits_ += hit ? 1 : 0;
+  if (candidates_ < kWindow) return;
+  if (candidateHits_ >= kMostlyHits) blocksLeftToLines_ = kBlocksLeftToLines;
+  candidates_ = candidateHits_ = 0;
 }
 
 }  // namespace talve::jre32

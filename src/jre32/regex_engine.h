@@ -54,7 +54,8 @@ class RegexEngine {
   // The first of the LF-terminated lines of block[0, length), from the line
   // that starts at `start` on, that may match when matched alone: `position`
   // lies in it. Undecided: the lines from `position` on must be matched one
-  // by one. Refused: this expression is only matched line by line.
+  // by one. Refused: match these lines one by one (this expression keeps to
+  // single lines, or most lines match lately).
   BlockOutcome SearchLines(const char* block, std::size_t length, std::size_t start,
                            std::size_t& position);
   // The check asked before each later line's search; null for none.
@@ -70,6 +71,8 @@ class RegexEngine {
   MatchOutcome Search(const unsigned char* text, std::size_t length, std::size_t start,
                       std::int32_t& position, std::int32_t& matchLength);
   bool AbortRequested() const { return abortCheck_ && abortCheck_(abortContext_) != 0; }
+  // Counts whether a candidate line matched, to see when nearly all do.
+  void CountCandidate(bool hit);
   void SetOnigMessage(int code, OnigErrorInfo* info);
 
   Encoding encoding_;
@@ -82,6 +85,9 @@ class RegexEngine {
   FuzzyFolder folder_;
   FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
   BlockSearch blocks_;
+  int candidates_ = 0;         // candidate lines matched in the current window
+  int candidateHits_ = 0;      // of which matched
+  int blocksLeftToLines_ = 0;  // block searches still to refuse
   std::string message_;
 };
 
