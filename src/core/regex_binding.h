@@ -39,8 +39,9 @@ struct RegexMatch {
 // `position` may match and must be matched on its own; the lines before it do
 // not match. NoLine: no line matches. AskEachLine: match each line from the
 // one that holds `position` on by itself (a library without the block entry
-// point, an expression it keeps to single lines, or a block over its step
-// budget). Stopped: the stop flag ended the search.
+// point, an expression it keeps to single lines, a block over its step
+// budget, or text where nearly every line matches). Stopped: the stop flag
+// ended the search.
 enum class LinesOutcome { Candidate, NoLine, AskEachLine, Stopped };
 
 struct LinesMatch {
