@@ -19,6 +19,10 @@ constexpr unsigned char kFirstUtf8Continuation = 0x80;
 constexpr unsigned char kFirstUtf8Lead = 0xC0;
 // Bytes looked at together when line feeds are counted.
 constexpr std::size_t kLineFeedLanes = 64;
+// The regex pass looks for a line feed in stretches of this many bytes to
+// find lines longer than a piece; at most half a piece.
+constexpr std::size_t kLineFeedStretch = 1024;
+static_assert(2 * kLineFeedStretch <= kPieceBytes + 1);
 
 inline std::size_t Offset(const void* at, const char* base) {
   return static_cast<std::size_t>(static_cast<const char*>(at) - base);
@@ -226,23 +230,105 @@ class BlockScanner::TextPass {
     }
   }
 
-  // Regular expressions: every piece in turn, matched on its own.
+  // Regular expressions. A run of whole lines that are one piece each is
+  // screened in one call: the matcher names the first line that may match,
+  // and that line alone is matched, so each hit is the one a piece-by-piece
+  // search gives. The pieces of a line over kPieceBytes are matched one by one.
   Outcome ScanPieces() {
     while (true) {
+      if (from_ >= length_ && eof_) return Outcome::kStop;
+      std::size_t linesEnd = atLineStart_ ? ShortLinesEnd(from_) : from_;
+      if (linesEnd > from_) {
+        if (!ScreenLines(from_, linesEnd)) return Outcome::kStop;
+        from_ = linesEnd;
+        continue;
+      }
       std::size_t start = from_;
-      if (start >= length_ && eof_) return Outcome::kStop;
       std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_);
       if (length == kPieceIncomplete || length == 0) {
         carryFrom_ = start;
-        from_ = start;
         return eof_ ? Outcome::kStop : Outcome::kResume;
       }
-      std::size_t end = start + length;
-      ++pieceCount_;
-      from_ = end;
-      TextMatch match = matcher_.Find(buffer_ + start, length, 0);
-      if (match.Found() && !Deliver(start, end, pieceCount_, match)) return Outcome::kStop;
+      from_ = start + length;
+      atLineStart_ = buffer_[from_ - 1] == '\n';
+      if (!MatchOnePiece(start, from_)) return Outcome::kStop;
     }
+  }
+
+  // The end of the run of complete lines from `from` (a line start) that are
+  // no longer than a piece. Every 1 KB stretch that holds a line feed keeps
+  // the lines through it short (a longer line has 2047 bytes without one);
+  // only a stretch without one is looked at closely.
+  std::size_t ShortLinesEnd(std::size_t from) {
+    std::size_t limit = length_;
+    if (!eof_) {
+      const char* lastLineFeed = LastLineFeed(buffer_ + from, length_ - from);
+      if (!lastLineFeed) return from;
+      limit = Offset(lastLineFeed, buffer_) + 1;
+    }
+    std::size_t at = from;
+    while (at < limit) {
+      std::size_t stretch = std::min(kLineFeedStretch, limit - at);
+      if (std::memchr(buffer_ + at, '\n', stretch)) {
+        at += stretch;
+        continue;
+      }
+      const char* before = LastLineFeed(buffer_ + from, at - from);
+      std::size_t lineStart = before ? Offset(before, buffer_) + 1 : from;
+      const void* after = std::memchr(buffer_ + at, '\n', limit - at);
+      std::size_t lineEnd = after ? Offset(after, buffer_) + 1 : limit;
+      if (lineEnd - lineStart > kPieceBytes) return lineStart;
+      at = lineEnd;
+    }
+    return limit;
+  }
+
+  // Screens the lines of buffer_[start, end) and matches each line named.
+  bool ScreenLines(std::size_t start, std::size_t end) {
+    const std::size_t size = end - start;
+    std::size_t next = 0;  // offsets from `start`
+    while (next < size) {
+      PiecesVerdict verdict = matcher_.ScreenPieces(buffer_ + start, size, next);
+      if (verdict.kind == PiecesVerdict::Kind::NoPiece) return true;
+      std::size_t at = std::clamp(verdict.at, next, size);
+      std::size_t lineStart = LineStart(start + next, start + at);
+      if (lineStart >= end) return true;
+      if (verdict.kind == PiecesVerdict::Kind::AskEachPiece) return MatchEachLine(lineStart, end);
+      std::size_t lineEnd = LineEnd(start + at, end);
+      if (!MatchOnePiece(lineStart, lineEnd)) return false;
+      next = lineEnd - start;
+    }
+    return true;
+  }
+
+  bool MatchEachLine(std::size_t start, std::size_t end) {
+    while (start < end) {
+      std::size_t lineEnd = LineEnd(start, end);
+      if (!MatchOnePiece(start, lineEnd)) return false;
+      start = lineEnd;
+    }
+    return true;
+  }
+
+  // The start of the line that holds buffer_[at], not before `from`.
+  std::size_t LineStart(std::size_t from, std::size_t at) const {
+    const char* before = LastLineFeed(buffer_ + from, at - from);
+    return before ? Offset(before, buffer_) + 1 : from;
+  }
+
+  // Just after the line feed at or after `at`, or `end`.
+  std::size_t LineEnd(std::size_t at, std::size_t end) const {
+    const void* lineFeed = at < end ? std::memchr(buffer_ + at, '\n', end - at) : nullptr;
+    return lineFeed ? Offset(lineFeed, buffer_) + 1 : end;
+  }
+
+  // The piece buffer_[start, end) matched on its own; false ends the file.
+  bool MatchOnePiece(std::size_t start, std::size_t end) {
+    TextMatch match = matcher_.Find(buffer_ + start, end - start, 0);
+    if (!match.Found()) return true;
+    // Every piece before it has been cut already, so the count reaches it.
+    CountPiecesBefore(baseAbs_ + start);
+    return Report(start, end, match);
   }
 
   // The piece [start, end) that holds buffer_[at]. False when its end is not
@@ -332,16 +418,12 @@ class BlockScanner::TextPass {
 
   // Drops the buffer before `keepFrom` (a piece start) and keeps the rest.
   void Carry(std::size_t keepFrom) {
-    if (regex_) {
-      from_ = 0;
-    } else {
-      // Line numbers need every piece before a hit: count them while the
-      // bytes are here. A long line whose cut is not known yet stays.
-      CountPiecesBefore(baseAbs_ + keepFrom);
-      std::size_t counted = static_cast<std::size_t>(countedAbs_ - baseAbs_);
-      from_ = std::max(from_, keepFrom) - counted;
-      keepFrom = counted;
-    }
+    // Line numbers need every piece before a hit: count them while the
+    // bytes are here. A long line whose cut is not known yet stays.
+    CountPiecesBefore(baseAbs_ + keepFrom);
+    std::size_t counted = static_cast<std::size_t>(countedAbs_ - baseAbs_);
+    from_ = std::max(from_, keepFrom) - counted;
+    keepFrom = counted;
     std::memmove(buffer_, buffer_ + keepFrom, length_ - keepFrom);
     length_ -= keepFrom;
     baseAbs_ += keepFrom;
@@ -368,7 +450,7 @@ class BlockScanner::TextPass {
   std::uint64_t scannedAbs_ = 0;    // line feeds below it have been looked at
   std::uint64_t countedAbs_ = 0;    // piece start up to which pieces are counted
   std::uint64_t piecesBefore_ = 0;  // pieces before countedAbs_
-  std::uint64_t pieceCount_ = 0;    // regex: pieces read so far
+  bool atLineStart_ = true;         // regex: from_ starts a line, not a later piece of one
   std::uint64_t boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
   std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
 };

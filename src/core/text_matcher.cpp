@@ -317,7 +317,7 @@ class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
 
 class RegexMatcher : public TextMatcher {
  public:
-  explicit RegexMatcher(RegexBinding* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
+  explicit RegexMatcher(RegexRecord* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
 
   TextMatch Find(const char* data, std::size_t size, std::size_t from) const override {
     if (regex_ == nullptr || from > size) return {};
@@ -329,20 +329,44 @@ class RegexMatcher : public TextMatcher {
     std::size_t start = std::min(static_cast<std::size_t>(std::max(match.position, 0)), size);
     return {start, std::min(static_cast<std::size_t>(std::max(match.length, 0)), size - start)};
   }
+  PiecesVerdict ScreenPieces(const char* data, std::size_t size, std::size_t from) const override {
+    if (regex_ == nullptr) return {PiecesVerdict::Kind::AskEachPiece, from};
+    LinesMatch lines = regex_->MatchLines(data, size, from);
+    // A position from the library is kept inside the pieces it was handed.
+    std::size_t at = std::clamp(lines.position, from, size);
+    switch (lines.outcome) {
+      case LinesOutcome::Candidate:
+        return {PiecesVerdict::Kind::Candidate, at};
+      case LinesOutcome::AskEachLine:
+        return {PiecesVerdict::Kind::AskEachPiece, at};
+      case LinesOutcome::NoLine:
+      case LinesOutcome::Stopped:  // the walk is ending: nothing is undecided
+        break;
+    }
+    return {PiecesVerdict::Kind::NoPiece, size};
+  }
   std::size_t NeedleLength() const override { return 0; }
   std::uint64_t UndecidedCount() const override { return undecided_; }
 
  private:
-  RegexBinding* regex_;
+  RegexRecord* regex_;
   mutable std::uint64_t undecided_ = 0;  // Find is logically const; the walk reads this per file
 };
 
 }  // namespace
 
+PiecesVerdict TextMatcher::ScreenPieces(const char*, std::size_t, std::size_t from) const {
+  return {PiecesVerdict::Kind::AskEachPiece, from};
+}
+
 std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match) {
   if (match.length > 0) return match.start + match.length;
   if (match.start >= size) return size + 1;
   return match.start + CharLength(data + match.start, size - match.start);
+}
+
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record) {
+  return std::make_unique<RegexMatcher>(record);
 }
 
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
@@ -355,7 +379,7 @@ std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& 
     case MatchKind::Binary:
       return std::make_unique<BinaryMatcher>(needle);
     case MatchKind::Regex:
-      return std::make_unique<RegexMatcher>(regex);
+      return MakeRegexMatcher(regex ? regex->Record() : nullptr);
   }
   return nullptr;
 }

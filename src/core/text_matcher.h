@@ -23,6 +23,17 @@ struct TextMatch {
   friend bool operator==(const TextMatch&, const TextMatch&) = default;
 };
 
+// What one search over many whole pieces tells (see ScreenPieces).
+struct PiecesVerdict {
+  enum class Kind {
+    NoPiece,       // no piece from `from` on matches
+    Candidate,     // the piece holding byte `at` may match; the pieces before it do not
+    AskEachPiece,  // match each piece on its own, from the one holding byte `at` on
+  };
+  Kind kind = Kind::AskEachPiece;
+  std::size_t at = 0;  // a byte offset into the data given
+};
+
 enum class MatchKind {
   Plain,            // bytes compared exactly
   CaseInsensitive,  // text lowered multibyte-aware; the needle is already lowered
@@ -42,6 +53,13 @@ class TextMatcher {
   // a whole block. The regex kind takes data[0, size) as one line (anchors
   // bind to its ends) and starts the search at `from`.
   virtual TextMatch Find(const char* data, std::size_t size, std::size_t from) const = 0;
+
+  // `data[0, size)` holds whole pieces that are whole lines (each up to and
+  // including a line feed, the last perhaps without one). Says, from the
+  // piece that starts at `from` on, which piece is the first that Find may
+  // match when given that piece alone. The regex kind asks its library to
+  // search all of them at once where it can; by default every piece is asked.
+  virtual PiecesVerdict ScreenPieces(const char* data, std::size_t size, std::size_t from) const;
 
   // The length in bytes of every match of the fixed-text kinds; 0 for the
   // regex kind, whose matches vary.
@@ -68,8 +86,12 @@ std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch&
 
 // A matcher for `needle` (lowered already unless `kind` is Plain or Regex),
 // which holds whole characters as the request cuts it.
-// `regex` must outlive the matcher and is used only by the Regex kind.
+// `regex` must outlive the matcher and is used only by the Regex kind, which
+// matches with its record.
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
                                              RegexBinding* regex = nullptr);
+// A regex matcher on one match record (a searching thread's own, from
+// RegexBinding::NewRecord); null matches nothing. `record` must outlive it.
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record);
 
 }  // namespace talve

@@ -3,15 +3,29 @@
 // the pattern's literals and in the line alike.
 #pragma once
 
+#include <oniguruma.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <oniguruma.h>
+#include "literal_finder.h"
 
 namespace talve::jre32 {
+
+// Folded text and where each of its bytes came from. The buffers keep their
+// size between uses; only the first `size` bytes (and `size` + 1 offsets)
+// are valid.
+struct FoldedText {
+  std::vector<unsigned char> bytes;
+  std::vector<std::uint32_t>
+      offsets;  // folded byte -> byte of the text; offsets[size] = its length
+  std::size_t size = 0;
+};
 
 class FuzzyFolder {
  public:
@@ -26,12 +40,24 @@ class FuzzyFolder {
   // escaped non-ASCII character is a literal anyway.
   std::string FoldPattern(const char* pattern, std::size_t length) const;
 
-  // Folds `length` bytes of `text` into `folded`; offsets[i] is the byte offset
-  // in `text` of the character that gave folded[i], and offsets has one more
-  // entry, `length`. Returns false, leaving both untouched, when nothing can
-  // fold (all ASCII, or a single-byte code page). Reuses the buffers' capacity.
-  bool FoldLine(const char* text, std::size_t length, std::string& folded,
-                std::vector<std::uint32_t>& offsets) const;
+  // Folds `length` bytes of `text` into `out`, each line on its own: no
+  // character takes in a line feed, so a block of lines folds to the folds
+  // of its lines, each followed by its line end as it stands. out.offsets[i]
+  // is the byte offset in `text` of the character that gave folded byte i.
+  // Returns false, leaving `out` untouched, when nothing folds: the text is
+  // then its own fold.
+  bool Fold(const char* text, std::size_t length, FoldedText& out) const;
+
+  // The first bytes (at most two) of every character that folds into a
+  // character of one of `literals`, or starts a pair that does. Where a text
+  // holds none of them, the literals lie in its fold exactly where they lie
+  // in the text. None when there are too many to look for.
+  std::optional<std::vector<Literal>> FoldSourcePrefixes(
+      const std::vector<Literal>& literals) const;
+  // Whether `length` bytes at `text` are one character that folds only from
+  // itself: it neither folds nor starts a pair, and nothing folds into it.
+  // Such characters stand in a text exactly where they stand in its fold.
+  bool FoldsOnlyFromItself(const unsigned char* text, std::size_t length) const;
 
  private:
   struct Folded {
@@ -39,17 +65,41 @@ class FuzzyFolder {
     std::uint8_t length;
   };
 
-  std::size_t CharLength(const unsigned char* text, std::size_t available) const;
+  // Never more than `available`, and never past a line feed.
+  std::size_t CharLength(const unsigned char* text, std::size_t available) const {
+    std::size_t length = charLengths_[text[0]];
+    if (length > available) length = available;
+    // An incomplete character before a line end stops there, as it does at
+    // the end of a line folded alone.
+    for (std::size_t k = 1; k < length; ++k) {
+      if (text[k] == '\n') return k;
+    }
+    return length;
+  }
+  // The table entry of one character (see kStartsPair); 0 when it neither
+  // folds nor starts a pair that folds.
+  std::uint16_t EntryOf(const unsigned char* text, std::size_t length) const;
+  std::uint16_t* EntrySlot(const unsigned char* text, std::size_t length);
   // Looks up the character at `text` (and the one after it, for a pair);
   // `consumed` receives the bytes the fold stands for.
-  const Folded* Find(const unsigned char* text, std::size_t available,
-                     std::size_t& consumed) const;
+  const Folded* Find(const unsigned char* text, std::size_t available, std::size_t& consumed) const;
   void AddSingle(const std::string& from, const std::string& to);
   void AddPair(const std::string& first, const std::string& second, const std::string& to);
 
   OnigEncoding encoding_ = nullptr;
-  std::unordered_map<std::uint32_t, Folded> singles_;
+  std::array<std::uint8_t, 256> charLengths_{};  // by first byte, as the encoding counts
+  // Entries: 1 + an index into singleFolds_ (0: no fold of its own), with
+  // kStartsPair or-ed in. Looked up by the bytes of a character of 1, 2 or 3
+  // bytes; three-byte characters go through a block per first two bytes.
+  std::array<std::uint16_t, 256> oneByte_{};
+  std::vector<std::uint16_t> twoBytes_;
+  std::vector<std::uint16_t> threeByteBlocks_;  // 1 + an index into threeBytes_
+  std::vector<std::array<std::uint16_t, 256>> threeBytes_;
+  std::vector<Folded> singleFolds_;
   std::unordered_map<std::uint64_t, Folded> pairs_;
+  std::vector<std::uint32_t> pairSeconds_;  // keys of every second character of a pair
+  // Every fold as (source character, or first character of a pair; result).
+  std::vector<std::pair<std::string, std::string>> sources_;
 };
 
 }  // namespace talve::jre32

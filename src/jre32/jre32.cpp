@@ -10,6 +10,7 @@
 
 namespace {
 
+using talve::jre32::BlockOutcome;
 using talve::jre32::MatchOutcome;
 using talve::jre32::RegexEngine;
 
@@ -18,7 +19,7 @@ using talve::jre32::RegexEngine;
 constexpr std::size_t kMarkOffset = 4;
 constexpr std::size_t kEngineOffset = 12;
 constexpr std::uint32_t kMark = 0x3245524A;  // "JRE2"
-constexpr std::int32_t kVersion = 0x0101;    // 1.1: byte lines, match status, abort check
+constexpr std::int32_t kVersion = 0x0102;    // 1.2: blocks of lines
 
 std::uint32_t Read32(const void* record, std::size_t offset) {
   std::uint32_t value;
@@ -83,6 +84,21 @@ std::int32_t MatchInto(void* record, const char* line, std::size_t length) {
   return outcome == MatchOutcome::Match ? 1 : 0;
 }
 
+JreMatchStatus StatusOf(BlockOutcome outcome) {
+  switch (outcome) {
+    case BlockOutcome::Candidate:
+    case BlockOutcome::NoLine:
+      return kJreDecided;
+    case BlockOutcome::Undecided:
+      return kJreUndecided;
+    case BlockOutcome::Abandoned:
+      return kJreAbandoned;
+    case BlockOutcome::Refused:
+      break;
+  }
+  return kJreRefused;
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,6 +132,27 @@ int32_t Jre2GetMatchInfo(void* record, const char* line) {
 int32_t Jre2GetMatchInfoBytes(void* record, const char* line, int32_t length) {
   if (length < 0) line = nullptr;  // refused like a missing line
   return MatchInto(record, line, line ? static_cast<std::size_t>(length) : 0);
+}
+
+int32_t Jre2SearchLines(void* record, const char* block, int32_t length) {
+  RegexEngine* engine = EngineOf(record);
+  if (!engine) return 0;
+  BlockOutcome outcome = BlockOutcome::Refused;
+  try {
+    auto start = static_cast<std::int32_t>(Read32(record, kJreStartPositionOffset));
+    std::size_t position = 0;
+    if (block && length >= 0 && start >= 0) {
+      outcome = engine->SearchLines(block, static_cast<std::size_t>(length),
+                                    static_cast<std::size_t>(start), position);
+    }
+    if (outcome == BlockOutcome::Candidate || outcome == BlockOutcome::Undecided) {
+      Write32(record, kJreMatchPositionOffset, static_cast<std::uint32_t>(position));
+    }
+  } catch (...) {
+    outcome = BlockOutcome::Refused;  // out of memory: the lines are matched one by one
+  }
+  Write32(record, kJreMatchStatusOffset, StatusOf(outcome));
+  return outcome == BlockOutcome::Candidate ? 1 : 0;
 }
 
 int32_t Jre2Close(void* record) {

@@ -11,7 +11,9 @@
 // A match is bounded: each line gets a fixed budget of backtracking steps
 // (half a million from one start position, four million in all), so even a
 // pathological expression costs at most about 100 ms per line. A line that
-// runs out of budget is neither a match nor a miss: matchStatus says so.
+// runs out of budget is neither a match nor a miss: matchStatus says so. A
+// line that lacks every string of which each match must hold one is a miss
+// at no cost.
 #pragma once
 
 #include <stdint.h>
@@ -37,7 +39,8 @@ enum {
   kJreMatchStatusOffset = 36,    // 32-bit, JreMatchStatus of the last match call
 };
 
-// What the last Jre2GetMatchInfo or Jre2GetMatchInfoBytes made of its line.
+// What the last Jre2GetMatchInfo, Jre2GetMatchInfoBytes or Jre2SearchLines
+// made of its text.
 // Added with Jre2GetMatchInfoBytes: a caller that finds that entry point may
 // read matchStatus; the return values keep their old meaning either way.
 enum JreMatchStatus {
@@ -66,6 +69,19 @@ JRE32_API int32_t Jre2GetMatchInfo(void* record, const char* line);
 // The same for the `length` bytes at `line`: NUL bytes are ordinary bytes of
 // the line, and no terminating NUL is needed.
 JRE32_API int32_t Jre2GetMatchInfoBytes(void* record, const char* line, int32_t length);
+// Searches the `length` bytes at `block` as lines (each up to and including
+// an LF; the last may lack it), from the line that starts at byte
+// startPosition on, for the first line that may match when matched alone as
+// Jre2GetMatchInfoBytes matches it. Returns 1 with matchPosition a byte
+// offset inside that line, which must then be matched on its own; every line
+// before it has no match. Returns 0 otherwise, with matchStatus: decided (no
+// line from startPosition on matches), undecided (the step budget ran out:
+// match the lines from matchPosition on one at a time), abandoned, or
+// refused (match these lines one at a time: the expression keeps to single
+// lines, or nearly every line matches lately). Lines over budget
+// alone are over budget here too, so a caller that matches the lines of an
+// undecided block one by one counts them as it would have.
+JRE32_API int32_t Jre2SearchLines(void* record, const char* block, int32_t length);
 // Releases what Jre2Open and Jre2Compile allocated. The record can be opened again.
 JRE32_API int32_t Jre2Close(void* record);
 // The library's version: major in bits 8 to 15, minor in bits 0 to 7. The

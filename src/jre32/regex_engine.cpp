@@ -9,19 +9,11 @@
 #include <mutex>
 #include <new>
 
+#include "pattern_plan.h"
 #include "platform/codepage_names.h"
 
 namespace talve::jre32 {
 namespace {
-
-// Each line's search has a budget of backtracking steps (Oniguruma's retry
-// counters; a million take about 25 ms on a current desktop): at most
-// kStepsPerStart from one start position, where a nested quantifier explodes,
-// and kStepsPerLine in all, for many starts of moderate cost. Over budget the
-// line is undecided. So a line costs at most about 100 ms, and the abort check
-// before each line sees a stop within that.
-constexpr unsigned long kStepsPerStart = 500000;
-constexpr unsigned long kStepsPerLine = 4000000;
 
 // Oniguruma's global tables are set up once and released when the library is
 // unloaded and no engine is left. At process exit a record may still be closed
@@ -36,8 +28,7 @@ void StartOnig() {
   std::call_once(g_onigOnce, [] {
     OnigEncoding encodings[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_SJIS, ONIG_ENCODING_EUC_JP,
                                 ONIG_ENCODING_ISO_8859_1, ONIG_ENCODING_ASCII};
-    g_onigReady = onig_initialize(encodings, sizeof encodings / sizeof encodings[0]) ==
-                  ONIG_NORMAL;
+    g_onigReady = onig_initialize(encodings, sizeof encodings / sizeof encodings[0]) == ONIG_NORMAL;
   });
 }
 
@@ -59,6 +50,19 @@ std::size_t TextLength(const char* line, std::size_t length) {
     if (length > 0 && line[length - 1] == '\r') --length;
   }
   return length;
+}
+
+// The start of the line that holds block[at], not before `from`.
+std::size_t LineStartBefore(const char* block, std::size_t from, std::size_t at) {
+  const void* before = at > from ? memrchr(block + from, '\n', at - from) : nullptr;
+  return before ? static_cast<std::size_t>(static_cast<const char*>(before) - block) + 1 : from;
+}
+
+// Just after the line feed at or after `at`, or `length`.
+std::size_t LineEndAfter(const char* block, std::size_t length, std::size_t at) {
+  const void* lineFeed = at < length ? std::memchr(block + at, '\n', length - at) : nullptr;
+  return lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - block) + 1
+                  : length;
 }
 
 }  // namespace
@@ -116,6 +120,7 @@ bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
     onig_free(regex_);
     regex_ = nullptr;
   }
+  blocks_.Clear();
   message_.clear();
   if (!pattern) {
     message_ = "no pattern";
@@ -134,24 +139,26 @@ bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
   OnigOptionType options = fuzzy ? ONIG_OPTION_IGNORECASE : ONIG_OPTION_NONE;
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source);
-  int code = onig_new(&regex_, begin, begin + length, options, encoding_.onig,
-                      ONIG_SYNTAX_RUBY, &info);
+  int code =
+      onig_new(&regex_, begin, begin + length, options, encoding_.onig, ONIG_SYNTAX_RUBY, &info);
   if (code != ONIG_NORMAL) {
     regex_ = nullptr;
     SetOnigMessage(code, &info);
     return false;
   }
   if (!region_) region_ = onig_region_new();
+  blocks_.Prepare(PlanPattern(std::string_view(source, length), encoding_.onig, fuzzy),
+                  encoding_.onig, options, fuzzy ? &folder_ : nullptr);
   return true;
 }
 
-MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length,
-                                 std::size_t start, std::int32_t& position,
-                                 std::int32_t& matchLength) {
+MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length, std::size_t start,
+                                 std::int32_t& position, std::int32_t& matchLength) {
   if (AbortRequested()) return MatchOutcome::Abandoned;
+  if (!blocks_.MayMatch(reinterpret_cast<const char*>(text), length)) return MatchOutcome::NoMatch;
   // A start inside a character moves on to the next one: no match begins mid-character.
-  const OnigUChar* from = onigenc_get_right_adjust_char_head(onig_get_encoding(regex_), text,
-                                                             text + start);
+  const OnigUChar* from =
+      onigenc_get_right_adjust_char_head(onig_get_encoding(regex_), text, text + start);
   // One search per line: its range also bounds where a match may end, so the
   // start positions cannot be split into several searches.
   int found = onig_search_with_param(regex_, text, text + length, from, text + length, region_,
@@ -176,22 +183,63 @@ MatchOutcome RegexEngine::Match(const char* line, std::size_t lineLength, std::i
   auto begin = static_cast<std::size_t>(start);
   if (begin > textLength) return MatchOutcome::NoMatch;
 
-  if (!fuzzy_ || !folder_.FoldLine(line, textLength, folded_, offsets_)) {
+  if (!fuzzy_ || !folder_.Fold(line, textLength, foldedLine_)) {
     return Search(reinterpret_cast<const unsigned char*>(line), textLength, begin, position,
                   length);
   }
   // The folded line is searched; its offsets map back to the line as given.
-  auto from = std::lower_bound(offsets_.begin(), offsets_.end(), static_cast<std::uint32_t>(begin));
-  auto foldedStart = static_cast<std::size_t>(from - offsets_.begin());
+  const std::uint32_t* offsets = foldedLine_.offsets.data();
+  const std::size_t size = foldedLine_.size;
+  auto from = std::lower_bound(offsets, offsets + size + 1, static_cast<std::uint32_t>(begin));
+  auto foldedStart = static_cast<std::size_t>(from - offsets);
   std::int32_t foldedPosition = 0, foldedLength = 0;
-  MatchOutcome outcome = Search(reinterpret_cast<const unsigned char*>(folded_.data()),
-                                folded_.size(), foldedStart, foldedPosition, foldedLength);
+  MatchOutcome outcome =
+      Search(foldedLine_.bytes.data(), size, foldedStart, foldedPosition, foldedLength);
   if (outcome != MatchOutcome::Match) return outcome;
-  std::uint32_t matchBegin = offsets_[foldedPosition];
-  std::uint32_t matchEnd = offsets_[foldedPosition + foldedLength];
+  std::uint32_t matchBegin = offsets[foldedPosition];
+  std::uint32_t matchEnd = offsets[foldedPosition + foldedLength];
   position = static_cast<std::int32_t>(matchBegin);
   length = static_cast<std::int32_t>(matchEnd - matchBegin);
   return MatchOutcome::Match;
+}
+
+BlockOutcome RegexEngine::SearchLines(const char* block, std::size_t length, std::size_t start,
+                                      std::size_t& position) {
+  if (!regex_ || !block || start > length) return BlockOutcome::Refused;
+  if (AbortRequested()) return BlockOutcome::Abandoned;
+  // Where nearly every line named matches, searching by blocks only adds a
+  // call per hit: the lines of the next blocks are left to the line search.
+  if (blocksLeftToLines_ > 0) {
+    --blocksLeftToLines_;
+    return BlockOutcome::Refused;
+  }
+  while (true) {
+    BlockOutcome outcome = blocks_.Search(block, length, start, limits_, position);
+    if (outcome != BlockOutcome::Candidate) return outcome;
+    // The line named is matched here as the line search matches it; a line
+    // without a match is passed over, and the caller sees only lines that
+    // match or have no answer, which it matches again on its own.
+    std::size_t lineStart = LineStartBefore(block, start, position);
+    std::size_t lineEnd = LineEndAfter(block, length, position);
+    std::int32_t at = 0, matched = 0;
+    bool hit =
+        Match(block + lineStart, lineEnd - lineStart, 0, at, matched) != MatchOutcome::NoMatch;
+    CountCandidate(hit);
+    if (hit) return BlockOutcome::Candidate;
+    if (lineEnd >= length) return BlockOutcome::NoLine;
+    start = lineEnd;
+  }
+}
+
+void RegexEngine::CountCandidate(bool hit) {
+  constexpr int kWindow = 32;
+  constexpr int kMostlyHits = 24;
+  constexpr int kBlocksLeftToLines = 16;
+  ++candidates_;
+  candidateHits_ += hit ? 1 : 0;
+  if (candidates_ < kWindow) return;
+  if (candidateHits_ >= kMostlyHits) blocksLeftToLines_ = kBlocksLeftToLines;
+  candidates_ = candidateHits_ = 0;
 }
 
 }  // namespace talve::jre32

@@ -1,13 +1,16 @@
 // One match record's state inside the library: the code page, the compiled
-// expression and the buffers that fuzzy matching reuses from line to line.
+// expression, its plan for searching blocks of lines, and the buffers that
+// matching reuses from call to call. Each record has its own, so records on
+// different threads share nothing but Oniguruma's read-only tables.
 #pragma once
+
+#include <oniguruma.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <oniguruma.h>
-
+#include "block_search.h"
 #include "fuzzy_folder.h"
 
 namespace talve::jre32 {
@@ -18,6 +21,15 @@ enum class MatchOutcome { Match, NoMatch, Undecided, Abandoned, Refused };
 
 // Asked before each line's search; non-zero makes the line Abandoned.
 using AbortCheck = std::int32_t (*)(void* context);
+
+// Each line's search has a budget of backtracking steps (Oniguruma's retry
+// counters; a million take about 25 ms on a current desktop): at most
+// kStepsPerStart from one start position, where a nested quantifier explodes,
+// and kStepsPerLine in all, for many starts of moderate cost. Over budget the
+// line is undecided. So a line costs at most about 100 ms, and the abort check
+// before each line sees a stop within that.
+inline constexpr unsigned long kStepsPerStart = 500000;
+inline constexpr unsigned long kStepsPerLine = 4000000;
 
 class RegexEngine {
  public:
@@ -39,6 +51,13 @@ class RegexEngine {
   // gets a bounded number of backtracking steps: past them it is Undecided.
   MatchOutcome Match(const char* line, std::size_t lineLength, std::int32_t start,
                      std::int32_t& position, std::int32_t& length);
+  // The first of the LF-terminated lines of block[0, length), from the line
+  // that starts at `start` on, that may match when matched alone: `position`
+  // lies in it. Undecided: the lines from `position` on must be matched one
+  // by one. Refused: match these lines one by one (this expression keeps to
+  // single lines, or most lines match lately).
+  BlockOutcome SearchLines(const char* block, std::size_t length, std::size_t start,
+                           std::size_t& position);
   // The check asked before each later line's search; null for none.
   void SetAbortCheck(AbortCheck check, void* context);
   const std::string& Message() const { return message_; }
@@ -52,6 +71,8 @@ class RegexEngine {
   MatchOutcome Search(const unsigned char* text, std::size_t length, std::size_t start,
                       std::int32_t& position, std::int32_t& matchLength);
   bool AbortRequested() const { return abortCheck_ && abortCheck_(abortContext_) != 0; }
+  // Counts whether a candidate line matched, to see when nearly all do.
+  void CountCandidate(bool hit);
   void SetOnigMessage(int code, OnigErrorInfo* info);
 
   Encoding encoding_;
@@ -62,8 +83,11 @@ class RegexEngine {
   void* abortContext_ = nullptr;
   bool fuzzy_ = false;
   FuzzyFolder folder_;
-  std::string folded_;                  // the line folded, reused in fuzzy mode
-  std::vector<std::uint32_t> offsets_;  // folded byte -> byte in the line
+  FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
+  BlockSearch blocks_;
+  int candidates_ = 0;         // candidate lines matched in the current window
+  int candidateHits_ = 0;      // of which matched
+  int blocksLeftToLines_ = 0;  // block searches still to refuse
   std::string message_;
 };
 

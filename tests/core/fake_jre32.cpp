@@ -1,7 +1,7 @@
 // A stand-in for libjre32.so that records what the binding hands it. Built in
 // variants: FAKE_OMIT_<entry point> leaves that entry point out,
-// FAKE_BEFORE_BYTE_LINES leaves out the two added with byte lines (as an older
-// library would), and FAKE_OPEN_FAILS makes Jre2Open refuse.
+// FAKE_BEFORE_BYTE_LINES leaves out those added with byte lines and later (as
+// an older library would), and FAKE_OPEN_FAILS makes Jre2Open refuse.
 #include <cstdint>
 #include <cstring>
 
@@ -30,7 +30,7 @@ extern "C" {
 struct FakeJreLog {
   int opens, compiles, matches, closes, codePageCalls;
   std::uint32_t sizeAtOpen;
-  bool zeroedAtOpen;         // every byte but recordSize was 0 at Jre2Open
+  bool zeroedAtOpen;  // every byte but recordSize was 0 at Jre2Open
   std::int16_t fuzzyAtCompile;
   std::int32_t startAtMatch;
   char pattern[64];
@@ -40,6 +40,10 @@ struct FakeJreLog {
   std::int32_t statusToWrite;         // written into matchStatus when nothing is found
   std::int32_t (*abortCheck)(void*);  // as JreSetAbortCheck left them
   void* abortContext;
+  int linesCalls;                     // calls of Jre2SearchLines
+  std::int32_t startAtLines;          // its startPosition
+  std::int32_t lengthAtLines;         // its length argument
+  std::int32_t linesPositionToWrite;  // written into matchPosition when nothing is found
 };
 
 FakeJreLog g_log;
@@ -116,6 +120,24 @@ std::int32_t Jre2GetMatchInfoBytes(void* record, const char* line, std::int32_t 
 #endif
 
 #ifndef FAKE_BEFORE_BYTE_LINES
+// Finds the pattern as plain text in the block; without it, writes the status
+// and position the test asked for.
+std::int32_t Jre2SearchLines(void* record, const char* block, std::int32_t length) {
+  ++g_log.linesCalls;
+  g_log.lengthAtLines = length;
+  g_log.startAtLines = Read<std::int32_t>(record, kStartPositionOffset);
+  auto* bytes = static_cast<unsigned char*>(record);
+  auto start = static_cast<std::size_t>(g_log.startAtLines);
+  const void* found = memmem(block + start, static_cast<std::size_t>(length) - start, g_pattern,
+                             std::strlen(g_pattern));
+  std::int32_t position = found ? static_cast<std::int32_t>(static_cast<const char*>(found) - block)
+                                : g_log.linesPositionToWrite;
+  std::memcpy(bytes + kMatchPositionOffset, &position, sizeof position);
+  std::int32_t status = found ? 0 : g_log.statusToWrite;
+  std::memcpy(bytes + kMatchStatusOffset, &status, sizeof status);
+  return found ? 1 : 0;
+}
+
 std::int32_t JreSetAbortCheck(void*, std::int32_t (*check)(void*), void* context) {
   g_log.abortCheck = check;
   g_log.abortContext = context;

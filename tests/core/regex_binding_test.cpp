@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -28,6 +31,10 @@ struct FakeJreLog {
   std::int32_t statusToWrite;
   std::int32_t (*abortCheck)(void*);
   void* abortContext;
+  int linesCalls;
+  std::int32_t startAtLines;
+  std::int32_t lengthAtLines;
+  std::int32_t linesPositionToWrite;
 };
 
 std::string FakePath(const std::string& variant) {
@@ -233,6 +240,39 @@ TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
   EXPECT_EQ(fake.log().byteMatches, 5) << "an empty piece reached the library";
 }
 
+TEST(RegexBinding, MatchLinesHandsOverTheBlockAndReadsWhereToGoOn) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_NE(binding.Compile("needle"), 0);
+  const std::string block("a\nb\0x\nneedle\nz\n", 15);
+  LinesMatch found = binding.MatchLines(block.data(), block.size(), 2);
+  EXPECT_EQ(found.outcome, LinesOutcome::Candidate);
+  EXPECT_EQ(found.position, 6u) << "the block was cut at its NUL";
+  EXPECT_EQ(fake.log().startAtLines, 2);
+  EXPECT_EQ(fake.log().lengthAtLines, 15);
+  // Without a line the library's status decides; its position counts only
+  // where it says from which line on to match each line alone.
+  const struct {
+    std::int32_t status;
+    LinesOutcome outcome;
+    std::size_t position;
+  } statuses[] = {{0, LinesOutcome::NoLine, 13},
+                  {1, LinesOutcome::AskEachLine, 14},
+                  {2, LinesOutcome::Stopped, 13},
+                  {3, LinesOutcome::AskEachLine, 13}};
+  for (const auto& s : statuses) {
+    SCOPED_TRACE(s.status);
+    fake.log().statusToWrite = s.status;
+    fake.log().linesPositionToWrite = 14;
+    LinesMatch none = binding.MatchLines(block.data(), block.size(), 13);
+    EXPECT_EQ(none.outcome, s.outcome);
+    EXPECT_EQ(none.position, s.position);
+  }
+  EXPECT_EQ(binding.MatchLines(block.data(), block.size(), 15).outcome, LinesOutcome::NoLine);
+  EXPECT_EQ(fake.log().linesCalls, 5) << "nothing to search reached the library";
+}
+
 TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   FakeLibrary fake("before_byte_lines");
   RegexBinding binding;
@@ -253,6 +293,10 @@ TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   const std::string longer = "abcX";
   EXPECT_EQ(binding.MatchPiece(longer.c_str(), 3, 0).outcome, RegexOutcome::NoMatch);
   binding.WatchStopFlag(nullptr);
+  // Blocks of lines are left to the caller, a line at a time.
+  LinesMatch lines = binding.MatchLines(longer.c_str(), longer.size(), 1);
+  EXPECT_EQ(lines.outcome, LinesOutcome::AskEachLine);
+  EXPECT_EQ(lines.position, 1u);
 }
 
 TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
@@ -267,6 +311,28 @@ TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
   EXPECT_NE(fake.log().abortCheck(fake.log().abortContext), 0);
   binding.WatchStopFlag(nullptr);
   EXPECT_EQ(fake.log().abortCheck, nullptr) << "the flag may be gone after the watch";
+}
+
+TEST(RegexBinding, NewRecordIsOpenedAndCompiledLikeTheFirst) {
+  FakeLibrary fake("good");
+  {
+    RegexBinding binding;
+    EXPECT_EQ(binding.NewRecord(), nullptr) << "a record from a binding that is not open";
+    ASSERT_EQ(binding.Open(fake.path()), 1);
+    EXPECT_EQ(binding.NewRecord(), nullptr) << "a record before anything was compiled";
+    binding.SetFuzzy(1);
+    ASSERT_NE(binding.Compile("needle"), 0);
+    EXPECT_EQ(binding.Compile("("), 0);  // a failed compile leaves the last good one
+    std::unique_ptr<RegexRecord> second = binding.NewRecord();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(fake.log().opens, 2);
+    EXPECT_STREQ(fake.log().pattern, "needle");
+    EXPECT_EQ(fake.log().fuzzyAtCompile, 1);
+    EXPECT_EQ(second->MatchPiece("a needle\n", 9, 0).position, 2);
+    second.reset();
+    EXPECT_EQ(fake.log().closes, 1);
+  }
+  EXPECT_EQ(fake.log().closes, 2);
 }
 
 TEST(RegexBinding, UseCountFollowsTheLiveBindings) {
@@ -304,7 +370,10 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
   binding.SetFuzzy(0);
   ASSERT_NE(binding.Compile("A"), 0);
   EXPECT_EQ(binding.Match("\x83\x41", 0), std::nullopt);
-  EXPECT_EQ(binding.Match("\x83\x41" "A", 0), 2);
+  EXPECT_EQ(binding.Match("\x83\x41"
+                          "A",
+                          0),
+            2);
   SetCodePage(CodePageKind::Utf8);
 }
 
@@ -331,6 +400,47 @@ TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
   EXPECT_EQ(binding.MatchPiece("aab\n", 4, 0).outcome, RegexOutcome::Match);
   binding.WatchStopFlag(nullptr);
   EXPECT_EQ(binding.MatchPiece("ccc\n", 4, 0).outcome, RegexOutcome::NoMatch);
+}
+
+TEST(RegexBinding, RecordsOnTwoThreadsMatchApartFromEachOther) {
+  RegexBinding binding;
+  ASSERT_EQ(binding.Open(), 1);
+  SetCodePage(CodePageKind::Utf8);
+  binding.SetFuzzy(1);
+  ASSERT_NE(binding.Compile("ｎｅ+ｄｌｅ"), 0);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) {
+    lines.push_back(std::string(i % 7, 'x') + (i % 3 ? "NEEEDLE" : "needle? no") + "\n");
+  }
+  std::vector<RegexMatch> alone;
+  for (const std::string& line : lines)
+    alone.push_back(binding.MatchPiece(line.data(), line.size(), 0));
+  // The first record's stop flag is set: only its own matches stop.
+  std::atomic<std::int32_t> stop{1};
+  binding.WatchStopFlag(&stop);
+  std::unique_ptr<RegexRecord> records[] = {binding.NewRecord(), binding.NewRecord()};
+  ASSERT_NE(records[0], nullptr);
+  ASSERT_NE(records[1], nullptr);
+  std::vector<RegexMatch> got[2];
+  std::thread threads[2];
+  for (int t = 0; t < 2; ++t) {
+    threads[t] = std::thread([&, t] {
+      for (const std::string& line : lines) {
+        got[t].push_back(records[t]->MatchPiece(line.data(), line.size(), 0));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 2; ++t) {
+    ASSERT_EQ(got[t].size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(got[t][i].outcome, alone[i].outcome) << "thread " << t << ", line " << i;
+      EXPECT_EQ(got[t][i].position, alone[i].position) << "thread " << t << ", line " << i;
+      EXPECT_EQ(got[t][i].length, alone[i].length) << "thread " << t << ", line " << i;
+    }
+  }
+  EXPECT_EQ(binding.MatchPiece(lines[1].data(), lines[1].size(), 0).outcome, RegexOutcome::Stopped);
+  binding.WatchStopFlag(nullptr);
 }
 
 // Left open on purpose: the process-wide binding closes its record at exit,
