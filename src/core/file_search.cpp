@@ -31,10 +31,13 @@ MatchKind ChooseMatchKind(const SearchOptions& options) {
 }
 
 FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
-                           std::function<void(const std::string&)> beforeOpen)
+                           std::function<void(const std::string&)> beforeOpen,
+                           RegexRecord* regexRecord)
     : binary_(state.options.binary != 0),
       oneHit_(state.options.oneHitPerFile != 0),
-      matcher_(MakeTextMatcher(ChooseMatchKind(state.options), state.searchString, &regex)),
+      matcher_(ChooseMatchKind(state.options) == MatchKind::Regex && regexRecord
+                   ? MakeRegexMatcher(regexRecord)
+                   : MakeTextMatcher(ChooseMatchKind(state.options), state.searchString, &regex)),
       scanner_(blockBytes),
       beforeOpen_(std::move(beforeOpen)) {}
 

@@ -82,10 +82,13 @@ class FileStage {
 class FileSearcher : private PieceHitSink {
  public:
   // Takes the search string and options of `state`; `regex` is used only by a
-  // regular-expression search. `beforeOpen`, when set, is called with each
-  // file's name before it is opened (tests slow chosen files with it).
+  // regular-expression search, through `regexRecord` when one is given (a
+  // searching thread's own, which must outlive the searcher), else through
+  // its own record. `beforeOpen`, when set, is called with each file's name
+  // before it is opened (tests slow chosen files with it).
   FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
-               std::function<void(const std::string&)> beforeOpen = {});
+               std::function<void(const std::string&)> beforeOpen = {},
+               RegexRecord* regexRecord = nullptr);
 
   // Opens `file` and hands its hits to `receiver`, polling `stop` before
   // every block read. False when it cannot be opened or lies on a pseudo file

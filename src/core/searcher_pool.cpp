@@ -156,8 +156,17 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
       headHeldBytes_(std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
       othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
   for (int i = 0; i < threads; ++i) {
+    RegexRecord* record = nullptr;
+    if (setup.state->options.regex != 0) {
+      // The library keeps all matching state in its record: one per thread.
+      std::unique_ptr<RegexRecord> own = setup.regex->NewRecord();
+      if (!own) break;  // the threads started so far do the work
+      own->WatchStopFlag(&setup.state->stopRequested);
+      record = own.get();
+      regexRecords_.push_back(std::move(own));
+    }
     try {
-      threads_.emplace_back([this] { SearcherMain(); });
+      threads_.emplace_back([this, record] { SearcherMain(record); });
     } catch (const std::system_error&) {
       break;  // the threads started so far do the work
     }
@@ -324,9 +333,10 @@ void SearcherPool::ReleasedLocked(bool wake) {
   if (wake) committed_.notify_all();
 }
 
-void SearcherPool::SearcherMain() {
+void SearcherPool::SearcherMain(RegexRecord* regexRecord) {
   pthread_setname_np(pthread_self(), "talve-searcher");
-  FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes, setup_.beforeOpen);
+  FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes, setup_.beforeOpen,
+                        regexRecord);
   Receiver receiver(*this);
   while (FileJob* job = TakeJob()) {
     std::uint64_t undecided = 0;

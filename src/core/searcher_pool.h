@@ -73,7 +73,7 @@ class SearcherPool : public FileStage {
   void DropLocked(FileJob& job);
 
   // Searchers' side.
-  void SearcherMain();
+  void SearcherMain(RegexRecord* regexRecord);
   FileJob* TakeJob();
   FileJob* TryClaim();
   bool HasWork() const;
@@ -120,6 +120,9 @@ class SearcherPool : public FileStage {
   std::uint64_t nextSequence_ = 0;
   bool ended_ = false;     // nothing more is committed: every later file is dropped
   bool stopSent_ = false;  // a stop ends every search still running
+  // A regular expression's match record per searcher, each used by its thread
+  // alone; they outlive the threads.
+  std::vector<std::unique_ptr<RegexRecord>> regexRecords_;
   std::vector<std::thread> threads_;
 };
 

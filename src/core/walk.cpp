@@ -162,16 +162,13 @@ class FolderWalk {
   bool lost_ = false;  // a way back failed
 };
 
-// The searcher threads for this walk: one for a regular expression, whose
-// library matches with one record.
-int SearcherThreads(const SearchState& state, const WalkTuning& tuning) {
-  if (state.options.regex != 0) return 1;
+int SearcherThreads(const WalkTuning& tuning) {
   return tuning.threads > 0 ? std::min(tuning.threads, kMaxWalkThreads) : WalkThreads();
 }
 
 std::unique_ptr<FileStage> MakeStage(SearchState& state, RegexBinding& regex,
                                      const WalkTuning& tuning, CommitStage& commit) {
-  int threads = SearcherThreads(state, tuning);
+  int threads = SearcherThreads(tuning);
   if (threads > 1) {
     SearcherSetup setup{&state, &regex, tuning.blockBytes,
                         tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,

@@ -109,6 +109,12 @@ WalkRequest RandomRequest(std::mt19937& random) {
   request.options.oneHitPerFile = random() % 3 == 0;
   request.options.caseSensitive = random() % 3 == 0;
   request.options.binary = random() % 5 == 0;
+  if (!request.options.binary && random() % 3 == 0) {
+    // Each searcher matches with a match record of its own.
+    const std::vector<std::string> patterns{"[Kk]ey", "^key", "k.y }", "key|value", "(?i)KEY$"};
+    request.options.regex = true;
+    request.needle = patterns[random() % patterns.size()];
+  }
   request.patterns = masks[random() % masks.size()];
   if (random() % 4 == 0) request.stems = {"cpp"};
   const std::size_t blocks[] = {kDefaultScanBlockBytes, 4096, 61};
@@ -131,7 +137,8 @@ std::string Describe(const WalkRequest& request, int threads, unsigned seed) {
   for (const std::string& mask : request.patterns) text << ' ' << mask;
   text << ", subfolders " << request.options.subfolders << ", one hit "
        << request.options.oneHitPerFile << ", case " << request.options.caseSensitive << ", binary "
-       << request.options.binary << ", block " << request.tuning.blockBytes;
+       << request.options.binary << ", regex " << request.options.regex << " " << request.needle
+       << ", block " << request.tuning.blockBytes;
   return text.str();
 }
 
