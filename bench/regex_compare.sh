@@ -8,10 +8,11 @@
 #   bench/regex_compare.sh [--build DIR] [--before DIR] [--files N] [--seed S]
 #                          [--rounds R] [--corpus DIR] [--tree DIR]
 #
-# Rows: talve --regex P against rg -e P on one thread; talve --regex (?i)P
-# against rg -i -e P on one thread and on all; talve --fuzzy W against a plain
-# talve search of W. talve runs on one thread. --before DIR adds the same
-# talve commands from another build (say, of an earlier commit).
+# Rows: talve --regex P against rg -e P and talve --regex (?i)P against
+# rg -i -e P, each with one thread on both sides and with every thread on both
+# sides (talve's default); talve --fuzzy W against a plain talve search of W
+# on as many threads. --before DIR adds the one-thread talve commands from
+# another build (say, of an earlier commit).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -130,22 +131,31 @@ regex_rows() {
   shift
   for pattern in "$@"; do
     new_row
-    add "talve --regex" "$talve" --subfolders --regex "$folder" "$pattern"
+    add "talve -j1 --regex" "$talve" --threads 1 --subfolders --regex "$folder" "$pattern"
     local previous=-1
     if [ -n "$before" ]; then
-      add "before --regex" "$before/bin/talve-batch" --subfolders --regex "$folder" "$pattern"
+      add "before -j1 --regex" "$before/bin/talve-batch" --threads 1 --subfolders --regex \
+        "$folder" "$pattern"
       previous=1
     fi
     add "rg -j1" rg "${rg_flags[@]}" -j1 -e "$pattern" "$folder"
     local rgAt=$((${#labels[@]} - 1))
-    add "talve --regex (?i)" "$talve" --subfolders --regex "$folder" "(?i)$pattern"
+    add "talve --regex" "$talve" --subfolders --regex "$folder" "$pattern"
+    local allAt=$((${#labels[@]} - 1))
+    add "rg (all threads)" rg "${rg_flags[@]}" -e "$pattern" "$folder"
+    local rgAllAt=$((${#labels[@]} - 1))
+    add "talve -j1 --regex (?i)" "$talve" --threads 1 --subfolders --regex "$folder" "(?i)$pattern"
     local foldedAt=$((${#labels[@]} - 1))
     add "rg -i -j1" rg "${rg_flags[@]}" -i -j1 -e "$pattern" "$folder"
     local rgFoldedAt=$((${#labels[@]} - 1))
+    add "talve --regex (?i)" "$talve" --subfolders --regex "$folder" "(?i)$pattern"
+    local foldedAllAt=$((${#labels[@]} - 1))
     add "rg -i (all threads)" rg "${rg_flags[@]}" -i -e "$pattern" "$folder"
     against[0]=$rgAt
     [ "$previous" -lt 0 ] || against[$previous]=$rgAt
+    against[$allAt]=$((allAt + 1))
     against[$foldedAt]=$rgFoldedAt
+    against[$foldedAllAt]=$((foldedAllAt + 1))
     time_row "$(basename "$folder"): $pattern"
   done
 }
@@ -155,14 +165,19 @@ fuzzy_rows() {
   shift
   for word in "$@"; do
     new_row
+    add "talve -j1 (plain)" "$talve" --threads 1 --subfolders "$folder" "$word"
+    add "talve -j1 --fuzzy" "$talve" --threads 1 --subfolders --fuzzy "$folder" "$word"
     add "talve (plain)" "$talve" --subfolders "$folder" "$word"
     add "talve --fuzzy" "$talve" --subfolders --fuzzy "$folder" "$word"
     against[1]=0
+    against[3]=2
     if [ -n "$before" ]; then
-      add "before --fuzzy" "$before/bin/talve-batch" --subfolders --fuzzy "$folder" "$word"
-      against[2]=0
+      add "before -j1 --fuzzy" "$before/bin/talve-batch" --threads 1 --subfolders --fuzzy \
+        "$folder" "$word"
+      against[4]=0
     fi
     add "rg -i -j1 -F" rg "${rg_flags[@]}" -i -j1 -F -e "$word" "$folder"
+    add "rg -i -F (all threads)" rg "${rg_flags[@]}" -i -F -e "$word" "$folder"
     time_row "$(basename "$folder"): fuzzy $word"
   done
 }
