@@ -164,9 +164,9 @@ TEST_F(BatchTest, HelpPrintsTheUsage) {
   SCOPED_TRACE(Describe({"--help"}, run));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind("usage: talve-batch", 0), 0u);
-  for (const char* flag : {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary",
-                           "--one-hit", "--exclude", "--replace", "--backup", "--version",
-                           "--encoding auto|system"}) {
+  for (const char* flag :
+       {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary", "--one-hit",
+        "--exclude", "--replace", "--backup", "--version", "--encoding auto|system"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
   EXPECT_TRUE(run.err.empty());
