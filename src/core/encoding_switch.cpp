@@ -36,8 +36,8 @@ bool SaveEncodingDetectionSetting(const char* keyPath, bool on) {
   std::unique_ptr<RegistryKeyHandle> key =
       OpenRegistryKey(RegistryRoot::CurrentUser, keyPath, true);
   if (!key) return false;
-  const unsigned char dword[4] = {static_cast<unsigned char>(on ? 1 : 0), 0, 0,
-                                  0};  // little-endian
+  // A DWORD is kept little-endian.
+  const unsigned char dword[4] = {static_cast<unsigned char>(on), 0, 0, 0};
   return key->Set(kAutoEncodingValue, kRegTypeDword, dword, sizeof dword) && key->Flush();
 }
 

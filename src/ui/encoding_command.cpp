@@ -16,11 +16,13 @@ namespace talve {
 namespace {
 
 std::string SaveFailureMessage() {
-  // The path goes in as bytes; the rest is converted as a whole.
-  return Utf8ToCodePage(
-             "文字コードを自動判別する設定を保存できませんでした。\n"
-             "プログラムを終了するまでは、選んだ設定で検索します。\n") +
-         RegistryStore::CurrentUser().FilePath();
+  std::string text = Utf8ToCodePage(
+      "文字コードを自動判別する設定を保存できませんでした。\n"
+      "プログラムを終了するまでは、選んだ設定で検索します。");
+  // The path goes in as bytes.
+  const std::string& file = RegistryStore::CurrentUser().FilePath();
+  if (!file.empty()) text += "\n" + file;
+  return text;
 }
 
 }  // namespace
