@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/string_table.h"
+#include "platform/codepage.h"
+#include "platform/file_encoding.h"
 
 namespace talve {
 namespace {
@@ -52,9 +54,14 @@ int SelectionAfterDelete(int deleted, int remaining) {
   return std::min(deleted, remaining - 1);
 }
 
-std::string HitStatusText(const std::string& path, std::uint32_t lineNumber) {
-  if (lineNumber == 0) return path;
-  return path + " [" + std::to_string(lineNumber) + CodePageText("行目]");
+std::string HitStatusText(const FoundFile& file, std::uint32_t lineNumber) {
+  if (lineNumber == 0) return file.path;
+  std::string text = file.path + " [" + std::to_string(lineNumber) + CodePageText("行目]");
+  if (ShowsEncoding(file.encoding, CurrentCodePage())) {
+    text += ' ';
+    text += EncodingName(file.encoding);  // ASCII: the same bytes in every code page
+  }
+  return text;
 }
 
 }  // namespace talve

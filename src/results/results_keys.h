@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/search_state.h"
+
 namespace talve {
 
 // Virtual-key codes of the keys the dialog takes over.
@@ -56,9 +58,11 @@ KeyStep KeyStepFor(int virtualKey, const KeyListState& state);
 // left: the one that moved into its place, else the new last; -1 for none.
 int SelectionAfterDelete(int deleted, int remaining);
 
-// The status text of a selected hit, in the code page: its path and
-// " [N行目]" for a text hit (any line number), the path alone for a binary
-// hit (line number 0). The path is never cut.
-std::string HitStatusText(const std::string& path, std::uint32_t lineNumber);
+// The status text of a selected hit in `file`, in the code page: its path
+// and " [N行目]" for a text hit (any line number), followed by " " and the
+// encoding's name when the file is not in the system's code page
+// (ShowsEncoding); the path alone for a binary hit (line number 0). The path
+// is never cut.
+std::string HitStatusText(const FoundFile& file, std::uint32_t lineNumber);
 
 }  // namespace talve

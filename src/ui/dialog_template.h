@@ -60,11 +60,13 @@ struct MenuItemTemplate {
   const char* popup;  // non-null starts a new pop-up
   const char* text;   // UTF-8; a tab separates the shortcut hint
   int command;
+  bool checkable = false;  // an on/off setting, checked when the menu is made
 };
 inline constexpr int kCmdAbout = 32771;
 inline constexpr int kCmdSaveResults = 32772;
 inline constexpr int kCmdExit = 32773;
 inline constexpr int kCmdUndoReplace = 32774;
+inline constexpr int kCmdAutoEncoding = 32775;
 
 // Menu 129.
 std::span<const MenuItemTemplate> MainMenuTemplate();

@@ -32,6 +32,7 @@
 #include "ui/byte_limit_validator.h"
 #include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
+#include "ui/encoding_command.h"
 #include "ui/program_icon.h"
 #include "ui/settings_boxes.h"
 #include "ui/status_bar.h"
@@ -141,6 +142,9 @@ void SearchDialog::BuildMenu() {
     if (item.popup) popup = menuBar_->addMenu(Utf8(item.popup));
     QAction* action = popup->addAction(Utf8(item.text));
     const int command = item.command;
+    action->setData(command);
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checkable);
     if (command == kCmdAbout) action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
   }
@@ -149,6 +153,13 @@ void SearchDialog::BuildMenu() {
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     if (!action->shortcut().isEmpty()) addAction(action);
   }
+}
+
+QAction* SearchDialog::MenuAction(int command) const {
+  for (QAction* action : menuBar_->findChildren<QAction*>()) {
+    if (!action->menu() && action->data() == QVariant(command)) return action;
+  }
+  return nullptr;
 }
 
 void SearchDialog::BuildControls() {
@@ -236,6 +247,7 @@ void SearchDialog::OnCommand(int command) {
       if (onSaveResults) onSaveResults();
       break;
     case kCmdUndoReplace: OnUndoCommand(*this, state_); break;
+    case kCmdAutoEncoding: OnAutoEncodingCommand(*this); break;
     default: break;
   }
 }
@@ -283,6 +295,7 @@ bool SearchDialog::OnInitDialog() {
   const WindowRect defaultRect{outer.left(), outer.top(), client_->width(), client_->height()};
   LoadConfig(key, record_, defaultRect);
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
+  LoadAutoEncodingSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

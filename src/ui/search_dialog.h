@@ -20,6 +20,7 @@
 #include "settings/settings_record.h"
 
 class QAbstractItemView;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QMenuBar;
@@ -58,6 +59,8 @@ class SearchDialog : public QDialog {
   StatusBar* StatusBarControl() const { return statusBar_; }
   QWidget* ClientArea() const { return client_; }
   QMenuBar* MenuBar() const { return menuBar_; }
+  // The menu item of `command`, or nullptr.
+  QAction* MenuAction(int command) const;
 
   bool RegexAvailable() const { return regexAvailable_; }
   int ResultsPageSize() const { return resultsPageSize_; }

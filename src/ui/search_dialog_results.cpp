@@ -93,7 +93,7 @@ void SearchDialog::OnResultSelChange() {
   const ResultTag tag = resultsModel_->Tag(line);
   const std::uint32_t file = TagFileIndex(tag);
   if (file >= static_cast<std::uint32_t>(state_.foundCount.load())) return;
-  SetStatusText(0, HitStatusText(state_.foundFiles[file].path, TagLineNumber(tag)));
+  SetStatusText(0, HitStatusText(state_.foundFiles[file], TagLineNumber(tag)));
 }
 
 bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {

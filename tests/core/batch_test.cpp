@@ -87,6 +87,15 @@ TEST_F(BatchTest, SearchesAsTheDialogDoes) {
       {{"@"}, 2, "", {"usage: talve-batch"}},
       {{"--bogus", "@", "needle"}, 2, "", {"unknown option --bogus", "usage: talve-batch"}},
       {{"@", "needle", "--mask"}, 2, "", {"--mask needs a value"}},
+      // Files of plain ASCII read alike with the encoding detection and without.
+      {{"--encoding", "auto", "--mask", "*.txt", "@", "needle"},
+       0,
+       "a.txt[1]: first needle\na.txt[3]: Needle again\n",
+       {"status1: 検出数(2):検出ファイル数(1)\n"}},
+      {{"--encoding", "system", "--mask", "*.txt", "@", "needle"},
+       0,
+       "a.txt[1]: first needle\na.txt[3]: Needle again\n",
+       {"status1: 検出数(2):検出ファイル数(1)\n"}},
   };
   for (const BatchCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -155,8 +164,9 @@ TEST_F(BatchTest, HelpPrintsTheUsage) {
   SCOPED_TRACE(Describe({"--help"}, run));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.rfind("usage: talve-batch", 0), 0u);
-  for (const char* flag : {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary",
-                           "--one-hit", "--exclude", "--replace", "--backup", "--version"}) {
+  for (const char* flag :
+       {"--mask", "--case", "--subfolders", "--regex", "--fuzzy", "--binary", "--one-hit",
+        "--exclude", "--replace", "--backup", "--version", "--encoding auto|system"}) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   }
   EXPECT_TRUE(run.err.empty());
@@ -187,6 +197,9 @@ TEST_F(BatchTest, BadUsagePointsToHelp) {
       {{"--bogus", "--version"}, "unknown option --bogus"},
       {{"dir", "needle", "--exclude"}, "--exclude needs a value"},
       {{"--backup", "dir", "needle"}, "--backup needs --replace"},
+      {{"--encoding", "utf-8", "dir", "needle"}, "--encoding needs auto or system"},
+      {{"--encoding", "AUTO", "dir", "needle"}, "--encoding needs auto or system"},
+      {{"dir", "needle", "--encoding"}, "--encoding needs auto or system"},
   };
   for (const auto& c : cases) {
     BatchRun run = RunBatch(c.args, elsewhere_.Root());

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -81,7 +82,7 @@ int ExpectedTop(QAbstractItemView& view, int desired) {
 QString HitText(SearchDialog& dialog, int line) {
   const ResultTag tag = dialog.Results().Tag(line);
   return QString::fromStdString(
-      HitStatusText(TheSearchState().foundFiles[TagFileIndex(tag)].path, TagLineNumber(tag)));
+      HitStatusText(TheSearchState().foundFiles[TagFileIndex(tag)], TagLineNumber(tag)));
 }
 
 // Closes the next modal dialog once it is shown, noting its edit text.
@@ -299,12 +300,25 @@ void ResultsListTest::statusText_data() {
   QTest::addColumn<int>("line");
   QTest::addColumn<QString>("suffix");
   QTest::addColumn<bool>("shortened");
-  QTest::newRow("text hit") << 20 << 12 << QStringLiteral(" [12行目]") << false;
-  QTest::newRow("binary hit") << 20 << 0 << QString() << false;
-  QTest::newRow("line above 65535") << 20 << 70000 << QStringLiteral(" [70000行目]") << false;
+  QTest::addColumn<FileEncoding>("encoding");
+  constexpr FileEncoding system = FileEncoding::System;
+  QTest::newRow("text hit") << 20 << 12 << QStringLiteral(" [12行目]") << false << system;
+  QTest::newRow("binary hit") << 20 << 0 << QString() << false << system;
+  QTest::newRow("line above 65535")
+      << 20 << 70000 << QStringLiteral(" [70000行目]") << false << system;
   // Far beyond 255 bytes and the part's width: kept whole, drawn shortened
   // in its middle, the line number in view.
-  QTest::newRow("path of 700 bytes") << 700 << 70000 << QStringLiteral(" [70000行目]") << true;
+  QTest::newRow("path of 700 bytes")
+      << 700 << 70000 << QStringLiteral(" [70000行目]") << true << system;
+  // A file not in the system's code page (UTF-8 here) names its encoding.
+  QTest::newRow("Shift_JIS file")
+      << 20 << 12 << QStringLiteral(" [12行目] Shift_JIS") << false << FileEncoding::Cp932;
+  QTest::newRow("UTF-8 file")
+      << 20 << 12 << QStringLiteral(" [12行目]") << false << FileEncoding::Utf8;
+  QTest::newRow("binary hit in a Shift_JIS file")
+      << 20 << 0 << QString() << false << FileEncoding::Cp932;
+  QTest::newRow("path of 700 bytes, UTF-16LE")
+      << 700 << 70000 << QStringLiteral(" [70000行目] UTF-16LE") << true << FileEncoding::Utf16Le;
 }
 
 void ResultsListTest::statusText() {
@@ -312,12 +326,15 @@ void ResultsListTest::statusText() {
   QFETCH(int, line);
   QFETCH(QString, suffix);
   QFETCH(bool, shortened);
+  QFETCH(FileEncoding, encoding);
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   const std::string path =
       "/" + std::string(static_cast<std::size_t>(pathLength - 6), 'p') + "/a.bin";
   SearchState& state = TheSearchState();
   state.foundFiles[0].path = path;
+  state.foundFiles[0].encoding = encoding;
+  const QScopeGuard undecided([&state] { state.foundFiles[0].encoding = FileEncoding::System; });
   state.foundCount.store(1);
   state.hitCount.store(1);
   dialog.Results().Clear();

@@ -74,6 +74,12 @@ bool ParseThreads(std::string_view text, int& threads) {
          threads <= kMaxWalkThreads;
 }
 
+bool ParseEncoding(std::string_view text, bool& detect) {
+  if (text != "auto" && text != "system") return false;
+  detect = text == "auto";
+  return true;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -96,6 +102,11 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--threads") {
       if (i + 1 >= argc || !ParseThreads(argv[++i], options.threads)) {
         error = "--threads needs a number from 1 to " + std::to_string(kMaxWalkThreads);
+        return false;
+      }
+    } else if (arg == "--encoding") {
+      if (i + 1 >= argc || !ParseEncoding(argv[++i], options.detectEncoding)) {
+        error = "--encoding needs auto or system";
         return false;
       }
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
@@ -154,7 +165,8 @@ void ApplyOptionInterlocks(BatchOptions& options) {
 std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
-         "                   [--replace TEXT [--backup]] [--threads N] FOLDER STRING\n"
+         "                   [--replace TEXT [--backup]] [--threads N]\n"
+         "                   [--encoding auto|system] FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -173,6 +185,10 @@ std::string UsageText() {
          "                  command does, the question answered with Yes\n"
          "  --journal       list the replace runs the journal holds, oldest first\n"
          "  --threads N     search files on N threads (default: one per core)\n"
+         "  --encoding auto|system\n"
+         "                  auto (the default): search, show and replace each file in\n"
+         "                  the encoding found in it (UTF-8, Shift_JIS, EUC-JP, UTF-16);\n"
+         "                  system: read every file in the system's code page\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -21,6 +21,9 @@ struct BatchOptions {
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
   int threads = 0;           // --threads N: searcher threads; 0: one per core
+  // --encoding auto|system: each file's encoding decided from its bytes, or
+  // every file read in the system's code page.
+  bool detectEncoding = true;
   bool undo = false;         // --undo: undo the last replace run instead of searching
   bool journal = false;      // --journal: list the replace journal's runs instead
 

@@ -7,6 +7,7 @@
 #include "batch_replace.h"
 #include "batch_search.h"
 #include "batch_undo.h"
+#include "core/encoding_switch.h"
 #include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   talve::CloseInterruptedJournalRuns();  // before the search records its files
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
   talve::SetWalkThreads(options.threads);
+  talve::SetEncodingDetection(options.detectEncoding);
 
   talve::HeadlessDialog dialog;
   if (options.undo) return talve::batch::RunBatchUndo(dialog, talve::TheSearchState(), stderr);
