@@ -32,6 +32,23 @@ class PieceHitSink {
   // After each block read, before its hits: a searcher that hands hits on
   // while the file is still being read learns here where blocks begin.
   virtual void OnBlockRead() {}
+  // Before OnBlockRead, with the bytes just read (`atEnd`: none follow). A
+  // sink that learns the file's encoding from its bytes answers the matcher
+  // for that encoding, which then matches from here on; null keeps the one in
+  // use. Only a matcher of the same kind may take over, and only while all
+  // bytes before these were ASCII, which every code page here reads alike.
+  virtual const TextMatcher* MatcherAfterRead(std::string_view /*read*/, bool /*atEnd*/) {
+    return nullptr;
+  }
+};
+
+// Where a text scan reads a file's bytes from: the file itself, or a
+// converted copy of it.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+  // Up to `size` bytes (size at least 1); 0 at the end, -1 on a read error.
+  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
 };
 
 // One per walk (or per searching thread): it holds the read buffers, so a
@@ -47,6 +64,8 @@ class BlockScanner {
   // character boundary counted from the piece start). Ends early, the hits
   // before it reported, when `stop` is set (true) or a read fails (false).
   bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                const StopFlag& stop);
+  bool ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
                 const StopFlag& stop);
 
   // Byte offset from the file start of the first occurrence within the first
