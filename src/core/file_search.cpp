@@ -42,8 +42,8 @@ FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::s
       beforeOpen_(std::move(beforeOpen)) {}
 
 bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
-                          std::uint64_t& undecided) {
-  undecided = 0;
+                          FileSearchEnd& end) {
+  end = FileSearchEnd{};
   if (beforeOpen_) beforeOpen_(file.name);
   if (!Open(file)) return false;
   file_ = &file;
@@ -56,7 +56,7 @@ bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, c
     std::uint64_t undecidedBefore = matcher_->UndecidedCount();
     // A read error ends the file quietly.
     scanner_.ScanText(reader_, *matcher_, *this, stop);
-    undecided = matcher_->UndecidedCount() - undecidedBefore;
+    end.undecidedLines = matcher_->UndecidedCount() - undecidedBefore;
   }
   reader_.Close();
   file_ = nullptr;

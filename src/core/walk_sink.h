@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/search_state.h"
+#include "platform/codepage.h"
 
 namespace talve {
 
@@ -31,6 +32,9 @@ struct WalkHit {
   std::size_t matchLength = 0;
   // Binary: the occurrence's byte offset from the file start.
   std::uint64_t byteOffset = 0;
+  // Text: the code page of the piece's bytes, which may be other than the
+  // system's for a file in another encoding.
+  CodePageKind pieceCodePage = CurrentCodePage();
 
   ResultTag Tag() const { return MakeResultTag(fileIndex, lineNumber); }
 };
@@ -46,11 +50,13 @@ struct KeptHit {
         piece(hit.piece),
         matchStart(hit.matchStart),
         matchLength(hit.matchLength),
-        byteOffset(hit.byteOffset) {}
+        byteOffset(hit.byteOffset),
+        pieceCodePage(hit.pieceCodePage) {}
 
   // The hit again, its views into this copy (valid while the copy lives unchanged).
   WalkHit View() const {
-    return {kind, fileIndex, lineNumber, displayName, piece, matchStart, matchLength, byteOffset};
+    return {kind,       fileIndex,  lineNumber,  displayName,  piece,
+            matchStart, matchLength, byteOffset, pieceCodePage};
   }
 
   HitKind kind = HitKind::Text;
@@ -61,6 +67,7 @@ struct KeptHit {
   std::size_t matchStart = 0;
   std::size_t matchLength = 0;
   std::uint64_t byteOffset = 0;
+  CodePageKind pieceCodePage = CurrentCodePage();
 };
 
 class WalkSink {
