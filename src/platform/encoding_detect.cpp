@@ -9,6 +9,7 @@
 namespace talve {
 namespace {
 
+constexpr std::size_t kLongestCharacter = 4;  // in bytes, in every code page here
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 inline std::uint64_t Word(const unsigned char* bytes) {
@@ -193,6 +194,7 @@ FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool en
   }
   std::size_t first = FirstNonAscii(block);
   if (first == block.size()) return FileEncoding::Ascii;
+  if (!endOfFile && block.size() - first < kLongestCharacter) return FileEncoding::Ascii;
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
   Tally utf8 = TallyIn(bytes, first, block.size(), endOfFile, kEvidenceCharacters, Utf8CharAt,

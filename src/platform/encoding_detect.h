@@ -12,14 +12,17 @@ namespace talve {
 
 // Where a block lies in its file. Only a file's first bytes can hold a byte
 // order mark; a later block is looked at only while every block before it was
-// pure ASCII, so it starts on a character boundary.
+// found Ascii, so it starts on a character boundary or inside the character
+// that the block before ended in.
 enum class BlockPlace { FileStart, AfterAscii };
 
 // The encoding of the file that `block` was read from.
 //
 // 1. At FileStart a byte order mark decides: EF BB BF Utf8Bom, FF FE Utf16Le,
 //    FE FF Utf16Be.
-// 2. No byte above 0x7F: Ascii (the caller may look again at a later block).
+// 2. No byte above 0x7F: Ascii, and the caller looks again at the next block.
+//    So too when such bytes are only in the last three and more of the file
+//    follows: a character cut there tells nothing yet.
 // 3. Otherwise the block is tallied in UTF-8, CP932 and EUC-JP: `valid`
 //    counts whole characters with a byte above 0x7F, `invalid` counts the
 //    bytes above 0x7F that begin no character (each stepped over alone). A
