@@ -1,5 +1,7 @@
 #include "core/block_scanner.h"
 
+#include "platform/encoding_detect.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -184,8 +186,7 @@ class BlockScanner::TextPass {
       eof_ = got == 0;
       std::size_t readFrom = length_;
       length_ += static_cast<std::size_t>(got);
-      const TextMatcher* next =
-          sink_.MatcherAfterRead(std::string_view(buffer_ + readFrom, length_ - readFrom), eof_);
+      const TextMatcher* next = sink_.MatcherAfterRead(std::string_view(buffer_, length_), eof_);
       if (next && next != matcher_ && next->Kind() == matcher_->Kind()) TakeOver(*next, readFrom);
       sink_.OnBlockRead();
       Outcome outcome = regex_ ? ScanPieces() : ScanCandidates();
@@ -199,14 +200,16 @@ class BlockScanner::TextPass {
  private:
   enum class Outcome { kStop, kMore, kResume };
 
-  // `next` matches from the bytes read at `readFrom` on. The bytes before
-  // were ASCII, alike in every code page, so what was decided there stands;
-  // only starts whose match would reach the new bytes are looked at again
-  // with the new needle, never inside a piece already reported.
+  // `next` matches from the bytes read at `readFrom` on. What was decided
+  // over ASCII bytes stands, since every code page reads them alike; the
+  // starts whose match would reach the new bytes or the first byte that is
+  // not ASCII are looked at again with the new needle, never inside a piece
+  // already reported.
   void TakeOver(const TextMatcher& next, std::size_t readFrom) {
     if (!regex_) {
       std::size_t needle = next.NeedleLength();
-      std::size_t again = readFrom >= needle ? readFrom - needle + 1 : 0;
+      std::size_t reach = std::min(readFrom, FirstNonAscii(std::string_view(buffer_, readFrom)));
+      std::size_t again = reach >= needle ? reach - needle + 1 : 0;
       std::size_t reported =
           reportedEndAbs_ > baseAbs_ ? static_cast<std::size_t>(reportedEndAbs_ - baseAbs_) : 0;
       from_ = std::max(std::min(from_, again), reported);

@@ -32,12 +32,14 @@ class PieceHitSink {
   // After each block read, before its hits: a searcher that hands hits on
   // while the file is still being read learns here where blocks begin.
   virtual void OnBlockRead() {}
-  // Before OnBlockRead, with the bytes just read (`atEnd`: none follow). A
-  // sink that learns the file's encoding from its bytes answers the matcher
-  // for that encoding, which then matches from here on; null keeps the one in
-  // use. Only a matcher of the same kind may take over, and only while all
-  // bytes before these were ASCII, which every code page here reads alike.
-  virtual const TextMatcher* MatcherAfterRead(std::string_view /*read*/, bool /*atEnd*/) {
+  // Before OnBlockRead, with the bytes not scanned yet: the new block and
+  // what was carried over before it, from a piece start (`atEnd`: nothing
+  // follows). A sink that learns the file's encoding from them answers the
+  // matcher for that encoding, which matches from here on; null keeps the
+  // one in use. Only a matcher of the same kind may take over, and only
+  // while the file's bytes before these were ASCII, which every code page
+  // here reads alike.
+  virtual const TextMatcher* MatcherAfterRead(std::string_view /*unscanned*/, bool /*atEnd*/) {
     return nullptr;
   }
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
 #include "platform/drives.h"
 
 namespace talve {
@@ -12,8 +11,7 @@ CommitStage::CommitStage(SearchState& state, WalkSink& sink)
       sink_(sink),
       binary_(state.options.binary != 0),
       subfolders_(state.options.subfolders != 0),
-      checkDuplicates_(std::min(state.patternCount, kMaxFilePatterns) > 1),
-      systemCodePage_(CurrentCodePage()) {}
+      checkDuplicates_(std::min(state.patternCount, kMaxFilePatterns) > 1) {}
 
 bool CommitStage::Ended() const {
   return stopSeen_ || state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
@@ -42,7 +40,7 @@ bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
     shown.piece = hit.piece;
     shown.matchStart = hit.match.start;
     shown.matchLength = hit.match.length;
-    shown.pieceCodePage = MatchCodePage(hit.encoding, systemCodePage_);
+    shown.encoding = hit.encoding;
   } else {
     shown.byteOffset = hit.byteOffset;
   }

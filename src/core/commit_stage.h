@@ -47,7 +47,6 @@ class CommitStage {
   const bool binary_;
   const bool subfolders_;
   const bool checkDuplicates_;
-  const CodePageKind systemCodePage_;
   // The file begun:
   const FileToSearch* file_ = nullptr;
   std::string path_;  // its full path once asked for

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/encoding_switch.h"
+#include "core/utf16_blocks.h"
 #include "platform/drives.h"
+#include "platform/encoding_detect.h"
 #include "platform/listing.h"
 
 namespace talve {
@@ -11,6 +14,19 @@ namespace {
 
 // A ResultTag names lines up to this; no later hit of a file could be tagged exactly.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
+
+// Utf16Le or Utf16Be for a file that begins with the byte order mark of
+// UTF-16, else Ascii. Read apart from the scan, which reads other files'
+// first bytes as they are.
+FileEncoding Utf16Mark(int fd) {
+  unsigned char mark[2];
+  if (pread(fd, mark, sizeof mark, 0) != static_cast<ssize_t>(sizeof mark)) {
+    return FileEncoding::Ascii;
+  }
+  if (mark[0] == 0xFF && mark[1] == 0xFE) return FileEncoding::Utf16Le;
+  if (mark[0] == 0xFE && mark[1] == 0xFF) return FileEncoding::Utf16Be;
+  return FileEncoding::Ascii;
+}
 
 }  // namespace
 
@@ -35,9 +51,9 @@ FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::s
                            RegexRecord* regexRecord)
     : binary_(state.options.binary != 0),
       oneHit_(state.options.oneHitPerFile != 0),
-      matcher_(ChooseMatchKind(state.options) == MatchKind::Regex && regexRecord
-                   ? MakeRegexMatcher(regexRecord)
-                   : MakeTextMatcher(ChooseMatchKind(state.options), state.searchString, &regex)),
+      detect_(!binary_ && EncodingDetection()),
+      matchers_(ChooseMatchKind(state.options), state.searchString, regex, regexRecord,
+                &state.stopRequested),
       scanner_(blockBytes),
       beforeOpen_(std::move(beforeOpen)) {}
 
@@ -50,14 +66,15 @@ bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, c
   receiver_ = &receiver;
   block_ = 0;
   hasRecord_ = false;
+  encoding_ = FileEncoding::System;
   if (binary_) {
     SearchBinary(stop);
   } else {
-    std::uint64_t undecidedBefore = matcher_->UndecidedCount();
-    // A read error ends the file quietly.
-    scanner_.ScanText(reader_, *matcher_, *this, stop);
-    end.undecidedLines = matcher_->UndecidedCount() - undecidedBefore;
+    std::uint64_t undecidedBefore = matchers_.UndecidedCount();
+    SearchText(stop);
+    end.undecidedLines = matchers_.UndecidedCount() - undecidedBefore;
   }
+  end.encoding = encoding_;
   reader_.Close();
   file_ = nullptr;
   receiver_ = nullptr;
@@ -79,10 +96,45 @@ bool FileSearcher::Open(const FileToSearch& file) {
   return true;
 }
 
+// The file's encoding is decided from its first bytes: a UTF-16 file is
+// searched through its UTF-8 copy (one with an unpaired surrogate is binary
+// data, not searched as text); any other is searched as it is, first as
+// ASCII and then, once a block shows other bytes, in the encoding they tell
+// (MatcherAfterRead). A read error ends the file quietly.
+void FileSearcher::SearchText(const StopFlag& stop) {
+  firstBlock_ = true;
+  if (!detect_) {
+    scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+    return;
+  }
+  FileEncoding marked = Utf16Mark(reader_.Descriptor());
+  if (IsUtf16(marked)) {
+    const bool bigEndian = marked == FileEncoding::Utf16Be;
+    if (!IsUtf16Text(reader_.Descriptor(), bigEndian)) return;
+    encoding_ = marked;
+    Utf16Blocks blocks(reader_, bigEndian);
+    scanner_.ScanText(blocks, matchers_.For(CodePageKind::Utf8), *this, stop);
+    return;
+  }
+  encoding_ = FileEncoding::Ascii;
+  scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+}
+
+const TextMatcher* FileSearcher::MatcherAfterRead(std::string_view read, bool atEnd) {
+  if (encoding_ != FileEncoding::Ascii) return nullptr;
+  BlockPlace place = firstBlock_ ? BlockPlace::FileStart : BlockPlace::AfterAscii;
+  firstBlock_ = false;
+  FileEncoding found = DetectEncoding(read, CurrentCodePage(), atEnd, place);
+  if (found == FileEncoding::Ascii) return nullptr;
+  encoding_ = found;
+  return &matchers_.For(MatchCodePage(found, CurrentCodePage()));
+}
+
 void FileSearcher::SearchBinary(const StopFlag& stop) {
   auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
   if (size == 0) return;
-  std::optional<std::uint64_t> offset = scanner_.ScanBinary(reader_, size, *matcher_, stop);
+  std::optional<std::uint64_t> offset =
+      scanner_.ScanBinary(reader_, size, matchers_.ForSystem(), stop);
   if (!offset) return;
   FoundHit hit;
   hit.kind = HitKind::Binary;
@@ -97,6 +149,7 @@ bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber, 
   hit.piece = piece;
   hit.match = match;
   hit.block = block_;
+  hit.encoding = encoding_;
   return receiver_->OnFoundHit(hit, Record()) && !oneHit_;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/block_scanner.h"
+#include "core/encoded_matchers.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/text_matcher.h"
@@ -111,13 +112,18 @@ class FileSearcher : private PieceHitSink {
  private:
   bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override;
   void OnBlockRead() override;
+  const TextMatcher* MatcherAfterRead(std::string_view read, bool atEnd) override;
   bool Open(const FileToSearch& file);
   void SearchBinary(const StopFlag& stop);
+  void SearchText(const StopFlag& stop);
   const FindRecord& Record();
 
   const bool binary_;
   const bool oneHit_;
-  std::unique_ptr<TextMatcher> matcher_;
+  // Whether each file's encoding is found from its bytes; else every file
+  // is read in the system code page.
+  const bool detect_;
+  EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;
   std::function<void(const std::string&)> beforeOpen_;
@@ -127,6 +133,8 @@ class FileSearcher : private PieceHitSink {
   std::uint64_t block_ = 0;
   bool hasRecord_ = false;
   FindRecord record_;
+  FileEncoding encoding_ = FileEncoding::System;  // Ascii: to be decided by a later block
+  bool firstBlock_ = true;
 };
 
 // The matcher kind for the options of a search.

@@ -33,13 +33,14 @@ ResultPrinter::ResultPrinter()
       progressTail_(CodePageText(")]")) {}
 
 std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
-  if (hit.pieceCodePage != CurrentCodePage()) {
+  const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
+  if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
     // stays as read for the replace.
-    std::string converted = ConvertForDisplay(hit.piece, hit.pieceCodePage, CurrentCodePage());
+    std::string converted = ConvertForDisplay(hit.piece, pieceCodePage, CurrentCodePage());
     WalkHit shownHit = hit;
     shownHit.piece = converted;
-    shownHit.pieceCodePage = CurrentCodePage();
+    shownHit.encoding = FileEncoding::System;
     return TextHitLine(shownHit);
   }
   std::size_t shown = ShownLength(hit.piece);

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "core/search_state.h"
-#include "platform/codepage.h"
 
 namespace talve {
 
@@ -32,9 +31,9 @@ struct WalkHit {
   std::size_t matchLength = 0;
   // Binary: the occurrence's byte offset from the file start.
   std::uint64_t byteOffset = 0;
-  // Text: the code page of the piece's bytes, which may be other than the
-  // system's for a file in another encoding.
-  CodePageKind pieceCodePage = CurrentCodePage();
+  // Text: the encoding the piece's file is read in; its bytes are in that
+  // encoding's code page (MatchCodePage), which may not be the system's.
+  FileEncoding encoding = FileEncoding::System;
 
   ResultTag Tag() const { return MakeResultTag(fileIndex, lineNumber); }
 };
@@ -51,12 +50,12 @@ struct KeptHit {
         matchStart(hit.matchStart),
         matchLength(hit.matchLength),
         byteOffset(hit.byteOffset),
-        pieceCodePage(hit.pieceCodePage) {}
+        encoding(hit.encoding) {}
 
   // The hit again, its views into this copy (valid while the copy lives unchanged).
   WalkHit View() const {
     return {kind,       fileIndex,  lineNumber,  displayName,  piece,
-            matchStart, matchLength, byteOffset, pieceCodePage};
+            matchStart, matchLength, byteOffset, encoding};
   }
 
   HitKind kind = HitKind::Text;
@@ -67,7 +66,7 @@ struct KeptHit {
   std::size_t matchStart = 0;
   std::size_t matchLength = 0;
   std::uint64_t byteOffset = 0;
-  CodePageKind pieceCodePage = CurrentCodePage();
+  FileEncoding encoding = FileEncoding::System;
 };
 
 class WalkSink {

@@ -256,6 +256,7 @@ TEST_P(RegexWalkTest, RandomFilesGiveTheLinesOfThePieceSearch) {
   if (TestRegex() == nullptr) GTEST_SKIP() << "no regex library";
   const RegexCase& c = GetParam();
   ScopedCodePage codePage(c.codePage);
+  ScopedEncodingDetection oneCodePage(false);
   TempTree tree;
   std::uint64_t seed = 77 + static_cast<std::uint64_t>(c.codePage);
   std::size_t hits = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/block_scanner.h"
+#include "core/encoding_switch.h"
 #include "core/regex_binding.h"
 #include "core/result_printer.h"
 #include "core/search_state.h"
@@ -159,6 +160,20 @@ class ScopedCodePage {
 
  private:
   CodePageKind old_;
+};
+
+// Encoding detection on or off for a scope. Tests that compare the walk with
+// matching in one code page turn it off: fixtures of a few odd bytes may well
+// read as another encoding.
+class ScopedEncodingDetection {
+ public:
+  explicit ScopedEncodingDetection(bool on) : old_(EncodingDetection()) {
+    SetEncodingDetection(on);
+  }
+  ~ScopedEncodingDetection() { SetEncodingDetection(old_); }
+
+ private:
+  bool old_;
 };
 
 }  // namespace talve::test
