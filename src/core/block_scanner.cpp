@@ -26,29 +26,25 @@ constexpr std::size_t kLineFeedLanes = 64;
 constexpr std::size_t kLineFeedStretch = 1024;
 static_assert(2 * kLineFeedStretch <= kPieceBytes + 1);
 
-inline std::size_t Offset(const void *at, const char *base) {
-  return static_cast<std::size_t>(static_cast<const char *>(at) - base);
+inline std::size_t Offset(const void* at, const char* base) {
+  return static_cast<std::size_t>(static_cast<const char*>(at) - base);
 }
 
 // Last line feed in data[0, length), or null.
-inline const char *LastLineFeed(const char *data, std::size_t length) {
-  return static_cast<const char *>(memrchr(data, '\n', length));
+inline const char* LastLineFeed(const char* data, std::size_t length) {
+  return static_cast<const char*>(memrchr(data, '\n', length));
 }
 
-inline bool IsSet(const StopFlag &stop) {
-  return stop.load(std::memory_order_relaxed) != 0;
-}
+inline bool IsSet(const StopFlag& stop) { return stop.load(std::memory_order_relaxed) != 0; }
 
 // Bit i is set when data[i] is a line feed, i below kLineFeedLanes.
-inline std::uint64_t LineFeedMask(const char *data) {
+inline std::uint64_t LineFeedMask(const char* data) {
   std::uint64_t mask = 0;
 #if defined(__SSE2__)
   const __m128i lineFeed = _mm_set1_epi8('\n');
   for (std::size_t k = 0; k < kLineFeedLanes; k += 16) {
-    __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
-    auto bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
     mask |= static_cast<std::uint64_t>(bits) << k;
   }
 #else
@@ -60,16 +56,12 @@ inline std::uint64_t LineFeedMask(const char *data) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline std::uint64_t
-LineFeedMaskAvx2(const char *data) {
+__attribute__((target("avx2"))) inline std::uint64_t LineFeedMaskAvx2(const char* data) {
   const __m256i lineFeed = _mm256_set1_epi8('\n');
-  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data));
-  __m256i high =
-      _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + 32));
-  auto lowBits = static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineFeed)));
-  auto highBits = static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lineFeed)));
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lineFeed)));
+  auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lineFeed)));
   return static_cast<std::uint64_t>(highBits) << 32 | lowBits;
 }
 #endif
@@ -78,10 +70,11 @@ LineFeedMaskAvx2(const char *data) {
 // one piece; `lineStart` is the start of the line `at` lies in. Stops before
 // the first lane within `limit` that shows a longer line (true) or when no
 // lane is left (false).
-template <std::uint64_t (*kMask)(const char *)>
-__attribute__((always_inline)) inline bool
-CountShortLines(const char *data, std::size_t limit, std::size_t &atOut,
-                std::size_t &lineStartOut, std::uint64_t &piecesOut) {
+template <std::uint64_t (*kMask)(const char*)>
+__attribute__((always_inline)) inline bool CountShortLines(const char* data, std::size_t limit,
+                                                           std::size_t& atOut,
+                                                           std::size_t& lineStartOut,
+                                                           std::uint64_t& piecesOut) {
   // Locals, so that the loop keeps them in registers.
   std::size_t at = atOut;
   std::size_t lineStart = lineStartOut;
@@ -95,14 +88,12 @@ CountShortLines(const char *data, std::size_t limit, std::size_t &atOut,
         break;
       }
     } else {
-      if (at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1 - lineStart >
-          kPieceBytes) {
+      if (at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1 - lineStart > kPieceBytes) {
         longLine = true;
         break;
       }
       pieces += static_cast<std::uint64_t>(__builtin_popcountll(mask));
-      lineStart =
-          at + kLineFeedLanes - static_cast<std::size_t>(__builtin_clzll(mask));
+      lineStart = at + kLineFeedLanes - static_cast<std::size_t>(__builtin_clzll(mask));
     }
     at += kLineFeedLanes;
   }
@@ -113,20 +104,19 @@ CountShortLines(const char *data, std::size_t limit, std::size_t &atOut,
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2,popcnt"))) bool
-CountShortLinesAvx2(const char *data, std::size_t limit, std::size_t &at,
-                    std::size_t &lineStart, std::uint64_t &pieces) {
+__attribute__((target("avx2,popcnt"))) bool CountShortLinesAvx2(const char* data, std::size_t limit,
+                                                                std::size_t& at,
+                                                                std::size_t& lineStart,
+                                                                std::uint64_t& pieces) {
   return CountShortLines<LineFeedMaskAvx2>(data, limit, at, lineStart, pieces);
 }
-const bool kHaveAvx2 =
-    __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 
-bool CountShortLinesHere(const char *data, std::size_t limit, std::size_t &at,
-                         std::size_t &lineStart, std::uint64_t &pieces) {
+bool CountShortLinesHere(const char* data, std::size_t limit, std::size_t& at,
+                         std::size_t& lineStart, std::uint64_t& pieces) {
 #if defined(__x86_64__)
-  if (kHaveAvx2)
-    return CountShortLinesAvx2(data, limit, at, lineStart, pieces);
+  if (kHaveAvx2) return CountShortLinesAvx2(data, limit, at, lineStart, pieces);
 #endif
   return CountShortLines<LineFeedMask>(data, limit, at, lineStart, pieces);
 }
@@ -134,17 +124,14 @@ bool CountShortLinesHere(const char *data, std::size_t limit, std::size_t &at,
 // Cuts pieces from `start` as the reader does, until one ends its line or
 // `limit` is reached; returns where it stopped, short of both when a cut
 // needs bytes beyond `size`.
-std::size_t CutLine(CodePageKind kind, const char *data, std::size_t size,
-                    bool atEnd, std::size_t limit, std::size_t start,
-                    std::uint64_t &pieces) {
+std::size_t CutLine(CodePageKind kind, const char* data, std::size_t size, bool atEnd,
+                    std::size_t limit, std::size_t start, std::uint64_t& pieces) {
   while (start < limit) {
     std::size_t length = CutPiece(data + start, size - start, atEnd, kind);
-    if (length == kPieceIncomplete || length == 0)
-      break;
+    if (length == kPieceIncomplete || length == 0) break;
     ++pieces;
     start += length;
-    if (data[start - 1] == '\n')
-      break;
+    if (data[start - 1] == '\n') break;
   }
   return start;
 }
@@ -155,67 +142,64 @@ std::size_t CutLine(CodePageKind kind, const char *data, std::size_t size,
 // long line's piece whose cut needs bytes beyond `size`. A line of up to 2047
 // bytes is one piece, so its line feed alone is counted, many bytes at a
 // time; only a longer line is cut piece by piece.
-std::size_t CountPiecesTo(CodePageKind kind, const char *data, std::size_t size,
-                          bool atEnd, std::size_t limit,
-                          std::uint64_t &pieces) {
+std::size_t CountPiecesTo(CodePageKind kind, const char* data, std::size_t size, bool atEnd,
+                          std::size_t limit, std::uint64_t& pieces) {
   std::size_t lineStart = 0;
   std::size_t at = 0;
   while (CountShortLinesHere(data, limit, at, lineStart, pieces)) {
-    std::size_t next =
-        CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
-    if (next == lineStart)
-      return lineStart;
+    std::size_t next = CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
+    if (next == lineStart) return lineStart;
     lineStart = at = next;
   }
   // The last bytes, fewer than a lane, and a long line cut at the limit.
   while (lineStart < limit) {
-    std::size_t next =
-        CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
-    if (next == lineStart)
-      break;
+    std::size_t next = CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
+    if (next == lineStart) break;
     lineStart = next;
   }
   return lineStart;
 }
 
-} // namespace
+}  // namespace
 
 // The state of one text search. Offsets named *Abs are from the file start;
 // the others index buffer_. The buffer always begins at a piece start.
 class BlockScanner::TextPass {
-public:
-  TextPass(BlockScanner &owner, BlockSource &file, const TextMatcher &matcher,
-           PieceHitSink &sink, const StopFlag &stop)
-      : owner_(owner), file_(file), matcher_(&matcher), sink_(sink),
-        stop_(stop), buffer_(owner.buffer_.data()),
+ public:
+  TextPass(BlockScanner& owner, BlockSource& file, const TextMatcher& matcher, PieceHitSink& sink,
+           const StopFlag& stop)
+      : owner_(owner),
+        file_(file),
+        matcher_(&matcher),
+        sink_(sink),
+        stop_(stop),
+        buffer_(owner.buffer_.data()),
         regex_(matcher.Kind() == MatchKind::Regex),
         needsBoundary_(matcher.Kind() != MatchKind::Regex),
-        needle_(matcher.NeedleLength()), codePage_(matcher.CodePage()) {}
+        needle_(matcher.NeedleLength()),
+        codePage_(matcher.CodePage()) {}
 
   bool Run() {
     while (!IsSet(stop_)) {
       ssize_t got = file_.Read(buffer_ + length_, owner_.blockSize_);
-      if (got < 0)
-        return false;
+      if (got < 0) return false;
       eof_ = got == 0;
       std::size_t readFrom = length_;
       length_ += static_cast<std::size_t>(got);
-      const TextMatcher *next =
-          sink_.MatcherAfterRead(std::string_view(buffer_, length_), eof_);
-      if (next && next != matcher_ && next->Kind() == matcher_->Kind())
-        TakeOver(*next, readFrom);
+      ReadVerdict verdict = sink_.OnRead(std::string_view(buffer_, length_), eof_);
+      if (verdict.endScan) return true;
+      const TextMatcher* next = verdict.matcher;
+      if (next && next != matcher_ && next->Kind() == matcher_->Kind()) TakeOver(*next, readFrom);
       sink_.OnBlockRead();
       Outcome outcome = regex_ ? ScanPieces() : ScanCandidates();
-      if (outcome == Outcome::kStop)
-        return true;
-      if (eof_)
-        return true;
+      if (outcome == Outcome::kStop) return true;
+      if (eof_) return true;
       Carry(outcome == Outcome::kResume ? carryFrom_ : TailPieceStart());
     }
     return true;
   }
 
-private:
+ private:
   enum class Outcome { kStop, kMore, kResume };
 
   // `next` matches from the bytes read at `readFrom` on. What was decided
@@ -223,16 +207,13 @@ private:
   // starts whose match would reach the new bytes or the first byte that is
   // not ASCII are looked at again with the new needle, never inside a piece
   // already reported.
-  void TakeOver(const TextMatcher &next, std::size_t readFrom) {
+  void TakeOver(const TextMatcher& next, std::size_t readFrom) {
     if (!regex_) {
       std::size_t needle = next.NeedleLength();
-      std::size_t reach = std::min(
-          readFrom, FirstNonAscii(std::string_view(buffer_, readFrom)));
+      std::size_t reach = std::min(readFrom, FirstNonAscii(std::string_view(buffer_, readFrom)));
       std::size_t again = reach >= needle ? reach - needle + 1 : 0;
       std::size_t reported =
-          reportedEndAbs_ > baseAbs_
-              ? static_cast<std::size_t>(reportedEndAbs_ - baseAbs_)
-              : 0;
+          reportedEndAbs_ > baseAbs_ ? static_cast<std::size_t>(reportedEndAbs_ - baseAbs_) : 0;
       from_ = std::max(std::min(from_, again), reported);
       needle_ = needle;
     }
@@ -255,21 +236,21 @@ private:
       std::size_t pieceStart = 0;
       std::size_t pieceEnd = 0;
       if (!LocatePiece(c, pieceStart, pieceEnd)) {
-        from_ = c; // look again once the rest of the piece is read
+        from_ = c;  // look again once the rest of the piece is read
         carryFrom_ = pieceStart;
         return Outcome::kResume;
       }
       if (c + candidate.length <= pieceEnd &&
           (!needsBoundary_ || StartsCharacter(pieceStart, pieceEnd, c))) {
         if (!CountPiecesBefore(baseAbs_ + pieceStart)) {
-          from_ = c; // the line number is known once more is read
+          from_ = c;  // the line number is known once more is read
           carryFrom_ = static_cast<std::size_t>(countedAbs_ - baseAbs_);
           return Outcome::kResume;
         }
         if (!Report(pieceStart, pieceEnd, {c - pieceStart, candidate.length})) {
           return Outcome::kStop;
         }
-        from_ = pieceEnd; // one hit per piece
+        from_ = pieceEnd;  // one hit per piece
         reportedEndAbs_ = baseAbs_ + pieceEnd;
       } else {
         from_ = c + 1;
@@ -283,26 +264,22 @@ private:
   // search gives. The pieces of a line over kPieceBytes are matched one by one.
   Outcome ScanPieces() {
     while (true) {
-      if (from_ >= length_ && eof_)
-        return Outcome::kStop;
+      if (from_ >= length_ && eof_) return Outcome::kStop;
       std::size_t linesEnd = atLineStart_ ? ShortLinesEnd(from_) : from_;
       if (linesEnd > from_) {
-        if (!ScreenLines(from_, linesEnd))
-          return Outcome::kStop;
+        if (!ScreenLines(from_, linesEnd)) return Outcome::kStop;
         from_ = linesEnd;
         continue;
       }
       std::size_t start = from_;
-      std::size_t length =
-          CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
+      std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
       if (length == kPieceIncomplete || length == 0) {
         carryFrom_ = start;
         return eof_ ? Outcome::kStop : Outcome::kResume;
       }
       from_ = start + length;
       atLineStart_ = buffer_[from_ - 1] == '\n';
-      if (!MatchOnePiece(start, from_))
-        return Outcome::kStop;
+      if (!MatchOnePiece(start, from_)) return Outcome::kStop;
     }
   }
 
@@ -313,9 +290,8 @@ private:
   std::size_t ShortLinesEnd(std::size_t from) {
     std::size_t limit = length_;
     if (!eof_) {
-      const char *lastLineFeed = LastLineFeed(buffer_ + from, length_ - from);
-      if (!lastLineFeed)
-        return from;
+      const char* lastLineFeed = LastLineFeed(buffer_ + from, length_ - from);
+      if (!lastLineFeed) return from;
       limit = Offset(lastLineFeed, buffer_) + 1;
     }
     std::size_t at = from;
@@ -325,12 +301,11 @@ private:
         at += stretch;
         continue;
       }
-      const char *before = LastLineFeed(buffer_ + from, at - from);
+      const char* before = LastLineFeed(buffer_ + from, at - from);
       std::size_t lineStart = before ? Offset(before, buffer_) + 1 : from;
-      const void *after = std::memchr(buffer_ + at, '\n', limit - at);
+      const void* after = std::memchr(buffer_ + at, '\n', limit - at);
       std::size_t lineEnd = after ? Offset(after, buffer_) + 1 : limit;
-      if (lineEnd - lineStart > kPieceBytes)
-        return lineStart;
+      if (lineEnd - lineStart > kPieceBytes) return lineStart;
       at = lineEnd;
     }
     return limit;
@@ -339,21 +314,16 @@ private:
   // Screens the lines of buffer_[start, end) and matches each line named.
   bool ScreenLines(std::size_t start, std::size_t end) {
     const std::size_t size = end - start;
-    std::size_t next = 0; // offsets from `start`
+    std::size_t next = 0;  // offsets from `start`
     while (next < size) {
-      PiecesVerdict verdict =
-          matcher_->ScreenPieces(buffer_ + start, size, next);
-      if (verdict.kind == PiecesVerdict::Kind::NoPiece)
-        return true;
+      PiecesVerdict verdict = matcher_->ScreenPieces(buffer_ + start, size, next);
+      if (verdict.kind == PiecesVerdict::Kind::NoPiece) return true;
       std::size_t at = std::clamp(verdict.at, next, size);
       std::size_t lineStart = LineStart(start + next, start + at);
-      if (lineStart >= end)
-        return true;
-      if (verdict.kind == PiecesVerdict::Kind::AskEachPiece)
-        return MatchEachLine(lineStart, end);
+      if (lineStart >= end) return true;
+      if (verdict.kind == PiecesVerdict::Kind::AskEachPiece) return MatchEachLine(lineStart, end);
       std::size_t lineEnd = LineEnd(start + at, end);
-      if (!MatchOnePiece(lineStart, lineEnd))
-        return false;
+      if (!MatchOnePiece(lineStart, lineEnd)) return false;
       next = lineEnd - start;
     }
     return true;
@@ -362,8 +332,7 @@ private:
   bool MatchEachLine(std::size_t start, std::size_t end) {
     while (start < end) {
       std::size_t lineEnd = LineEnd(start, end);
-      if (!MatchOnePiece(start, lineEnd))
-        return false;
+      if (!MatchOnePiece(start, lineEnd)) return false;
       start = lineEnd;
     }
     return true;
@@ -371,22 +340,20 @@ private:
 
   // The start of the line that holds buffer_[at], not before `from`.
   std::size_t LineStart(std::size_t from, std::size_t at) const {
-    const char *before = LastLineFeed(buffer_ + from, at - from);
+    const char* before = LastLineFeed(buffer_ + from, at - from);
     return before ? Offset(before, buffer_) + 1 : from;
   }
 
   // Just after the line feed at or after `at`, or `end`.
   std::size_t LineEnd(std::size_t at, std::size_t end) const {
-    const void *lineFeed =
-        at < end ? std::memchr(buffer_ + at, '\n', end - at) : nullptr;
+    const void* lineFeed = at < end ? std::memchr(buffer_ + at, '\n', end - at) : nullptr;
     return lineFeed ? Offset(lineFeed, buffer_) + 1 : end;
   }
 
   // The piece buffer_[start, end) matched on its own; false ends the file.
   bool MatchOnePiece(std::size_t start, std::size_t end) {
     TextMatch match = matcher_->Find(buffer_ + start, end - start, 0);
-    if (!match.Found())
-      return true;
+    if (!match.Found()) return true;
     // Every piece before it has been cut already, so the count reaches it.
     CountPiecesBefore(baseAbs_ + start);
     return Report(start, end, match);
@@ -395,21 +362,18 @@ private:
   // The piece [start, end) that holds buffer_[at]. False when its end is not
   // known yet; `start` is then where the buffer must be kept from. Positions
   // only grow, so each byte is looked at a bounded number of times.
-  bool LocatePiece(std::size_t at, std::size_t &start, std::size_t &end) {
+  bool LocatePiece(std::size_t at, std::size_t& start, std::size_t& end) {
     SkipToLineOf(at);
     while (true) {
       start = static_cast<std::size_t>(pieceAbs_ - baseAbs_);
       if (pieceEndAbs_ == 0) {
-        std::size_t length =
-            CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
-        if (length == kPieceIncomplete || length == 0)
-          return false;
+        std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
+        if (length == kPieceIncomplete || length == 0) return false;
         pieceEndAbs_ = pieceAbs_ + length;
       }
       end = static_cast<std::size_t>(pieceEndAbs_ - baseAbs_);
-      if (at < end)
-        return true;
-      pieceAbs_ = pieceEndAbs_; // the next piece of a long line
+      if (at < end) return true;
+      pieceAbs_ = pieceEndAbs_;  // the next piece of a long line
       pieceEndAbs_ = 0;
     }
   }
@@ -418,10 +382,9 @@ private:
   // that holds buffer_[at], found from the last line feed before it.
   void SkipToLineOf(std::size_t at) {
     std::uint64_t atAbs = baseAbs_ + at;
-    if (atAbs <= scannedAbs_)
-      return;
+    if (atAbs <= scannedAbs_) return;
     std::size_t from = static_cast<std::size_t>(scannedAbs_ - baseAbs_);
-    if (const char *lineFeed = LastLineFeed(buffer_ + from, at - from)) {
+    if (const char* lineFeed = LastLineFeed(buffer_ + from, at - from)) {
       std::uint64_t lineStartAbs = baseAbs_ + Offset(lineFeed, buffer_) + 1;
       if (lineStartAbs > pieceAbs_) {
         pieceAbs_ = lineStartAbs;
@@ -435,21 +398,17 @@ private:
     std::size_t start = 0;
     std::size_t end = 0;
     LocatePiece(length_, start,
-                end); // no piece holds the byte after the buffer
+                end);  // no piece holds the byte after the buffer
     return start;
   }
 
   // Whether `at` starts a character, characters counted from the piece start.
-  bool StartsCharacter(std::size_t pieceStart, std::size_t pieceEnd,
-                       std::size_t at) {
-    if (at == pieceStart)
-      return true;
+  bool StartsCharacter(std::size_t pieceStart, std::size_t pieceEnd, std::size_t at) {
+    if (at == pieceStart) return true;
     const CodePageKind kind = codePage_;
     unsigned char b = static_cast<unsigned char>(buffer_[at]);
-    if (kind == CodePageKind::SingleByte)
-      return true;
-    if (kind == CodePageKind::Utf8 &&
-        (b < kFirstUtf8Continuation || b >= kFirstUtf8Lead)) {
+    if (kind == CodePageKind::SingleByte) return true;
+    if (kind == CodePageKind::Utf8 && (b < kFirstUtf8Continuation || b >= kFirstUtf8Lead)) {
       return true;
     }
     std::uint64_t pieceAbs = baseAbs_ + pieceStart;
@@ -458,8 +417,7 @@ private:
       boundaryAbs_ = pieceAbs;
     }
     std::size_t i = static_cast<std::size_t>(boundaryAbs_ - baseAbs_);
-    while (i < at)
-      i += CharLengthIn(kind, buffer_ + i, pieceEnd - i);
+    while (i < at) i += CharLengthIn(kind, buffer_ + i, pieceEnd - i);
     boundaryAbs_ = baseAbs_ + i;
     return i == at;
   }
@@ -469,10 +427,8 @@ private:
     return Deliver(pieceStart, pieceEnd, piecesBefore_ + 1, match);
   }
 
-  bool Deliver(std::size_t start, std::size_t end, std::uint64_t lineNumber,
-               TextMatch match) {
-    return sink_.OnPieceHit(std::string_view(buffer_ + start, end - start),
-                            lineNumber, match);
+  bool Deliver(std::size_t start, std::size_t end, std::uint64_t lineNumber, TextMatch match) {
+    return sink_.OnPieceHit(std::string_view(buffer_ + start, end - start), lineNumber, match);
   }
 
   // Counts the pieces before `targetAbs`, a piece start in the buffer (the
@@ -481,9 +437,9 @@ private:
   bool CountPiecesBefore(std::uint64_t targetAbs) {
     if (countedAbs_ < targetAbs) {
       std::size_t from = static_cast<std::size_t>(countedAbs_ - baseAbs_);
-      countedAbs_ += CountPiecesTo(
-          codePage_, buffer_ + from, length_ - from, eof_,
-          static_cast<std::size_t>(targetAbs - countedAbs_), piecesBefore_);
+      countedAbs_ +=
+          CountPiecesTo(codePage_, buffer_ + from, length_ - from, eof_,
+                        static_cast<std::size_t>(targetAbs - countedAbs_), piecesBefore_);
     }
     return countedAbs_ == targetAbs;
   }
@@ -499,38 +455,34 @@ private:
     std::memmove(buffer_, buffer_ + keepFrom, length_ - keepFrom);
     length_ -= keepFrom;
     baseAbs_ += keepFrom;
-    if (scannedAbs_ < baseAbs_)
-      scannedAbs_ = baseAbs_;
+    if (scannedAbs_ < baseAbs_) scannedAbs_ = baseAbs_;
   }
 
-  BlockScanner &owner_;
-  BlockSource &file_;
-  const TextMatcher *matcher_;
-  PieceHitSink &sink_;
-  const StopFlag &stop_;
-  char *buffer_;
+  BlockScanner& owner_;
+  BlockSource& file_;
+  const TextMatcher* matcher_;
+  PieceHitSink& sink_;
+  const StopFlag& stop_;
+  char* buffer_;
   const bool regex_;
   const bool needsBoundary_;
   std::size_t needle_;
   CodePageKind codePage_;
 
-  std::size_t length_ = 0; // valid bytes in the buffer
-  std::size_t from_ = 0;   // next candidate start, or the next piece (regex)
-  std::size_t carryFrom_ =
-      0; // piece start to keep when a piece runs past the block
+  std::size_t length_ = 0;     // valid bytes in the buffer
+  std::size_t from_ = 0;       // next candidate start, or the next piece (regex)
+  std::size_t carryFrom_ = 0;  // piece start to keep when a piece runs past the block
   bool eof_ = false;
-  std::uint64_t baseAbs_ = 0; // file offset of buffer_[0]
-  std::uint64_t pieceAbs_ =
-      0; // a piece start at or below every position still to locate
-  std::uint64_t pieceEndAbs_ = 0;  // its end, 0 while not known
-  std::uint64_t scannedAbs_ = 0;   // line feeds below it have been looked at
-  std::uint64_t countedAbs_ = 0;   // piece start up to which pieces are counted
-  std::uint64_t piecesBefore_ = 0; // pieces before countedAbs_
-  std::uint64_t reportedEndAbs_ = 0; // end of the last piece reported
-  bool atLineStart_ =
-      true; // regex: from_ starts a line, not a later piece of one
+  std::uint64_t baseAbs_ = 0;         // file offset of buffer_[0]
+  std::uint64_t pieceAbs_ = 0;        // a piece start at or below every position still to locate
+  std::uint64_t pieceEndAbs_ = 0;     // its end, 0 while not known
+  std::uint64_t scannedAbs_ = 0;      // line feeds below it have been looked at
+  std::uint64_t countedAbs_ = 0;      // piece start up to which pieces are counted
+  std::uint64_t piecesBefore_ = 0;    // pieces before countedAbs_
+  std::uint64_t reportedEndAbs_ = 0;  // end of the last piece reported
+  bool atLineStart_ = true;           // regex: from_ starts a line, not a later piece of one
   std::uint64_t boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
-  std::uint64_t boundaryAbs_ = 0; // a known character start in that piece
+  std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
 };
 
 BlockScanner::BlockScanner(std::size_t blockBytes)
@@ -544,51 +496,45 @@ BlockScanner::BlockScanner(std::size_t blockBytes)
 namespace {
 
 class FileBlocks : public BlockSource {
-public:
-  explicit FileBlocks(BinaryReader &file) : file_(file) {}
-  ssize_t Read(char *buffer, std::size_t size) override {
-    return file_.Read(buffer, size);
-  }
+ public:
+  explicit FileBlocks(BinaryReader& file) : file_(file) {}
+  ssize_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
 
-private:
-  BinaryReader &file_;
+ private:
+  BinaryReader& file_;
 };
 
-} // namespace
+}  // namespace
 
-bool BlockScanner::ScanText(BinaryReader &file, const TextMatcher &matcher,
-                            PieceHitSink &sink, const StopFlag &stop) {
+bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                            const StopFlag& stop) {
   FileBlocks blocks(file);
   return ScanText(blocks, matcher, sink, stop);
 }
 
-bool BlockScanner::ScanText(BlockSource &source, const TextMatcher &matcher,
-                            PieceHitSink &sink, const StopFlag &stop) {
+bool BlockScanner::ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
+                            const StopFlag& stop) {
   TextPass pass(*this, source, matcher, sink, stop);
   return pass.Run();
 }
 
-std::optional<std::uint64_t>
-BlockScanner::ScanBinary(BinaryReader &file, std::uint64_t limit,
-                         const TextMatcher &matcher, const StopFlag &stop) {
+std::optional<std::uint64_t> BlockScanner::ScanBinary(BinaryReader& file, std::uint64_t limit,
+                                                      const TextMatcher& matcher,
+                                                      const StopFlag& stop) {
   const std::size_t needle = matcher.NeedleLength();
-  if (needle == 0 || needle > kPieceCapacity)
-    return std::nullopt;
-  char *buffer = buffer_.data();
+  if (needle == 0 || needle > kPieceCapacity) return std::nullopt;
+  char* buffer = buffer_.data();
   std::uint64_t baseAbs = 0;
   std::uint64_t remaining = limit;
   std::size_t length = 0;
   while (remaining > 0 && !IsSet(stop)) {
-    std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(blockSize_, remaining));
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, remaining));
     ssize_t got = file.Read(buffer + length, want);
-    if (got <= 0)
-      return std::nullopt;
+    if (got <= 0) return std::nullopt;
     remaining -= static_cast<std::uint64_t>(got);
     length += static_cast<std::size_t>(got);
     TextMatch match = matcher.Find(buffer, length, 0);
-    if (match.Found())
-      return baseAbs + match.start;
+    if (match.Found()) return baseAbs + match.start;
     // Keep the bytes a match could still start in: the last needle - 1.
     std::size_t keep = std::min(length, needle - 1);
     std::memmove(buffer, buffer + length - keep, keep);
@@ -598,4 +544,4 @@ BlockScanner::ScanBinary(BinaryReader &file, std::uint64_t limit,
   return std::nullopt;
 }
 
-} // namespace talve
+}  // namespace talve

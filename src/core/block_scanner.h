@@ -21,44 +21,46 @@ inline constexpr std::size_t kDefaultScanBlockBytes = 64 * 1024;
 // Set by another thread to end a scan early; looked at before every block read.
 using StopFlag = std::atomic<std::int32_t>;
 
+// What a sink makes of the bytes just read (see PieceHitSink::OnRead).
+struct ReadVerdict {
+  const TextMatcher* matcher = nullptr;  // another matcher from here on; null keeps the one in use
+  bool endScan = false;                  // nothing more is scanned
+};
+
 // Receives the text hits of one file, in file order.
 class PieceHitSink {
-public:
+ public:
   virtual ~PieceHitSink() = default;
   // A hit in `piece`: the bytes as read, line feed included, valid during the
   // call only. The piece is the `lineNumber`-th of the file, from 1; `match`
   // is the piece's first match, in offsets into the piece. False ends the file.
-  virtual bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber,
-                          TextMatch match) = 0;
+  virtual bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) = 0;
   // After each block read, before its hits: a searcher that hands hits on
   // while the file is still being read learns here where blocks begin.
   virtual void OnBlockRead() {}
   // Before OnBlockRead, with the bytes not scanned yet: the new block and
   // what was carried over before it, from a piece start (`atEnd`: nothing
   // follows). A sink that learns the file's encoding from them answers the
-  // matcher for that encoding, which matches from here on; null keeps the
-  // one in use. Only a matcher of the same kind may take over, and only
-  // while the file's bytes before these were ASCII, which every code page
-  // here reads alike.
-  virtual const TextMatcher *MatcherAfterRead(std::string_view /*unscanned*/,
-                                              bool /*atEnd*/) {
-    return nullptr;
-  }
+  // matcher for that encoding, which matches from here on (only one of the
+  // same kind, and only while the file's bytes before these were ASCII,
+  // which every code page here reads alike), or ends the scan, the file to
+  // be read another way.
+  virtual ReadVerdict OnRead(std::string_view /*unscanned*/, bool /*atEnd*/) { return {}; }
 };
 
 // Where a text scan reads a file's bytes from: the file itself, or a
 // converted copy of it.
 class BlockSource {
-public:
+ public:
   virtual ~BlockSource() = default;
   // Up to `size` bytes (size at least 1); 0 at the end, -1 on a read error.
-  virtual ssize_t Read(char *buffer, std::size_t size) = 0;
+  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
 };
 
 // One per walk (or per searching thread): it holds the read buffers, so a
 // scanner serves one file at a time.
 class BlockScanner {
-public:
+ public:
   // `blockBytes` is asked of each read (at least 1); tests give tiny sizes so
   // that every block boundary is crossed.
   explicit BlockScanner(std::size_t blockBytes = kDefaultScanBlockBytes);
@@ -67,25 +69,23 @@ public:
   // that `matcher` matches (plain and case-insensitive hits start on a
   // character boundary counted from the piece start). Ends early, the hits
   // before it reported, when `stop` is set (true) or a read fails (false).
-  bool ScanText(BinaryReader &file, const TextMatcher &matcher,
-                PieceHitSink &sink, const StopFlag &stop);
-  bool ScanText(BlockSource &source, const TextMatcher &matcher,
-                PieceHitSink &sink, const StopFlag &stop);
+  bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                const StopFlag& stop);
+  bool ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
+                const StopFlag& stop);
 
   // Byte offset from the file start of the first occurrence within the first
   // `limit` bytes read from `file`; none when there is none, a read fails or
   // `stop` is set.
-  std::optional<std::uint64_t> ScanBinary(BinaryReader &file,
-                                          std::uint64_t limit,
-                                          const TextMatcher &matcher,
-                                          const StopFlag &stop);
+  std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
+                                          const TextMatcher& matcher, const StopFlag& stop);
 
   std::size_t BlockSize() const { return blockSize_; }
 
-private:
+ private:
   class TextPass;
   std::size_t blockSize_;
-  std::vector<char> buffer_; // a carried piece start plus one block
+  std::vector<char> buffer_;  // a carried piece start plus one block
 };
 
-} // namespace talve
+}  // namespace talve

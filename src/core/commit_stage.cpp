@@ -6,21 +6,20 @@
 
 namespace talve {
 
-CommitStage::CommitStage(SearchState &state, WalkSink &sink)
-    : state_(state), sink_(sink), binary_(state.options.binary != 0),
+CommitStage::CommitStage(SearchState& state, WalkSink& sink)
+    : state_(state),
+      sink_(sink),
+      binary_(state.options.binary != 0),
       subfolders_(state.options.subfolders != 0),
       checkDuplicates_(std::min(state.patternCount, kMaxFilePatterns) > 1) {}
 
 bool CommitStage::Ended() const {
-  return stopSeen_ ||
-         state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
+  return stopSeen_ || state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
 }
 
-bool CommitStage::BeginFile(const FileToSearch &file) {
-  if (state_.stopRequested.load() != 0)
-    stopSeen_ = true;
-  if (Ended())
-    return false;
+bool CommitStage::BeginFile(const FileToSearch& file) {
+  if (state_.stopRequested.load() != 0) stopSeen_ = true;
+  if (Ended()) return false;
   file_ = &file;
   hasPath_ = false;
   entered_ = false;
@@ -30,9 +29,8 @@ bool CommitStage::BeginFile(const FileToSearch &file) {
   return !(checkDuplicates_ && IsAlreadyFound());
 }
 
-bool CommitStage::CommitHit(const FoundHit &hit, const FindRecord &record) {
-  if (stopSeen_ && hit.block != lastBlock_)
-    return false;
+bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
+  if (stopSeen_ && hit.block != lastBlock_) return false;
   WalkHit shown;
   shown.kind = hit.kind;
   shown.fileIndex = EnterHit(hit, record);
@@ -48,22 +46,18 @@ bool CommitStage::CommitHit(const FoundHit &hit, const FindRecord &record) {
   }
   sink_.OnHit(shown);
   lastBlock_ = hit.block;
-  if (state_.stopRequested.load() != 0)
-    stopSeen_ = true;
+  if (state_.stopRequested.load() != 0) stopSeen_ = true;
   return true;
 }
 
-void CommitStage::EndFile(const FileSearchEnd &end) {
+void CommitStage::EndFile(const FileSearchEnd& end) {
   if (entered_) {
     // Decided by the file's end: a file that began in ASCII may turn out to be
     // in another encoding after its first hits.
-    FoundFile &found =
-        state_
-            .foundFiles[state_.foundCount.load(std::memory_order_relaxed) - 1];
+    FoundFile& found = state_.foundFiles[state_.foundCount.load(std::memory_order_relaxed) - 1];
     found.encoding.store(end.encoding, std::memory_order_relaxed);
   }
-  if (!binary_ && entered_)
-    sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load());
+  if (!binary_ && entered_) sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load());
   if (end.undecidedLines > 0) {
     state_.undecidedLines += end.undecidedLines;
     ++state_.undecidedFiles;
@@ -73,34 +67,31 @@ void CommitStage::EndFile(const FileSearchEnd &end) {
 
 // The path the current folder and the bare name make, as the walk that
 // searched in its current folder made it.
-const std::string &CommitStage::Path() {
+const std::string& CommitStage::Path() {
   if (!hasPath_) {
-    const std::string &folder = file_->folder->path;
-    path_ =
-        folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
+    const std::string& folder = file_->folder->path;
+    path_ = folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
     hasPath_ = true;
   }
   return path_;
 }
 
 bool CommitStage::IsAlreadyFound() {
-  const std::string &path = Path();
+  const std::string& path = Path();
   std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
   for (std::int32_t i = 0; i < count; ++i) {
-    if (state_.foundFiles[i].path == path)
-      return true;
+    if (state_.foundFiles[i].path == path) return true;
   }
   return false;
 }
 
 // Counts a hit and, at the file's first, enters it in the found-file table.
 // Returns the file's index there.
-std::uint32_t CommitStage::EnterHit(const FoundHit &hit,
-                                    const FindRecord &record) {
+std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& record) {
   state_.hitCount.fetch_add(1);
   std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
   if (!entered_) {
-    FoundFile &found = state_.foundFiles[count];
+    FoundFile& found = state_.foundFiles[count];
     found.path = Path();
     found.findRecord = record;
     found.encoding.store(hit.encoding, std::memory_order_relaxed);
@@ -111,4 +102,4 @@ std::uint32_t CommitStage::EnterHit(const FoundHit &hit,
   return static_cast<std::uint32_t>(count - 1);
 }
 
-} // namespace talve
+}  // namespace talve

@@ -16,22 +16,7 @@ namespace {
 // exactly.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
-// Utf16Le or Utf16Be for a file that begins with the byte order mark of
-// UTF-16, else Ascii. Read apart from the scan, which reads other files'
-// first bytes as they are.
-FileEncoding Utf16Mark(int fd) {
-  unsigned char mark[2];
-  if (pread(fd, mark, sizeof mark, 0) != static_cast<ssize_t>(sizeof mark)) {
-    return FileEncoding::Ascii;
-  }
-  if (mark[0] == 0xFF && mark[1] == 0xFE)
-    return FileEncoding::Utf16Le;
-  if (mark[0] == 0xFE && mark[1] == 0xFF)
-    return FileEncoding::Utf16Be;
-  return FileEncoding::Ascii;
-}
-
-} // namespace
+}  // namespace
 
 std::shared_ptr<const ListedFolder> ListedFolder::Here() {
   // O_PATH: enough to open the files below, whatever the folder's own mode.
@@ -40,37 +25,31 @@ std::shared_ptr<const ListedFolder> ListedFolder::Here() {
 }
 
 ListedFolder::~ListedFolder() {
-  if (fd >= 0)
-    close(fd);
+  if (fd >= 0) close(fd);
 }
 
-MatchKind ChooseMatchKind(const SearchOptions &options) {
-  if (options.binary != 0)
-    return MatchKind::Binary;
-  if (options.regex != 0)
-    return MatchKind::Regex;
-  return options.caseSensitive != 0 ? MatchKind::Plain
-                                    : MatchKind::CaseInsensitive;
+MatchKind ChooseMatchKind(const SearchOptions& options) {
+  if (options.binary != 0) return MatchKind::Binary;
+  if (options.regex != 0) return MatchKind::Regex;
+  return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
 }
 
-FileSearcher::FileSearcher(const SearchState &state, RegexBinding &regex,
-                           std::size_t blockBytes,
-                           std::function<void(const std::string &)> beforeOpen,
-                           RegexRecord *regexRecord)
+FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+                           std::function<void(const std::string&)> beforeOpen,
+                           RegexRecord* regexRecord)
     : binary_(state.options.binary != 0),
       oneHit_(state.options.oneHitPerFile != 0),
       detect_(!binary_ && EncodingDetection()),
-      matchers_(ChooseMatchKind(state.options), state.searchString, regex,
-                regexRecord, &state.stopRequested),
-      scanner_(blockBytes), beforeOpen_(std::move(beforeOpen)) {}
+      matchers_(ChooseMatchKind(state.options), state.searchString, regex, regexRecord,
+                &state.stopRequested),
+      scanner_(blockBytes),
+      beforeOpen_(std::move(beforeOpen)) {}
 
-bool FileSearcher::Search(const FileToSearch &file, FileHitReceiver &receiver,
-                          const StopFlag &stop, FileSearchEnd &end) {
+bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
+                          FileSearchEnd& end) {
   end = FileSearchEnd{};
-  if (beforeOpen_)
-    beforeOpen_(file.name);
-  if (!Open(file))
-    return false;
+  if (beforeOpen_) beforeOpen_(file.name);
+  if (!Open(file)) return false;
   file_ = &file;
   receiver_ = &receiver;
   block_ = 0;
@@ -90,82 +69,72 @@ bool FileSearcher::Search(const FileToSearch &file, FileHitReceiver &receiver,
   return true;
 }
 
-bool FileSearcher::Open(const FileToSearch &file) {
-  if (file.folder->fd < 0)
-    return false;
+bool FileSearcher::Open(const FileToSearch& file) {
+  if (file.folder->fd < 0) return false;
   // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
-  int fd = openat(file.folder->fd, file.name.c_str(),
-                  O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (!reader_.Adopt(fd))
-    return false;
+  int fd = openat(file.folder->fd, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (!reader_.Adopt(fd)) return false;
   // A pseudo file system's files can be endless (/proc/self/pagemap) or
   // have side effects. Entered folders never lie on one, but a link may
   // lead there.
-  if ((file.attributes & kAttrLink) &&
-      IsOnPseudoFileSystem(reader_.Descriptor())) {
+  if ((file.attributes & kAttrLink) && IsOnPseudoFileSystem(reader_.Descriptor())) {
     reader_.Close();
     return false;
   }
   return true;
 }
 
-// The file's encoding is decided from its first bytes: a UTF-16 file is
-// searched through its UTF-8 copy (one with an unpaired surrogate is binary
-// data, not searched as text); any other is searched as it is, first as
-// ASCII and then, once a block shows other bytes, in the encoding they tell
-// (MatcherAfterRead). A read error ends the file quietly.
-void FileSearcher::SearchText(const StopFlag &stop) {
+// The file's encoding is decided from its bytes as they are read: the
+// first block of a UTF-16 file ends that scan, and the file is searched
+// again through its UTF-8 copy (one with an unpaired surrogate is binary
+// data, not searched as text). Any other file is searched as ASCII until a
+// block shows other bytes, then in the encoding they tell (OnRead). A read
+// error ends the file quietly.
+void FileSearcher::SearchText(const StopFlag& stop) {
   firstBlock_ = true;
-  if (!detect_) {
-    scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
-    return;
-  }
-  FileEncoding marked = Utf16Mark(reader_.Descriptor());
-  if (IsUtf16(marked)) {
-    const bool bigEndian = marked == FileEncoding::Utf16Be;
-    if (!IsUtf16Text(reader_.Descriptor(), bigEndian))
-      return;
-    encoding_ = marked;
-    Utf16Blocks blocks(reader_, bigEndian);
-    scanner_.ScanText(blocks, matchers_.For(CodePageKind::Utf8), *this, stop);
-    return;
-  }
-  encoding_ = FileEncoding::Ascii;
+  utf16_ = false;
+  encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
   scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
-}
-
-const TextMatcher *FileSearcher::MatcherAfterRead(std::string_view read,
-                                                  bool atEnd) {
-  if (encoding_ != FileEncoding::Ascii)
-    return nullptr;
-  BlockPlace place =
-      firstBlock_ ? BlockPlace::FileStart : BlockPlace::AfterAscii;
-  firstBlock_ = false;
-  FileEncoding found = DetectEncoding(read, CurrentCodePage(), atEnd, place);
-  if (found == FileEncoding::Ascii)
-    return nullptr;
-  encoding_ = found;
-  return &matchers_.For(MatchCodePage(found, CurrentCodePage()));
-}
-
-void FileSearcher::SearchBinary(const StopFlag &stop) {
-  auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
-  if (size == 0)
+  if (!utf16_) return;
+  const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
+  if (!IsUtf16Text(reader_.Descriptor(), bigEndian) ||
+      lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) {
     return;
+  }
+  Utf16Blocks blocks(reader_, bigEndian);
+  scanner_.ScanText(blocks, matchers_.For(CodePageKind::Utf8), *this, stop);
+}
+
+ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
+  if (encoding_ != FileEncoding::Ascii) return {};
+  // A byte order mark is told by the file's first three bytes.
+  if (firstBlock_ && unscanned.size() < 3 && !atEnd) return {};
+  BlockPlace place = firstBlock_ ? BlockPlace::FileStart : BlockPlace::AfterAscii;
+  firstBlock_ = false;
+  FileEncoding found = DetectEncoding(unscanned, CurrentCodePage(), atEnd, place);
+  if (found == FileEncoding::Ascii) return {};
+  encoding_ = found;
+  if (IsUtf16(found)) {
+    utf16_ = true;
+    return {nullptr, true};
+  }
+  return {&matchers_.For(MatchCodePage(found, CurrentCodePage())), false};
+}
+
+void FileSearcher::SearchBinary(const StopFlag& stop) {
+  auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
+  if (size == 0) return;
   std::optional<std::uint64_t> offset =
       scanner_.ScanBinary(reader_, size, matchers_.ForSystem(), stop);
-  if (!offset)
-    return;
+  if (!offset) return;
   FoundHit hit;
   hit.kind = HitKind::Binary;
   hit.byteOffset = *offset;
   receiver_->OnFoundHit(hit, Record());
 }
 
-bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber,
-                              TextMatch match) {
-  if (lineNumber > kMaxTaggedLineNumber)
-    return false;
+bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) {
+  if (lineNumber > kMaxTaggedLineNumber) return false;
   FoundHit hit;
   hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
   hit.piece = piece;
@@ -183,13 +152,13 @@ void FileSearcher::OnBlockRead() {
 // Made at the file's first hit, while it is still open: the identity, size
 // and times it had when it was opened, so that should it change since, the
 // replace finds it changed and leaves it alone.
-const FindRecord &FileSearcher::Record() {
+const FindRecord& FileSearcher::Record() {
   if (!hasRecord_) {
-    RecordOpenedFile(file_->folder->fd, file_->name, file_->attributes,
-                     reader_.Descriptor(), reader_.Status(), record_);
+    RecordOpenedFile(file_->folder->fd, file_->name, file_->attributes, reader_.Descriptor(),
+                     reader_.Status(), record_);
     hasRecord_ = true;
   }
   return record_;
 }
 
-} // namespace talve
+}  // namespace talve

@@ -33,27 +33,27 @@ struct ListedFolder {
   static std::shared_ptr<const ListedFolder> Here();
   ListedFolder(int fd, std::string path) : fd(fd), path(std::move(path)) {}
   ~ListedFolder();
-  ListedFolder(const ListedFolder &) = delete;
-  ListedFolder &operator=(const ListedFolder &) = delete;
+  ListedFolder(const ListedFolder&) = delete;
+  ListedFolder& operator=(const ListedFolder&) = delete;
 
-  int fd;           // -1 when the folder could not be opened
-  std::string path; // empty when it could not be read
+  int fd;            // -1 when the folder could not be opened
+  std::string path;  // empty when it could not be read
 };
 
 // A file the walk picked, with what its listing said of it.
 struct FileToSearch {
   std::shared_ptr<const ListedFolder> folder;
-  std::string name;             // the bare listed name
-  std::uint32_t attributes = 0; // kind bits of the listing
+  std::string name;              // the bare listed name
+  std::uint32_t attributes = 0;  // kind bits of the listing
 };
 
 // One hit as the searcher found it. Views are valid during the call only.
 struct FoundHit {
   HitKind kind = HitKind::Text;
-  std::uint32_t lineNumber = 0; // text: the piece's number, from 1; binary: 0
-  std::string_view piece;       // text: the piece as read
-  TextMatch match;              // text: in offsets into the piece
-  std::uint64_t byteOffset = 0; // binary: from the file start
+  std::uint32_t lineNumber = 0;  // text: the piece's number, from 1; binary: 0
+  std::string_view piece;        // text: the piece as read
+  TextMatch match;               // text: in offsets into the piece
+  std::uint64_t byteOffset = 0;  // binary: from the file start
   // The read, from 1, that brought the hit's block: a stop keeps the hits of
   // the block it came in, as a search that stops at its next read does.
   std::uint64_t block = 1;
@@ -64,18 +64,18 @@ struct FoundHit {
 
 // Receives the hits of one file in file order.
 class FileHitReceiver {
-public:
+ public:
   virtual ~FileHitReceiver() = default;
   // `record` describes the opened file, the same for every hit of a file.
   // False ends the file.
-  virtual bool OnFoundHit(const FoundHit &hit, const FindRecord &record) = 0;
+  virtual bool OnFoundHit(const FoundHit& hit, const FindRecord& record) = 0;
   // After each block a text search reads, before the block's hits.
   virtual void OnBlockRead() {}
 };
 
 // What one file's search tells at its end.
 struct FileSearchEnd {
-  std::uint64_t undecidedLines = 0; // lines the regex library gave up on
+  std::uint64_t undecidedLines = 0;  // lines the regex library gave up on
   // The encoding its bytes were matched in, as decided by the end: the
   // replace reads the file in it.
   FileEncoding encoding = FileEncoding::System;
@@ -83,7 +83,7 @@ struct FileSearchEnd {
 
 // Where the walk hands the files it picks, in walk order.
 class FileStage {
-public:
+ public:
   virtual ~FileStage() = default;
   virtual void Submit(FileToSearch file) = 0;
   // Commits every file handed on; the last call.
@@ -93,33 +93,30 @@ public:
 // Searches one file at a time with a reader, buffers and a matcher of its
 // own, so that every searching thread has one.
 class FileSearcher : private PieceHitSink {
-public:
+ public:
   // Takes the search string and options of `state`; `regex` is used only by a
   // regular-expression search, through `regexRecord` when one is given (a
   // searching thread's own, which must outlive the searcher), else through
   // its own record. `beforeOpen`, when set, is called with each file's name
   // before it is opened (tests slow chosen files with it).
-  FileSearcher(const SearchState &state, RegexBinding &regex,
-               std::size_t blockBytes,
-               std::function<void(const std::string &)> beforeOpen = {},
-               RegexRecord *regexRecord = nullptr);
+  FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+               std::function<void(const std::string&)> beforeOpen = {},
+               RegexRecord* regexRecord = nullptr);
 
   // Opens `file` and hands its hits to `receiver`, polling `stop` before
   // every block read. False when it cannot be opened or lies on a pseudo file
   // system. `end` is set to what the search tells at its end.
-  bool Search(const FileToSearch &file, FileHitReceiver &receiver,
-              const StopFlag &stop, FileSearchEnd &end);
+  bool Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
+              FileSearchEnd& end);
 
-private:
-  bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber,
-                  TextMatch match) override;
+ private:
+  bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override;
   void OnBlockRead() override;
-  const TextMatcher *MatcherAfterRead(std::string_view read,
-                                      bool atEnd) override;
-  bool Open(const FileToSearch &file);
-  void SearchBinary(const StopFlag &stop);
-  void SearchText(const StopFlag &stop);
-  const FindRecord &Record();
+  ReadVerdict OnRead(std::string_view unscanned, bool atEnd) override;
+  bool Open(const FileToSearch& file);
+  void SearchBinary(const StopFlag& stop);
+  void SearchText(const StopFlag& stop);
+  const FindRecord& Record();
 
   const bool binary_;
   const bool oneHit_;
@@ -129,19 +126,19 @@ private:
   EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;
-  std::function<void(const std::string &)> beforeOpen_;
+  std::function<void(const std::string&)> beforeOpen_;
   // Of the file being searched:
-  const FileToSearch *file_ = nullptr;
-  FileHitReceiver *receiver_ = nullptr;
+  const FileToSearch* file_ = nullptr;
+  FileHitReceiver* receiver_ = nullptr;
   std::uint64_t block_ = 0;
   bool hasRecord_ = false;
   FindRecord record_;
-  FileEncoding encoding_ =
-      FileEncoding::System; // Ascii: to be decided by a later block
+  FileEncoding encoding_ = FileEncoding::System;  // Ascii: to be decided by a later block
   bool firstBlock_ = true;
+  bool utf16_ = false;  // the first block showed UTF-16's byte order mark
 };
 
 // The matcher kind for the options of a search.
-MatchKind ChooseMatchKind(const SearchOptions &options);
+MatchKind ChooseMatchKind(const SearchOptions& options);
 
-} // namespace talve
+}  // namespace talve

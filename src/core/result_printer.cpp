@@ -14,19 +14,17 @@ namespace {
 
 // What a text hit's line holds besides the name and the text, at most.
 constexpr std::size_t kLineNumberMarkupBytes = sizeof("[4294967295]: ") - 1;
-static_assert(sizeof(WalkHit::lineNumber) == 4,
-              "the markup holds a 32-bit line number");
+static_assert(sizeof(WalkHit::lineNumber) == 4, "the markup holds a 32-bit line number");
 // The longest character of any code page: a character that crosses the cut
 // is seen whole when this much more of the text is taken.
 constexpr std::size_t kLongestCharacterBytes = 4;
 
 // Cuts a results line to kMaxResultLineBytes without splitting a character.
-void CutResultLine(std::string &line) {
-  if (line.size() > kMaxResultLineBytes)
-    line = CutAtCharBoundary(line, kMaxResultLineBytes);
+void CutResultLine(std::string& line) {
+  if (line.size() > kMaxResultLineBytes) line = CutAtCharBoundary(line, kMaxResultLineBytes);
 }
 
-} // namespace
+}  // namespace
 
 ResultPrinter::ResultPrinter()
     : byteSuffix_(CodePageText("バイト目")),
@@ -34,14 +32,12 @@ ResultPrinter::ResultPrinter()
       progressMiddle_(CodePageText("):検出ファイル数(")),
       progressTail_(CodePageText(")]")) {}
 
-std::string ResultPrinter::TextHitLine(const WalkHit &hit) const {
-  const CodePageKind pieceCodePage =
-      MatchCodePage(hit.encoding, CurrentCodePage());
+std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
+  const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
   if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
     // stays as read for the replace.
-    std::string converted =
-        ConvertForDisplay(hit.piece, pieceCodePage, CurrentCodePage());
+    std::string converted = ConvertForDisplay(hit.piece, pieceCodePage, CurrentCodePage());
     WalkHit shownHit = hit;
     shownHit.piece = converted;
     shownHit.encoding = FileEncoding::System;
@@ -55,19 +51,17 @@ std::string ResultPrinter::TextHitLine(const WalkHit &hit) const {
   // "[number]: " composed on the stack and appended at once.
   char markup[kLineNumberMarkupBytes];
   markup[0] = '[';
-  char *end =
-      std::to_chars(markup + 1, markup + sizeof markup, hit.lineNumber).ptr;
+  char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.lineNumber).ptr;
   std::memcpy(end, "]: ", 3);
   line.append(markup, static_cast<std::size_t>(end + 3 - markup));
   // No more of the text than can be shown is copied.
-  AppendShownText(
-      line, hit.piece.data(),
-      std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
+  AppendShownText(line, hit.piece.data(),
+                  std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
   CutResultLine(line);
   return line;
 }
 
-std::string ResultPrinter::BinaryHitLine(const WalkHit &hit) const {
+std::string ResultPrinter::BinaryHitLine(const WalkHit& hit) const {
   std::string line(hit.displayName);
   line += ':';
   line += std::to_string(hit.byteOffset);
@@ -76,8 +70,7 @@ std::string ResultPrinter::BinaryHitLine(const WalkHit &hit) const {
   return line;
 }
 
-std::string ResultPrinter::ProgressText(std::int32_t hitCount,
-                                        std::int32_t foundCount) const {
+std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foundCount) const {
   std::string text = progressHead_;
   text += std::to_string(hitCount);
   text += progressMiddle_;
@@ -86,7 +79,7 @@ std::string ResultPrinter::ProgressText(std::int32_t hitCount,
   return text;
 }
 
-void PrintingSink::OnHit(const WalkHit &hit) {
+void PrintingSink::OnHit(const WalkHit& hit) {
   target_.AddResultLine(printer_.ResultLine(hit), hit.Tag());
 }
 
@@ -94,4 +87,4 @@ void PrintingSink::OnProgress(std::int32_t hitCount, std::int32_t foundCount) {
   target_.SetProgressText(printer_.ProgressText(hitCount, foundCount));
 }
 
-} // namespace talve
+}  // namespace talve

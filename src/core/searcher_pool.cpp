@@ -41,7 +41,7 @@ inline void CpuRelax() {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 // Hits of one file, their pieces packed into one buffer: handing hits over
 // costs no allocation once the batches have grown, and no lock per hit.
@@ -49,7 +49,7 @@ struct SearcherPool::HitBatch {
   struct Hit {
     HitKind kind;
     std::uint32_t lineNumber;
-    std::uint32_t pieceStart; // in bytes
+    std::uint32_t pieceStart;  // in bytes
     std::uint32_t pieceLength;
     TextMatch match;
     std::uint64_t byteOffset;
@@ -62,28 +62,24 @@ struct SearcherPool::HitBatch {
     hits.reserve(kBatchHitsReserved);
   }
   // What the batch holds in memory, its unused room included.
-  std::size_t Size() const {
-    return bytes.capacity() + hits.capacity() * sizeof(Hit);
-  }
+  std::size_t Size() const { return bytes.capacity() + hits.capacity() * sizeof(Hit); }
   bool Empty() const { return hits.empty(); }
   void Clear() {
     bytes.clear();
     hits.clear();
   }
-  void Add(const FoundHit &hit) {
-    hits.push_back({hit.kind, hit.lineNumber,
-                    static_cast<std::uint32_t>(bytes.size()),
-                    static_cast<std::uint32_t>(hit.piece.size()), hit.match,
-                    hit.byteOffset, hit.block, hit.encoding});
+  void Add(const FoundHit& hit) {
+    hits.push_back({hit.kind, hit.lineNumber, static_cast<std::uint32_t>(bytes.size()),
+                    static_cast<std::uint32_t>(hit.piece.size()), hit.match, hit.byteOffset,
+                    hit.block, hit.encoding});
     bytes.append(hit.piece);
   }
   FoundHit At(std::size_t i) const {
-    const Hit &stored = hits[i];
+    const Hit& stored = hits[i];
     FoundHit hit;
     hit.kind = stored.kind;
     hit.lineNumber = stored.lineNumber;
-    hit.piece =
-        std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength);
+    hit.piece = std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength);
     hit.match = stored.match;
     hit.byteOffset = stored.byteOffset;
     hit.block = stored.block;
@@ -96,23 +92,20 @@ struct SearcherPool::HitBatch {
 };
 
 struct SearcherPool::FileJob {
-  FileJob(FileToSearch file, std::uint64_t sequence)
-      : file(std::move(file)), sequence(sequence) {}
+  FileJob(FileToSearch file, std::uint64_t sequence) : file(std::move(file)), sequence(sequence) {}
 
   const FileToSearch file;
-  const std::uint64_t sequence; // its place in walk order
-  StopFlag stop{0};             // polled by its searcher before every block
-  std::atomic<bool> dropped{
-      false}; // its hits are not wanted (set under the mutex)
-  std::atomic<bool> hasReady{false}; // `ready` holds batches
+  const std::uint64_t sequence;       // its place in walk order
+  StopFlag stop{0};                   // polled by its searcher before every block
+  std::atomic<bool> dropped{false};   // its hits are not wanted (set under the mutex)
+  std::atomic<bool> hasReady{false};  // `ready` holds batches
   // Set by its searcher as the last thing it does with the job; what it
   // wrote before is the walk's thread's from then on.
   std::atomic<bool> done{false};
   // Under the pool's mutex until done:
-  std::vector<std::unique_ptr<HitBatch>>
-      ready; // handed over, not yet committed
+  std::vector<std::unique_ptr<HitBatch>> ready;  // handed over, not yet committed
   std::size_t readyBytes = 0;
-  bool waiting = false; // its searcher waits until its hits are taken
+  bool waiting = false;  // its searcher waits until its hits are taken
   FileSearchEnd end;
   // Written by its searcher before its first batch is handed over, read by
   // the walk's thread after it took that batch.
@@ -124,64 +117,60 @@ struct SearcherPool::FileJob {
 
 // One searcher's side of a file: collects hits and hands them over.
 class SearcherPool::Receiver : public FileHitReceiver {
-public:
-  explicit Receiver(SearcherPool &pool)
-      : pool_(pool), batch_(std::make_unique<HitBatch>()) {}
+ public:
+  explicit Receiver(SearcherPool& pool) : pool_(pool), batch_(std::make_unique<HitBatch>()) {}
 
-  void Start(FileJob &job) {
+  void Start(FileJob& job) {
     job_ = &job;
     hasRecord_ = false;
   }
-  std::unique_ptr<HitBatch> &Batch() { return batch_; }
+  std::unique_ptr<HitBatch>& Batch() { return batch_; }
 
-  bool OnFoundHit(const FoundHit &hit, const FindRecord &record) override {
-    if (job_->dropped.load(std::memory_order_relaxed))
-      return false;
+  bool OnFoundHit(const FoundHit& hit, const FindRecord& record) override {
+    if (job_->dropped.load(std::memory_order_relaxed)) return false;
     if (!hasRecord_) {
       job_->record = record;
       hasRecord_ = true;
     }
     batch_->Add(hit);
-    if (batch_->bytes.size() >= kBatchBytes)
-      pool_.Publish(*job_, batch_);
+    if (batch_->bytes.size() >= kBatchBytes) pool_.Publish(*job_, batch_);
     return !job_->dropped.load(std::memory_order_relaxed);
   }
 
   // The next file to commit hands its hits over block by block, so that
   // they are seen while a big file is still being read.
   void OnBlockRead() override {
-    if (!batch_->Empty() && pool_.IsHead(*job_))
-      pool_.Publish(*job_, batch_);
+    if (!batch_->Empty() && pool_.IsHead(*job_)) pool_.Publish(*job_, batch_);
   }
 
-private:
-  SearcherPool &pool_;
+ private:
+  SearcherPool& pool_;
   std::unique_ptr<HitBatch> batch_;
-  FileJob *job_ = nullptr;
+  FileJob* job_ = nullptr;
   bool hasRecord_ = false;
 };
 
-SearcherPool::SearcherPool(int threads, const SearcherSetup &setup,
-                           CommitStage &commit, const StopFlag &stop)
-    : setup_(setup), commit_(commit), stop_(stop),
-      headHeldBytes_(
-          std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
+SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage& commit,
+                           const StopFlag& stop)
+    : setup_(setup),
+      commit_(commit),
+      stop_(stop),
+      headHeldBytes_(std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
       othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
   for (int i = 0; i < threads; ++i) {
-    RegexRecord *record = nullptr;
+    RegexRecord* record = nullptr;
     if (setup.state->options.regex != 0) {
       // The library keeps all matching state in its record: one per thread.
       std::unique_ptr<RegexRecord> own = setup.regex->NewRecord();
-      if (!own)
-        break; // the threads started so far do the work
+      if (!own) break;  // the threads started so far do the work
       own->WatchStopFlag(&setup.state->stopRequested);
       record = own.get();
       regexRecords_.push_back(std::move(own));
     }
     try {
       threads_.emplace_back([this, record] { SearcherMain(record); });
-    } catch (const std::system_error &) {
-      break; // the threads started so far do the work
+    } catch (const std::system_error&) {
+      break;  // the threads started so far do the work
     }
   }
 }
@@ -189,14 +178,12 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup &setup,
 SearcherPool::~SearcherPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto &job : inFlight_)
-      DropLocked(*job);
+    for (auto& job : inFlight_) DropLocked(*job);
     closing_.store(true);
   }
   wakeups_.fetch_add(1);
   wakeups_.notify_all();
-  for (std::thread &thread : threads_)
-    thread.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void SearcherPool::Submit(FileToSearch file) {
@@ -206,8 +193,7 @@ void SearcherPool::Submit(FileToSearch file) {
     job->done.store(true);
   } else {
     std::uint64_t tail = toStartTail_.load(std::memory_order_relaxed);
-    toStart_[tail % kMaxFilesInFlight].store(job.get(),
-                                             std::memory_order_relaxed);
+    toStart_[tail % kMaxFilesInFlight].store(job.get(), std::memory_order_relaxed);
     toStartTail_.store(tail + 1);
     // Searchers looking for work take it; one asleep is woken only for more
     // files than they can take at once.
@@ -221,7 +207,7 @@ void SearcherPool::Finish() { Commit(0); }
 
 void SearcherPool::Commit(std::size_t inFlight) {
   while (!inFlight_.empty()) {
-    FileJob &head = *inFlight_.front();
+    FileJob& head = *inFlight_.front();
     if (!head.begun) {
       BeginHead(head);
       continue;
@@ -240,7 +226,7 @@ void SearcherPool::Commit(std::size_t inFlight) {
   }
 }
 
-void SearcherPool::BeginHead(FileJob &head) {
+void SearcherPool::BeginHead(FileJob& head) {
   head.begun = true;
   head.accepted = commit_.BeginFile(head.file);
   if (!head.accepted) {
@@ -250,7 +236,7 @@ void SearcherPool::BeginHead(FileJob &head) {
   FollowCommit();
 }
 
-void SearcherPool::CommitBatches(FileJob &head) {
+void SearcherPool::CommitBatches(FileJob& head) {
   std::vector<std::unique_ptr<HitBatch>> batches;
   std::size_t bytes = 0;
   {
@@ -260,7 +246,7 @@ void SearcherPool::CommitBatches(FileJob &head) {
     head.hasReady.store(false);
   }
   bool taken = true;
-  for (const auto &batch : batches) {
+  for (const auto& batch : batches) {
     for (std::size_t i = 0; taken && i < batch->hits.size(); ++i) {
       taken = commit_.CommitHit(batch->At(i), head.record);
     }
@@ -269,34 +255,29 @@ void SearcherPool::CommitBatches(FileJob &head) {
     std::lock_guard<std::mutex> lock(mutex_);
     head.readyBytes -= bytes;
     heldBytes_ -= bytes;
-    for (auto &batch : batches)
-      RecycleLocked(std::move(batch));
+    for (auto& batch : batches) RecycleLocked(std::move(batch));
     // Hits are in file order: once one is not taken, none after it is.
-    if (!taken)
-      DropLocked(head);
+    if (!taken) DropLocked(head);
     ReleasedLocked(head.waiting);
   }
   FollowCommit();
 }
 
 void SearcherPool::PopHead() {
-  FileJob &head = *inFlight_.front();
-  if (head.accepted)
-    commit_.EndFile(head.end);
+  FileJob& head = *inFlight_.front();
+  if (head.accepted) commit_.EndFile(head.end);
   inFlight_.pop_front();
-  headSequence_.store(inFlight_.empty() ? nextSequence_
-                                        : inFlight_.front()->sequence);
+  headSequence_.store(inFlight_.empty() ? nextSequence_ : inFlight_.front()->sequence);
   // The new head may be waiting to hand its hits over. Either it sees the
   // new head, or this sees that it waits.
   if (paused_.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!inFlight_.empty() && inFlight_.front()->waiting)
-      committed_.notify_all();
+    if (!inFlight_.empty() && inFlight_.front()->waiting) committed_.notify_all();
   }
   FollowCommit();
 }
 
-void SearcherPool::WaitForHead(const FileJob &head) {
+void SearcherPool::WaitForHead(const FileJob& head) {
   // Files waiting while every searcher sleeps would wait for good: should
   // the guesses of the wake-ups ever fall short, this wakes them.
   if (HasWork() && spinning_.load() == 0 && sleepers_.load() > 0) {
@@ -306,12 +287,10 @@ void SearcherPool::WaitForHead(const FileJob &head) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     committerWaiting_.store(true);
-    if (!head.done.load() && !head.hasReady.load())
-      searched_.wait_for(lock, kStopPoll);
+    if (!head.done.load() && !head.hasReady.load()) searched_.wait_for(lock, kStopPoll);
     committerWaiting_.store(false);
   }
-  if (stop_.load() != 0)
-    commit_.NoteStop();
+  if (stop_.load() != 0) commit_.NoteStop();
   FollowCommit();
 }
 
@@ -319,28 +298,24 @@ void SearcherPool::WaitForHead(const FileJob &head) {
 // hits: whole when it filled the found-file table, those of its last block
 // after a stop, when its search ends at its next block.
 void SearcherPool::FollowCommit() {
-  if (!commit_.Ended() || (ended_ && (stopSent_ || !commit_.StopSeen())))
-    return;
+  if (!commit_.Ended() || (ended_ && (stopSent_ || !commit_.StopSeen()))) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ended_) {
     ended_ = true;
-    for (auto &job : inFlight_) {
-      if (!job->accepted)
-        DropLocked(*job);
+    for (auto& job : inFlight_) {
+      if (!job->accepted) DropLocked(*job);
     }
   }
   if (commit_.StopSeen() && !stopSent_) {
     stopSent_ = true;
-    for (auto &job : inFlight_)
-      job->stop.store(1);
+    for (auto& job : inFlight_) job->stop.store(1);
   }
 }
 
-void SearcherPool::DropLocked(FileJob &job) {
+void SearcherPool::DropLocked(FileJob& job) {
   job.dropped.store(true);
   job.stop.store(1);
-  for (auto &batch : job.ready)
-    RecycleLocked(std::move(batch));
+  for (auto& batch : job.ready) RecycleLocked(std::move(batch));
   job.ready.clear();
   heldBytes_ -= job.readyBytes;
   job.readyBytes = 0;
@@ -357,16 +332,15 @@ void SearcherPool::ReleasedLocked(bool wake) {
     budgetFull_ = false;
     wake = true;
   }
-  if (wake)
-    committed_.notify_all();
+  if (wake) committed_.notify_all();
 }
 
-void SearcherPool::SearcherMain(RegexRecord *regexRecord) {
+void SearcherPool::SearcherMain(RegexRecord* regexRecord) {
   pthread_setname_np(pthread_self(), "talve-searcher");
-  FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes,
-                        setup_.beforeOpen, regexRecord);
+  FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes, setup_.beforeOpen,
+                        regexRecord);
   Receiver receiver(*this);
-  while (FileJob *job = TakeJob()) {
+  while (FileJob* job = TakeJob()) {
     FileSearchEnd end;
     if (!job->dropped.load()) {
       receiver.Start(*job);
@@ -376,13 +350,11 @@ void SearcherPool::SearcherMain(RegexRecord *regexRecord) {
   }
 }
 
-SearcherPool::FileJob *SearcherPool::TryClaim() {
+SearcherPool::FileJob* SearcherPool::TryClaim() {
   std::uint64_t head = toStartHead_.load();
   while (head < toStartTail_.load()) {
-    FileJob *job =
-        toStart_[head % kMaxFilesInFlight].load(std::memory_order_relaxed);
-    if (toStartHead_.compare_exchange_weak(head, head + 1))
-      return job;
+    FileJob* job = toStart_[head % kMaxFilesInFlight].load(std::memory_order_relaxed);
+    if (toStartHead_.compare_exchange_weak(head, head + 1)) return job;
   }
   return nullptr;
 }
@@ -392,24 +364,20 @@ SearcherPool::FileJob *SearcherPool::TryClaim() {
 void SearcherPool::WakeSearcherFor(std::uint64_t queued) {
   int asleep = sleepers_.load();
   int woken = woken_.load();
-  if (asleep <= woken ||
-      queued <= static_cast<std::uint64_t>(spinning_.load() + woken))
-    return;
+  if (asleep <= woken || queued <= static_cast<std::uint64_t>(spinning_.load() + woken)) return;
   woken_.fetch_add(1);
   wakeups_.fetch_add(1);
   wakeups_.notify_one();
 }
 
-bool SearcherPool::HasWork() const {
-  return toStartHead_.load() < toStartTail_.load();
-}
+bool SearcherPool::HasWork() const { return toStartHead_.load() < toStartTail_.load(); }
 
-SearcherPool::FileJob *SearcherPool::TakeJob() {
+SearcherPool::FileJob* SearcherPool::TakeJob() {
   spinning_.fetch_add(1);
   while (true) {
     auto spinEnd = std::chrono::steady_clock::now() + kIdleSpin;
     for (unsigned spin = 0;; ++spin) {
-      if (FileJob *job = TryClaim()) {
+      if (FileJob* job = TryClaim()) {
         spinning_.fetch_sub(1);
         return job;
       }
@@ -417,8 +385,7 @@ SearcherPool::FileJob *SearcherPool::TakeJob() {
         spinning_.fetch_sub(1);
         return nullptr;
       }
-      if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd)
-        break;
+      if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd) break;
       // Past the first moments, yield: the walk's thread may need the core.
       if (spin < kPausesBeforeYield) {
         CpuRelax();
@@ -431,39 +398,31 @@ SearcherPool::FileJob *SearcherPool::TakeJob() {
     std::uint32_t seen = wakeups_.load();
     sleepers_.fetch_add(1);
     spinning_.fetch_sub(1);
-    if (!HasWork() && !closing_.load())
-      wakeups_.wait(seen);
+    if (!HasWork() && !closing_.load()) wakeups_.wait(seen);
     spinning_.fetch_add(1);
     sleepers_.fetch_sub(1);
-    if (woken_.load() > 0)
-      woken_.fetch_sub(1);
+    if (woken_.load() > 0) woken_.fetch_sub(1);
   }
 }
 
-bool SearcherPool::IsHead(const FileJob &job) const {
-  return headSequence_.load() == job.sequence;
-}
+bool SearcherPool::IsHead(const FileJob& job) const { return headSequence_.load() == job.sequence; }
 
-void SearcherPool::Publish(FileJob &job, std::unique_ptr<HitBatch> &batch) {
+void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (job.dropped.load()) {
     batch->Clear();
     return;
   }
   HandOverLocked(job, batch);
-  if (IsHead(job) && committerWaiting_.load())
-    searched_.notify_one();
+  if (IsHead(job) && committerWaiting_.load()) searched_.notify_one();
   // Hits beyond the budget wait until the walk's thread takes them, which it
   // does once their file is the next to commit.
-  if (!IsHead(job) && heldBytes_ > othersHeldBytes_)
-    budgetFull_ = true;
+  if (!IsHead(job) && heldBytes_ > othersHeldBytes_) budgetFull_ = true;
   auto mayGoOn = [this, &job] {
-    if (job.dropped.load())
-      return true;
+    if (job.dropped.load()) return true;
     return IsHead(job) ? job.readyBytes <= headHeldBytes_ : !budgetFull_;
   };
-  if (mayGoOn())
-    return;
+  if (mayGoOn()) return;
   job.waiting = true;
   paused_.fetch_add(1);
   committed_.wait(lock, mayGoOn);
@@ -471,8 +430,8 @@ void SearcherPool::Publish(FileJob &job, std::unique_ptr<HitBatch> &batch) {
   job.waiting = false;
 }
 
-void SearcherPool::Finished(FileJob &job, std::unique_ptr<HitBatch> &batch,
-                            const FileSearchEnd &end) {
+void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,
+                            const FileSearchEnd& end) {
   if (!batch->Empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!job.dropped.load()) {
@@ -483,23 +442,20 @@ void SearcherPool::Finished(FileJob &job, std::unique_ptr<HitBatch> &batch,
   }
   job.end = end;
   const std::uint64_t sequence = job.sequence;
-  job.done.store(true); // the job may be gone from here on
-  if (headSequence_.load() == sequence)
-    TellCommitter();
+  job.done.store(true);  // the job may be gone from here on
+  if (headSequence_.load() == sequence) TellCommitter();
 }
 
 // Wakes the walk's thread if it waits for the head (only the head's
 // searcher calls this). Either it sees what was stored before this, or this
 // sees that it waits.
 void SearcherPool::TellCommitter() {
-  if (!committerWaiting_.load())
-    return;
+  if (!committerWaiting_.load()) return;
   std::lock_guard<std::mutex> lock(mutex_);
   searched_.notify_one();
 }
 
-void SearcherPool::HandOverLocked(FileJob &job,
-                                  std::unique_ptr<HitBatch> &batch) {
+void SearcherPool::HandOverLocked(FileJob& job, std::unique_ptr<HitBatch>& batch) {
   job.readyBytes += batch->Size();
   heldBytes_ += batch->Size();
   job.ready.push_back(std::move(batch));
@@ -508,19 +464,16 @@ void SearcherPool::HandOverLocked(FileJob &job,
 }
 
 std::unique_ptr<SearcherPool::HitBatch> SearcherPool::SpareBatchLocked() {
-  if (spare_.empty())
-    return std::make_unique<HitBatch>();
+  if (spare_.empty()) return std::make_unique<HitBatch>();
   std::unique_ptr<HitBatch> batch = std::move(spare_.back());
   spare_.pop_back();
   return batch;
 }
 
 void SearcherPool::RecycleLocked(std::unique_ptr<HitBatch> batch) {
-  if (!batch)
-    return;
+  if (!batch) return;
   batch->Clear();
-  if (spare_.size() < kMaxSpareBatches)
-    spare_.push_back(std::move(batch));
+  if (spare_.size() < kMaxSpareBatches) spare_.push_back(std::move(batch));
 }
 
-} // namespace talve
+}  // namespace talve

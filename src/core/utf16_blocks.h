@@ -18,25 +18,24 @@ namespace talve {
 bool IsUtf16Text(int fd, bool bigEndian);
 
 class Utf16Blocks : public BlockSource {
-public:
+ public:
   // Reads `file` from its start, stepping over the byte order mark.
-  Utf16Blocks(BinaryReader &file, bool bigEndian)
-      : file_(file), bigEndian_(bigEndian) {}
+  Utf16Blocks(BinaryReader& file, bool bigEndian) : file_(file), bigEndian_(bigEndian) {}
 
   // The next UTF-8 bytes; -1 when a read fails or the bytes are no UTF-16
   // text after all (the file changed since it was checked).
-  ssize_t Read(char *buffer, std::size_t size) override;
+  ssize_t Read(char* buffer, std::size_t size) override;
 
-private:
+ private:
   bool Refill();
 
-  BinaryReader &file_;
+  BinaryReader& file_;
   const bool bigEndian_;
   bool started_ = false;
   bool atEnd_ = false;
-  std::string raw_;       // UTF-16 bytes read, not converted yet
-  std::string converted_; // UTF-8 bytes not handed out yet, from convertedAt_
+  std::string raw_;        // UTF-16 bytes read, not converted yet
+  std::string converted_;  // UTF-8 bytes not handed out yet, from convertedAt_
   std::size_t convertedAt_ = 0;
 };
 
-} // namespace talve
+}  // namespace talve

@@ -19,9 +19,8 @@ enum class HitKind { Text, Binary };
 // no copy; a sink that keeps hits past the call keeps KeptHit copies.
 struct WalkHit {
   HitKind kind = HitKind::Text;
-  std::uint32_t fileIndex = 0; // its entry in foundFiles
-  std::uint32_t lineNumber =
-      0; // text: the piece's number in the file, from 1; binary: 0
+  std::uint32_t fileIndex = 0;   // its entry in foundFiles
+  std::uint32_t lineNumber = 0;  // text: the piece's number in the file, from 1; binary: 0
   // The file as results lines name it: its full path when subfolders are
   // searched, else the bare listed name.
   std::string_view displayName;
@@ -42,11 +41,16 @@ struct WalkHit {
 // A hit that owns its bytes: what a sink keeps or queues past the call.
 struct KeptHit {
   KeptHit() = default;
-  explicit KeptHit(const WalkHit &hit)
-      : kind(hit.kind), fileIndex(hit.fileIndex), lineNumber(hit.lineNumber),
-        displayName(hit.displayName), piece(hit.piece),
-        matchStart(hit.matchStart), matchLength(hit.matchLength),
-        byteOffset(hit.byteOffset), encoding(hit.encoding) {}
+  explicit KeptHit(const WalkHit& hit)
+      : kind(hit.kind),
+        fileIndex(hit.fileIndex),
+        lineNumber(hit.lineNumber),
+        displayName(hit.displayName),
+        piece(hit.piece),
+        matchStart(hit.matchStart),
+        matchLength(hit.matchLength),
+        byteOffset(hit.byteOffset),
+        encoding(hit.encoding) {}
 
   // The hit again, its views into this copy (valid while the copy lives
   // unchanged).
@@ -67,13 +71,13 @@ struct KeptHit {
 };
 
 class WalkSink {
-public:
+ public:
   virtual ~WalkSink() = default;
   // One hit, in file order within a file and in walk order across files. The
   // found-file entry it names is complete and counted before this is called.
-  virtual void OnHit(const WalkHit &hit) = 0;
+  virtual void OnHit(const WalkHit& hit) = 0;
   // The counts so far, after a file with hits (text searches only).
   virtual void OnProgress(std::int32_t hitCount, std::int32_t foundCount) = 0;
 };
 
-} // namespace talve
+}  // namespace talve

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 // Whether data[0, 8) holds only ASCII bytes, each a character of its own.
-inline bool EightAsciiBytes(const char *data) {
+inline bool EightAsciiBytes(const char* data) {
   std::uint64_t word;
   std::memcpy(&word, data, sizeof word);
   return (word & 0x8080808080808080ull) == 0;
@@ -32,49 +32,44 @@ inline bool IsUtf8Continuation(char byte) {
 
 // In UTF-8 a byte that continues no valid character before it starts one, so
 // the cut is found from its end: only a valid character can span the cut.
-std::size_t CutUtf8(const char *data, std::size_t available) {
+std::size_t CutUtf8(const char* data, std::size_t available) {
   for (std::size_t back = 0; back < 4; ++back) {
     std::size_t at = kPieceBytes - back;
-    if (IsUtf8Continuation(data[at]))
-      continue;
+    if (IsUtf8Continuation(data[at])) continue;
     // The character starting here ends past the cut only when it is valid.
-    return back > 0 && CharLengthIn(CodePageKind::Utf8, data + at,
-                                    available - at) > back
+    return back > 0 && CharLengthIn(CodePageKind::Utf8, data + at, available - at) > back
                ? at
                : kPieceBytes;
   }
-  return kPieceBytes; // stray continuation bytes are characters of their own
+  return kPieceBytes;  // stray continuation bytes are characters of their own
 }
 
 // The last character boundary at or below 2047, characters counted from
 // data[0]; `available` bytes are readable (at least 2047, or all there is).
-std::size_t CutAtCharacter(CodePageKind kind, const char *data,
-                           std::size_t available) {
+std::size_t CutAtCharacter(CodePageKind kind, const char* data, std::size_t available) {
   switch (kind) {
-  case CodePageKind::SingleByte:
-    return kPieceBytes;
-  case CodePageKind::Utf8:
-    return CutUtf8(data, available);
-  case CodePageKind::Cp932:
-  case CodePageKind::EucJp:
-    break;
+    case CodePageKind::SingleByte:
+      return kPieceBytes;
+    case CodePageKind::Utf8:
+      return CutUtf8(data, available);
+    case CodePageKind::Cp932:
+    case CodePageKind::EucJp:
+      break;
   }
   // Trail bytes look like lead or single bytes here: walk from the start.
   std::size_t at = 0;
-  while (at + 8 <= kPieceBytes && EightAsciiBytes(data + at))
-    at += 8;
+  while (at + 8 <= kPieceBytes && EightAsciiBytes(data + at)) at += 8;
   while (at < kPieceBytes) {
     std::size_t next = at + CharLengthIn(kind, data + at, available - at);
-    if (next > kPieceBytes)
-      break;
+    if (next > kPieceBytes) break;
     at = next;
   }
   return at;
 }
 
-} // namespace
+}  // namespace
 
-int OpenPath(const std::string &path, int flags, mode_t mode) {
+int OpenPath(const std::string& path, int flags, mode_t mode) {
   int base = AT_FDCWD;
   std::size_t start = 0;
   // Each step takes as many whole folders as fit into one call.
@@ -84,16 +79,14 @@ int OpenPath(const std::string &path, int flags, mode_t mode) {
       errno = ENAMETOOLONG;
       break;
     }
-    if (cut == start && start > 0) { // an empty name between two slashes
+    if (cut == start && start > 0) {  // an empty name between two slashes
       start = cut + 1;
       continue;
     }
-    std::string step =
-        cut == start ? std::string("/") : path.substr(start, cut - start);
+    std::string step = cut == start ? std::string("/") : path.substr(start, cut - start);
     int next = openat(base, step.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
-    if (base != AT_FDCWD)
-      close(base);
+    if (base != AT_FDCWD) close(base);
     if (next < 0) {
       errno = error;
       return -1;
@@ -101,51 +94,41 @@ int OpenPath(const std::string &path, int flags, mode_t mode) {
     base = next;
     start = cut + 1;
   }
-  int fd = path.size() - start >= PATH_MAX
-               ? -1
-               : openat(base, path.c_str() + start, flags, mode);
+  int fd = path.size() - start >= PATH_MAX ? -1 : openat(base, path.c_str() + start, flags, mode);
   int error = errno;
-  if (base != AT_FDCWD)
-    close(base);
+  if (base != AT_FDCWD) close(base);
   errno = error;
   return fd;
 }
 
-std::size_t CutPiece(const char *data, std::size_t available, bool atEnd) {
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd) {
   return CutPiece(data, available, atEnd, CurrentCodePage());
 }
 
-std::size_t CutPiece(const char *data, std::size_t available, bool atEnd,
-                     CodePageKind kind) {
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd, CodePageKind kind) {
   std::size_t window = std::min(available, kPieceBytes);
-  if (const void *lineFeed = std::memchr(data, '\n', window)) {
-    return static_cast<std::size_t>(static_cast<const char *>(lineFeed) -
-                                    data) +
-           1;
+  if (const void* lineFeed = std::memchr(data, '\n', window)) {
+    return static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
-  if (available <= kPieceBytes && atEnd)
-    return available;
-  if (available < kPieceLookahead && !atEnd)
-    return kPieceIncomplete;
+  if (available <= kPieceBytes && atEnd) return available;
+  if (available < kPieceLookahead && !atEnd) return kPieceIncomplete;
   return CutAtCharacter(kind, data, std::min(available, kPieceLookahead));
 }
 
 BinaryReader::~BinaryReader() { Close(); }
 
-bool BinaryReader::Open(const std::string &path) {
+bool BinaryReader::Open(const std::string& path) {
   Close();
   // O_NONBLOCK: should the name be a FIFO, opening it must not wait for a
   // writer.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   return Adopt(fd);
 }
 
 bool BinaryReader::Adopt(int fd) {
   Close();
-  if (fd < 0)
-    return false;
+  if (fd < 0) return false;
   // Checked on the descriptor, so a name swapped after the check cannot matter.
   if (fstat(fd, &status_) != 0 || !S_ISREG(status_.st_mode)) {
     close(fd);
@@ -155,13 +138,11 @@ bool BinaryReader::Adopt(int fd) {
   return true;
 }
 
-ssize_t BinaryReader::Read(char *buffer, std::size_t size) {
-  if (fd_ < 0)
-    return -1;
+ssize_t BinaryReader::Read(char* buffer, std::size_t size) {
+  if (fd_ < 0) return -1;
   while (true) {
     ssize_t got = read(fd_, buffer, size);
-    if (got >= 0 || errno != EINTR)
-      return got;
+    if (got >= 0 || errno != EINTR) return got;
   }
 }
 
@@ -176,7 +157,7 @@ TextReader::TextReader() : block_(new char[kBlockSize]) {}
 
 TextReader::~TextReader() { delete[] block_; }
 
-bool TextReader::Open(const std::string &path) {
+bool TextReader::Open(const std::string& path) {
   Close();
   return file_.Open(path);
 }
@@ -186,17 +167,13 @@ bool TextReader::Adopt(int fd) {
   return file_.Adopt(fd);
 }
 
-ssize_t TextReader::ReadPiece(char *piece) {
+ssize_t TextReader::ReadPiece(char* piece) {
   piece[0] = '\0';
-  if (!file_.IsOpen())
-    return -1;
-  if (end_ - begin_ < kPieceLookahead)
-    Refill();
-  if (begin_ == end_)
-    return failed_ ? -1 : 0;
+  if (!file_.IsOpen()) return -1;
+  if (end_ - begin_ < kPieceLookahead) Refill();
+  if (begin_ == end_) return failed_ ? -1 : 0;
   // After a failed read the buffered bytes are all there is.
-  std::size_t length =
-      CutPiece(block_ + begin_, end_ - begin_, atEnd_ || failed_, codePage_);
+  std::size_t length = CutPiece(block_ + begin_, end_ - begin_, atEnd_ || failed_, codePage_);
   std::memcpy(piece, block_ + begin_, length);
   piece[length] = '\0';
   begin_ += length;
@@ -209,12 +186,9 @@ void TextReader::Refill() {
   begin_ = 0;
   while (end_ < kPieceLookahead && !atEnd_ && !failed_) {
     ssize_t got = file_.Read(block_ + end_, kBlockSize - end_);
-    if (got < 0)
-      failed_ = true;
-    if (got == 0)
-      atEnd_ = true;
-    if (got > 0)
-      end_ += static_cast<std::size_t>(got);
+    if (got < 0) failed_ = true;
+    if (got == 0) atEnd_ = true;
+    if (got > 0) end_ += static_cast<std::size_t>(got);
   }
 }
 
@@ -225,4 +199,4 @@ void TextReader::Close() {
   failed_ = false;
 }
 
-} // namespace talve
+}  // namespace talve

@@ -12,8 +12,7 @@
 
 namespace talve {
 
-inline constexpr std::size_t kPieceCapacity =
-    2048; // a piece holds at most 2047 bytes
+inline constexpr std::size_t kPieceCapacity = 2048;  // a piece holds at most 2047 bytes
 inline constexpr std::size_t kPieceBytes = kPieceCapacity - 1;
 // Bytes a cut may look at: the longest piece and the rest of a character of up
 // to 4 bytes that starts on its last byte.
@@ -26,50 +25,49 @@ inline constexpr std::size_t kPieceIncomplete = static_cast<std::size_t>(-1);
 // piece ends inside a character. `available` bytes are readable; unless
 // `atEnd` says nothing follows them, too few to decide give kPieceIncomplete.
 // The search and the replace both cut here, so their line numbers agree.
-std::size_t CutPiece(const char *data, std::size_t available, bool atEnd);
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd);
 // The same with the characters of `kind` rather than of the process's code
 // page: a file in another encoding is cut by its own characters.
-std::size_t CutPiece(const char *data, std::size_t available, bool atEnd,
-                     CodePageKind kind);
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd, CodePageKind kind);
 
 // open(2) for a path of any length: a path longer than the kernel takes in one
 // call (PATH_MAX) is opened folder by folder, each step relative to the last,
 // as the walk reaches deep files. Returns the descriptor, or -1 with errno.
-int OpenPath(const std::string &path, int flags, mode_t mode = 0);
+int OpenPath(const std::string& path, int flags, mode_t mode = 0);
 
 class BinaryReader {
-public:
+ public:
   BinaryReader() = default;
   ~BinaryReader();
-  BinaryReader(const BinaryReader &) = delete;
-  BinaryReader &operator=(const BinaryReader &) = delete;
+  BinaryReader(const BinaryReader&) = delete;
+  BinaryReader& operator=(const BinaryReader&) = delete;
 
   // Opens a regular file (symbolic links followed); false otherwise.
-  bool Open(const std::string &path);
+  bool Open(const std::string& path);
   // Takes ownership of an open descriptor (closed here even when this fails);
   // false unless it is a regular file. Reading goes on from its current offset.
   bool Adopt(int fd);
   // Reads up to `size` bytes; 0 at the end, -1 on a read error.
-  ssize_t Read(char *buffer, std::size_t size);
+  ssize_t Read(char* buffer, std::size_t size);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   // The open file's status as it was when it was opened.
-  const struct stat &Status() const { return status_; }
+  const struct stat& Status() const { return status_; }
 
-private:
+ private:
   int fd_ = -1;
   struct stat status_ {};
 };
 
 class TextReader {
-public:
+ public:
   TextReader();
   ~TextReader();
-  TextReader(const TextReader &) = delete;
-  TextReader &operator=(const TextReader &) = delete;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
-  bool Open(const std::string &path);
+  bool Open(const std::string& path);
   // Adopts an already open descriptor (the replace reads the file it checked),
   // as BinaryReader::Adopt does.
   bool Adopt(int fd);
@@ -77,24 +75,23 @@ public:
   // NUL-terminated; CR and 0x1A are kept. NUL bytes are kept and counted.
   // Returns the piece's length in bytes, 0 at the end, -1 on a read error
   // (after the bytes read before it were given).
-  ssize_t ReadPiece(char *piece);
+  ssize_t ReadPiece(char* piece);
   // The code page pieces are cut in; the process's until set.
   void SetCodePage(CodePageKind kind) { codePage_ = kind; }
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
-private:
+ private:
   // Reads until kPieceLookahead bytes are buffered or the file ends or fails.
   void Refill();
 
   BinaryReader file_;
-  char *block_; // read-ahead block
+  char* block_;  // read-ahead block
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  bool atEnd_ = false; // nothing follows the buffered bytes
-  bool failed_ =
-      false; // a read failed; reported once the buffered bytes are given
+  bool atEnd_ = false;   // nothing follows the buffered bytes
+  bool failed_ = false;  // a read failed; reported once the buffered bytes are given
   CodePageKind codePage_ = CurrentCodePage();
 };
 
-} // namespace talve
+}  // namespace talve

@@ -13,12 +13,13 @@
 namespace talve::test {
 namespace {
 
-const std::string kText = "日本語のテキスト\r\n"
-                          "表示能力ソ\\と検索キー\n"
-                          "ASCII only, A and \\ here\n";
+const std::string kText =
+    "日本語のテキスト\r\n"
+    "表示能力ソ\\と検索キー\n"
+    "ASCII only, A and \\ here\n";
 
 struct EncodedFile {
-  const char *name;
+  const char* name;
   FileEncoding encoding;
   std::string bytes;
 };
@@ -30,28 +31,26 @@ std::vector<EncodedFile> SixEncodings() {
       {"u8bom.txt", FileEncoding::Utf8Bom, "\xEF\xBB\xBF" + kText},
       {"sjis.txt", FileEncoding::Cp932, IconvText("CP932", "UTF-8", kText)},
       {"euc.txt", FileEncoding::EucJp, IconvText("EUC-JP", "UTF-8", kText)},
-      {"u16le.txt", FileEncoding::Utf16Le,
-       "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", kText)},
-      {"u16be.txt", FileEncoding::Utf16Be,
-       "\xFE\xFF" + IconvText("UTF-16BE", "UTF-8", kText)},
+      {"u16le.txt", FileEncoding::Utf16Le, "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", kText)},
+      {"u16be.txt", FileEncoding::Utf16Be, "\xFE\xFF" + IconvText("UTF-16BE", "UTF-8", kText)},
   };
 }
 
 struct Hit {
   std::string line;
   FileEncoding encoding;
-  friend bool operator==(const Hit &, const Hit &) = default;
+  friend bool operator==(const Hit&, const Hit&) = default;
 };
 
-std::vector<Hit> Hits(const WalkResult &result) {
+std::vector<Hit> Hits(const WalkResult& result) {
   std::vector<Hit> hits;
-  for (const RecordedLine &line : result.lines) {
+  for (const RecordedLine& line : result.lines) {
     hits.push_back({line.text, result.encodings[TagFileIndex(line.tag)]});
   }
   return hits;
 }
 
-void PrintTo(const Hit &hit, std::ostream *os) {
+void PrintTo(const Hit& hit, std::ostream* os) {
   *os << hit.line << " (" << EncodingName(hit.encoding) << ")";
 }
 
@@ -63,19 +62,16 @@ WalkRequest Request(std::string needle, bool caseSensitive = false) {
 }
 
 class WalkEncodingsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    for (const EncodedFile &file : SixEncodings())
-      tree_.Write(file.name, file.bytes);
+    for (const EncodedFile& file : SixEncodings()) tree_.Write(file.name, file.bytes);
   }
   // The line each of the six files gives, in listing order.
-  std::vector<Hit> Expected(const std::string &line) const {
+  std::vector<Hit> Expected(const std::string& line) const {
     std::vector<Hit> hits;
-    for (const char *name :
-         {"euc.txt", "sjis.txt", "u16be.txt", "u16le.txt", "u8.txt"}) {
-      for (const EncodedFile &file : SixEncodings()) {
-        if (std::string(file.name) == name)
-          hits.push_back({name + line, file.encoding});
+    for (const char* name : {"euc.txt", "sjis.txt", "u16be.txt", "u16le.txt", "u8.txt"}) {
+      for (const EncodedFile& file : SixEncodings()) {
+        if (std::string(file.name) == name) hits.push_back({name + line, file.encoding});
       }
     }
     hits.push_back({"u8bom.txt" + line, FileEncoding::Utf8Bom});
@@ -89,7 +85,7 @@ protected:
 
 TEST_F(WalkEncodingsTest, OneSearchFindsTheTextInEveryEncodingAtTheSameLine) {
   struct Case {
-    const char *what;
+    const char* what;
     WalkRequest request;
   };
   WalkRequest regex = Request("検.キ", true);
@@ -105,13 +101,12 @@ TEST_F(WalkEncodingsTest, OneSearchFindsTheTextInEveryEncodingAtTheSameLine) {
     cases.push_back({"regular expression", regex});
     cases.push_back({"fuzzy", fuzzy});
   }
-  for (const Case &c : cases) {
-    for (int threads : {1, 8}) {
+  for (const Case& c : cases) {
+    for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{7}}) {
       WalkRequest request = c.request;
-      request.tuning.threads = threads;
-      EXPECT_EQ(Hits(RunWalk(tree_.Root(), request)),
-                Expected("[2]: 表示能力ソ\\と検索キー"))
-          << c.what << ", " << threads << " threads";
+      request.tuning.blockBytes = block;
+      EXPECT_EQ(Hits(RunWalk(tree_.Root(), request)), Expected("[2]: 表示能力ソ\\と検索キー"))
+          << c.what << ", block " << block;
     }
   }
 }
@@ -121,16 +116,13 @@ TEST_F(WalkEncodingsTest, OneSearchFindsTheTextInEveryEncodingAtTheSameLine) {
 TEST_F(WalkEncodingsTest, SecondBytesOfShiftJisCharactersAreNoHits) {
   tree_.Write("kana.txt", IconvText("CP932", "UTF-8", "アイウ\nソ表能\n"));
   struct Case {
-    const char *needle;
-    std::size_t
-        hits; // lines 2 and 3 of the six files hold a backslash, line 3 an A
+    const char* needle;
+    std::size_t hits;  // lines 2 and 3 of the six files hold a backslash, line 3 an A
   };
   for (Case c : {Case{"\\", 12}, Case{"A", 6}}) {
     for (bool caseSensitive : {true, false}) {
-      std::vector<Hit> hits =
-          Hits(RunWalk(tree_.Root(), Request(c.needle, caseSensitive)));
-      for (const Hit &hit : hits)
-        EXPECT_EQ(hit.line.find("kana.txt"), std::string::npos);
+      std::vector<Hit> hits = Hits(RunWalk(tree_.Root(), Request(c.needle, caseSensitive)));
+      for (const Hit& hit : hits) EXPECT_EQ(hit.line.find("kana.txt"), std::string::npos);
       EXPECT_EQ(hits.size(), c.hits) << c.needle << ", case " << caseSensitive;
     }
   }
@@ -139,10 +131,9 @@ TEST_F(WalkEncodingsTest, SecondBytesOfShiftJisCharactersAreNoHits) {
 TEST_F(WalkEncodingsTest, DetectionOffReadsEveryFileInTheSystemCodePage) {
   ScopedEncodingDetection off(false);
   std::vector<Hit> hits = Hits(RunWalk(tree_.Root(), Request("検索キー")));
-  EXPECT_EQ(hits, (std::vector<Hit>{{"u8.txt[2]: 表示能力ソ\\と検索キー",
-                                     FileEncoding::System},
-                                    {"u8bom.txt[2]: 表示能力ソ\\と検索キー",
-                                     FileEncoding::System}}));
+  EXPECT_EQ(hits,
+            (std::vector<Hit>{{"u8.txt[2]: 表示能力ソ\\と検索キー", FileEncoding::System},
+                              {"u8bom.txt[2]: 表示能力ソ\\と検索キー", FileEncoding::System}}));
 }
 
 // A file whose first block is ASCII is searched as ASCII, and in Shift_JIS
@@ -151,15 +142,11 @@ TEST_F(WalkEncodingsTest, DetectionOffReadsEveryFileInTheSystemCodePage) {
 TEST_F(WalkEncodingsTest, ShiftJisAfterTheFirstBlockIsFoundAndDecidesTheFile) {
   std::string ascii;
   int lines = 0;
-  for (; ascii.size() < 70 * 1024; ++lines)
-    ascii += "key in plain ASCII text\n";
-  const std::string later =
-      "late.txt[" + std::to_string(lines + 1) + "]: ソのkey、表の検索キー";
+  for (; ascii.size() < 70 * 1024; ++lines) ascii += "key in plain ASCII text\n";
+  const std::string later = "late.txt[" + std::to_string(lines + 1) + "]: ソのkey、表の検索キー";
   TempTree tree;
-  tree.Write("late.txt",
-             ascii + IconvText("CP932", "UTF-8", "ソのkey、表の検索キー\n"));
-  for (std::size_t block :
-       {kDefaultScanBlockBytes, std::size_t{4096}, std::size_t{61}}) {
+  tree.Write("late.txt", ascii + IconvText("CP932", "UTF-8", "ソのkey、表の検索キー\n"));
+  for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{4096}, std::size_t{61}}) {
     WalkRequest request = Request("key");
     request.tuning.blockBytes = block;
     WalkResult result = RunWalk(tree.Root(), request);
@@ -169,8 +156,7 @@ TEST_F(WalkEncodingsTest, ShiftJisAfterTheFirstBlockIsFoundAndDecidesTheFile) {
     EXPECT_EQ(result.lines.back().text, later);
     request.needle = "検索キー";
     result = RunWalk(tree.Root(), request);
-    EXPECT_EQ(Hits(result), (std::vector<Hit>{{later, FileEncoding::Cp932}}))
-        << "block " << block;
+    EXPECT_EQ(Hits(result), (std::vector<Hit>{{later, FileEncoding::Cp932}})) << "block " << block;
   }
 }
 
@@ -178,8 +164,8 @@ TEST_F(WalkEncodingsTest, UnpairedSurrogateMakesAUtf16FileNoText) {
   TempTree tree;
   std::string text = "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n");
   tree.Write("good.txt", text);
-  tree.Write("lone.txt", text + std::string("\x00\xD8", 2) +
-                             IconvText("UTF-16LE", "UTF-8", "key\n"));
+  tree.Write("lone.txt",
+             text + std::string("\x00\xD8", 2) + IconvText("UTF-16LE", "UTF-8", "key\n"));
   tree.Write("odd.txt", text + "k");
   EXPECT_EQ(Hits(RunWalk(tree.Root(), Request("key"))),
             (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le}}));
@@ -188,25 +174,22 @@ TEST_F(WalkEncodingsTest, UnpairedSurrogateMakesAUtf16FileNoText) {
 TEST_F(WalkEncodingsTest, StrayBytesLeaveAUtf8FileUtf8) {
   TempTree tree;
   std::string text;
-  for (int i = 0; i < 20; ++i)
-    text += "日本語のテキスト\n";
+  for (int i = 0; i < 20; ++i) text += "日本語のテキスト\n";
   tree.Write("stray.txt", text + "bad \xFF\xFE byte 検索キー\n");
   EXPECT_EQ(Hits(RunWalk(tree.Root(), Request("検索キー"))),
-            (std::vector<Hit>{{"stray.txt[21]: bad \xFF\xFE byte 検索キー",
-                               FileEncoding::Utf8}}));
+            (std::vector<Hit>{{"stray.txt[21]: bad \xFF\xFE byte 検索キー", FileEncoding::Utf8}}));
 }
 
 // Where the system's code page is Shift_JIS, a UTF-8 file's line is shown in
 // Shift_JIS and the UTF-8 search string never had to be typed.
 TEST_F(WalkEncodingsTest, ResultsLinesAreShownInTheSystemCodePage) {
   ScopedCodePage cp932(CodePageKind::Cp932);
-  std::vector<Hit> hits = Hits(
-      RunWalk(tree_.Root(), Request(IconvText("CP932", "UTF-8", "検索キー"))));
+  std::vector<Hit> hits =
+      Hits(RunWalk(tree_.Root(), Request(IconvText("CP932", "UTF-8", "検索キー"))));
   std::vector<Hit> expected = Expected("[2]: 表示能力ソ\\と検索キー");
-  for (Hit &hit : expected)
-    hit.line = IconvText("CP932", "UTF-8", hit.line);
+  for (Hit& hit : expected) hit.line = IconvText("CP932", "UTF-8", hit.line);
   EXPECT_EQ(hits, expected);
 }
 
-} // namespace
-} // namespace talve::test
+}  // namespace
+}  // namespace talve::test

@@ -28,18 +28,17 @@ namespace talve::test {
 // TALVE_WALK_THREADS runs every walk of a test program with that many
 // searcher threads (CTest runs the walk tests so at 1, 2 and 8 threads).
 inline const bool kWalkThreadsFromEnvironment = [] {
-  if (const char *threads = std::getenv("TALVE_WALK_THREADS"))
-    SetWalkThreads(std::atoi(threads));
+  if (const char* threads = std::getenv("TALVE_WALK_THREADS")) SetWalkThreads(std::atoi(threads));
   return true;
 }();
 
 struct WalkRequest {
-  std::string needle; // as typed; lowered here as the search request lowers it
+  std::string needle;  // as typed; lowered here as the search request lowers it
   SearchOptions options;
   std::vector<std::string> patterns{"*.*"};
   std::vector<std::string> stems;
-  bool fuzzy = false; // with options.regex: fuzzy mode
-  WalkTuning tuning;  // the walk's block size
+  bool fuzzy = false;  // with options.regex: fuzzy mode
+  WalkTuning tuning;   // the walk's block size
 };
 
 struct RecordedLine {
@@ -51,8 +50,8 @@ struct RecordedLine {
 // found-file entry a line names is complete when the line arrives. `onLine`
 // may set flags (a stop).
 class RecordingSink : public ResultLineSink {
-public:
-  explicit RecordingSink(SearchState &state) : state_(state) {}
+ public:
+  explicit RecordingSink(SearchState& state) : state_(state) {}
   void AddResultLine(std::string line, ResultTag tag) override {
     std::int32_t count = state_.foundCount.load(std::memory_order_acquire);
     EXPECT_LT(static_cast<std::int32_t>(TagFileIndex(tag)), count) << line;
@@ -60,27 +59,22 @@ public:
       EXPECT_FALSE(state_.foundFiles[TagFileIndex(tag)].path.empty()) << line;
     }
     lines.push_back({std::move(line), tag});
-    if (onLine)
-      onLine(lines.back());
+    if (onLine) onLine(lines.back());
   }
-  void SetProgressText(std::string_view text) override {
-    progress.emplace_back(text);
-  }
+  void SetProgressText(std::string_view text) override { progress.emplace_back(text); }
 
   std::vector<RecordedLine> lines;
   std::vector<std::string> progress;
-  std::function<void(const RecordedLine &)> onLine;
+  std::function<void(const RecordedLine&)> onLine;
 
-private:
-  SearchState &state_;
+ private:
+  SearchState& state_;
 };
 
 // The search string as the request lowers it: not at all when case-sensitive
 // or a regular expression, ASCII letters only for a binary search.
-inline std::string LoweredAsRequested(std::string needle,
-                                      const SearchOptions &options) {
-  if (options.caseSensitive == 1 || options.regex == 1)
-    return needle;
+inline std::string LoweredAsRequested(std::string needle, const SearchOptions& options) {
+  if (options.caseSensitive == 1 || options.regex == 1) return needle;
   if (options.binary == 1) {
     LowerAscii(needle);
   } else {
@@ -89,15 +83,14 @@ inline std::string LoweredAsRequested(std::string needle,
   return needle;
 }
 
-inline std::unique_ptr<SearchState> MakeState(const WalkRequest &request) {
+inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
   auto state = std::make_unique<SearchState>();
   state->searchString = LoweredAsRequested(request.needle, request.options);
   for (std::size_t i = 0; i < request.patterns.size(); ++i) {
     state->filePatterns[i] = request.patterns[i];
   }
   state->patternCount = static_cast<std::int32_t>(request.patterns.size());
-  for (std::size_t i = 0; i < request.stems.size(); ++i)
-    state->excludedStems[i] = request.stems[i];
+  for (std::size_t i = 0; i < request.stems.size(); ++i) state->excludedStems[i] = request.stems[i];
   state->excludedCount = static_cast<std::int32_t>(request.stems.size());
   state->options = request.options;
   return state;
@@ -105,7 +98,7 @@ inline std::unique_ptr<SearchState> MakeState(const WalkRequest &request) {
 
 // The process's binding, opened once; null when regular expressions are not
 // available.
-inline RegexBinding *TestRegex() {
+inline RegexBinding* TestRegex() {
   static RegexBinding binding;
   static bool open = binding.Open() == 1;
   return open ? &binding : nullptr;
@@ -113,9 +106,9 @@ inline RegexBinding *TestRegex() {
 
 // Runs the walk for `state` in `folder` into `sink` and returns the folder
 // the walk ended in; the test's own folder is current again afterwards.
-inline std::string WalkInto(const std::string &folder, SearchState &state,
-                            const WalkRequest &request, WalkSink &sink) {
-  RegexBinding *regex = TestRegex();
+inline std::string WalkInto(const std::string& folder, SearchState& state,
+                            const WalkRequest& request, WalkSink& sink) {
+  RegexBinding* regex = TestRegex();
   static RegexBinding closed;
   ScopedChdir inside(folder);
   if (request.options.regex != 0 && regex) {
@@ -131,8 +124,8 @@ struct WalkResult {
   std::vector<RecordedLine> lines;
   std::vector<std::string> progress;
   std::vector<std::string> paths;
-  std::vector<FindRecord> records;     // of the found files
-  std::vector<FileEncoding> encodings; // of the found files
+  std::vector<FindRecord> records;      // of the found files
+  std::vector<FileEncoding> encodings;  // of the found files
   std::int32_t hitCount = 0;
   std::uint64_t undecidedLines = 0;
   std::string folderAfter;
@@ -141,22 +134,18 @@ struct WalkResult {
 // `prepare` may set flags before the walk starts (a stop pressed already);
 // `finish` runs after the walk while the state still lives (to join a thread
 // that `prepare` started on it).
-inline WalkResult
-RunWalk(const std::string &folder, const WalkRequest &request,
-        std::function<void(SearchState &, const RecordedLine &)> onLine = {},
-        std::function<void(SearchState &)> prepare = {},
-        std::function<void(SearchState &)> finish = {}) {
+inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
+                          std::function<void(SearchState&, const RecordedLine&)> onLine = {},
+                          std::function<void(SearchState&)> prepare = {},
+                          std::function<void(SearchState&)> finish = {}) {
   std::unique_ptr<SearchState> state = MakeState(request);
-  if (prepare)
-    prepare(*state);
+  if (prepare) prepare(*state);
   RecordingSink sink(*state);
-  if (onLine)
-    sink.onLine = [&](const RecordedLine &line) { onLine(*state, line); };
+  if (onLine) sink.onLine = [&](const RecordedLine& line) { onLine(*state, line); };
   PrintingSink printer(sink);
   WalkResult result;
   result.folderAfter = WalkInto(folder, *state, request, printer);
-  if (finish)
-    finish(*state);
+  if (finish) finish(*state);
   result.lines = std::move(sink.lines);
   result.progress = std::move(sink.progress);
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
@@ -170,13 +159,11 @@ RunWalk(const std::string &folder, const WalkRequest &request,
 }
 
 class ScopedCodePage {
-public:
-  explicit ScopedCodePage(CodePageKind kind) : old_(CurrentCodePage()) {
-    SetCodePage(kind);
-  }
+ public:
+  explicit ScopedCodePage(CodePageKind kind) : old_(CurrentCodePage()) { SetCodePage(kind); }
   ~ScopedCodePage() { SetCodePage(old_); }
 
-private:
+ private:
   CodePageKind old_;
 };
 
@@ -184,14 +171,14 @@ private:
 // matching in one code page turn it off: fixtures of a few odd bytes may well
 // read as another encoding.
 class ScopedEncodingDetection {
-public:
+ public:
   explicit ScopedEncodingDetection(bool on) : old_(EncodingDetection()) {
     SetEncodingDetection(on);
   }
   ~ScopedEncodingDetection() { SetEncodingDetection(old_); }
 
-private:
+ private:
   bool old_;
 };
 
-} // namespace talve::test
+}  // namespace talve::test
