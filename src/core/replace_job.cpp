@@ -219,8 +219,8 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   const FileEncoding encoding = file.encoding.load();
   const EncodedTexts& texts = texts_.For(MatchCodePage(encoding, CurrentCodePage()));
   if (!texts.ok) {
-    skip.reason = texts.inReplacement ? SkipReason::kReplacementUnencodable
-                                      : SkipReason::kSearchUnencodable;
+    skip.reason =
+        texts.inReplacement ? SkipReason::kReplacementUnencodable : SkipReason::kSearchUnencodable;
     skip.unencodable = {texts.unencodable, encoding};
     return FileOutcome::kSkipped;
   }

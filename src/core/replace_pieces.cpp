@@ -113,6 +113,7 @@ bool EncodedWriter::Write(std::string_view text) {
 bool EncodedWriter::Finish() { return !utf16_ || Flush(); }
 
 bool EncodedWriter::Flush() {
+  if (pending_.empty()) return true;
   std::string converted = Utf8ToUtf16(pending_, bigEndian_);
   pending_.clear();
   return rewrite_->Write(converted.data(), converted.size());

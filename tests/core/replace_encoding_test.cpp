@@ -56,7 +56,9 @@ std::string FromCodePage(const std::string& text, CodePageKind kind) {
 // The six files of `utf8`, each in its encoding, in a fresh tree.
 std::vector<std::string> WriteFiles(const TempTree& tree, const std::string& utf8) {
   std::vector<std::string> paths;
-  for (const EncodedFile& file : kFiles) paths.push_back(tree.Write(file.name, Encoded(utf8, file)));
+  for (const EncodedFile& file : kFiles) {
+    paths.push_back(tree.Write(file.name, Encoded(utf8, file)));
+  }
   return paths;
 }
 
@@ -142,12 +144,15 @@ const EncodingCase kCases[] = {
      "英字の行です。\r\n全角のＡＢＣとａｂｃと半角のAbcです。\r\nひらがなとカタカナの行です。\n",
      "ａｂｃ", "ｘ", false,
      "英字の行です。\r\n全角のｘとｘと半角のAbcです。\r\nひらがなとカタカナの行です。\n", 1,
-     "[2]\n  置換前: 全角のＡＢＣとａｂｃと半角のAbcです。\n  置換後: 全角のｘとｘと半角のAbcです。"},
+     "[2]\n  置換前: 全角のＡＢＣとａｂｃと半角のAbcです。\n"
+     "  置換後: 全角のｘとｘと半角のAbcです。"},
     {"Latin letters beside katakana, case-insensitive", CodePageKind::Utf8,
      "地名の読み方です。\n東京はTOKYO、またはTokyoと書きます。\nトウキョウはカタカナです。\n",
      "tokyo", "とうきょう", false,
-     "地名の読み方です。\n東京はとうきょう、またはとうきょうと書きます。\nトウキョウはカタカナです。\n",
-     1, "[2]\n  置換前: 東京はTOKYO、またはTokyoと書きます。\n"
+     "地名の読み方です。\n東京はとうきょう、またはとうきょうと書きます。\n"
+     "トウキョウはカタカナです。\n",
+     1,
+     "[2]\n  置換前: 東京はTOKYO、またはTokyoと書きます。\n"
      "  置換後: 東京はとうきょう、またはとうきょうと書きます。"},
     // In Shift_JIS the second byte of ソ and of 表 is a backslash's byte.
     {"backslashes beside ソ and 表", CodePageKind::Utf8,
@@ -174,7 +179,8 @@ TEST_P(ReplaceEncodingCases, EachFileIsRewrittenInItsOwnEncoding) {
           c.caseSensitive);
 
   EXPECT_EQ(run.outcome, ReplaceOutcome::kFinished);
-  const std::string summary = "置換数(" + std::to_string(6 * c.linesPerFile) + "):置換ファイル数(6)";
+  const std::string summary =
+      "置換数(" + std::to_string(6 * c.linesPerFile) + "):置換ファイル数(6)";
   EXPECT_EQ(FromCodePage(run.dialog.statusText[1], c.system), summary);
   ASSERT_FALSE(run.dialog.messages.empty());
   const std::string details = FromCodePage(run.dialog.messages[0].details, c.system);
@@ -207,9 +213,9 @@ TEST(ReplaceEncodingTest, ReplacementTheFileCannotHoldLeavesThatFileAlone) {
     return std::string("置換文字列の「😀」は、このファイルの文字コード（") + encoding +
            "）では書けません。\nこのファイルの置換は行いません。\n" + name;
   };
-  EXPECT_EQ(run.SortedMessagesAfterQuestion(),
-            (std::vector<std::string>{message("EUC-JP", "eucjp.txt"),
-                                      message("Shift_JIS", "sjis.txt")}));
+  EXPECT_EQ(
+      run.SortedMessagesAfterQuestion(),
+      (std::vector<std::string>{message("EUC-JP", "eucjp.txt"), message("Shift_JIS", "sjis.txt")}));
   for (std::size_t i = 1; i < run.dialog.messages.size(); ++i) {
     EXPECT_EQ(run.dialog.messages[i].caption, kAppTitle);
     EXPECT_EQ(run.dialog.messages[i].icon, MessageIcon::Warning);

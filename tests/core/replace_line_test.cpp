@@ -33,8 +33,8 @@ TEST_P(ReplaceInLineTest, RewritesEveryOccurrenceAndKeepsTheRest) {
   SetCodePage(c.codePage == CodePageKind::Utf8 ? CodePageKind::Cp932 : CodePageKind::Utf8);
   EXPECT_EQ(ReplaceInLineIn(c.codePage, c.piece, c.search, c.replacement, c.caseSensitive),
             c.expected);
-  ReplaceInLineIn(c.codePage, c.piece, c.search, c.replacement, c.caseSensitive, output,
-                  matchCopy, lowered);
+  ReplaceInLineIn(c.codePage, c.piece, c.search, c.replacement, c.caseSensitive, output, matchCopy,
+                  lowered);
   EXPECT_EQ(output, c.expected);
   SetCodePage(CodePageKind::Utf8);
 }
