@@ -314,7 +314,7 @@ FileOutcome ReplaceJob::CopyWithReplacements(const FoundFile& file, FileEncoding
                                              SafeRewrite& rewrite, FileSkip& skip) {
   skip.reason = SkipReason::kWriteOpen;
   skip.why = {RewriteCause::kReadError};
-  PiecesOpened opened = source.Open(rewrite.DuplicateSource(), file.findRecord.size);
+  PiecesOpened opened = source.Open(rewrite.DuplicateSource());
   if (opened != PiecesOpened::kOk) {
     if (opened == PiecesOpened::kChanged) skip.reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;

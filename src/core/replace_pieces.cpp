@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/encoding_convert.h"
@@ -13,33 +11,17 @@
 namespace talve {
 namespace {
 
-constexpr std::size_t kReadChunk = 64 * 1024;
 // UTF-8 text converted and written at once: few conversions, little held back.
 constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr std::size_t kCopyBytes = 64 * 1024;
 
 std::string_view ByteOrderMark(bool bigEndian) {
   return bigEndian ? std::string_view("\xFE\xFF", 2) : std::string_view("\xFF\xFE", 2);
 }
 
-// Every byte of `file` up to `limit` bytes (one more than the recorded size,
-// so that a grown file shows); none on a read error.
-std::optional<std::string> ReadUpTo(BinaryReader& file, std::uint64_t limit) {
-  std::string bytes;
-  while (bytes.size() < limit) {
-    std::size_t had = bytes.size();
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, limit - had));
-    bytes.resize(had + want);
-    ssize_t got = file.Read(bytes.data() + had, want);
-    if (got < 0) return std::nullopt;
-    bytes.resize(had + static_cast<std::size_t>(got));
-    if (got == 0) break;
-  }
-  return bytes;
-}
-
 }  // namespace
 
-PiecesOpened FilePieces::Open(int fd, std::uint64_t /*recordedSize*/) {
+PiecesOpened FilePieces::Open(int fd) {
   bytesRead_ = 0;
   return reader_.Adopt(fd) ? PiecesOpened::kOk : PiecesOpened::kReadError;
 }
@@ -50,39 +32,53 @@ ssize_t FilePieces::ReadPiece(char* piece) {
   return length;
 }
 
-PiecesOpened Utf16Pieces::Open(int fd, std::uint64_t recordedSize) {
+Utf16Pieces::Utf16Pieces() : copy_(kCopyBytes + kPieceLookahead) {}
+
+PiecesOpened Utf16Pieces::Open(int fd) {
   Close();
-  BinaryReader file;
-  if (!file.Adopt(fd)) return PiecesOpened::kReadError;
-  std::optional<std::string> raw = ReadUpTo(file, recordedSize + 1);
-  if (!raw) return PiecesOpened::kReadError;
-  bytesRead_ = raw->size();
-  std::string_view mark = ByteOrderMark(bigEndian_);
-  if (raw->size() != recordedSize || std::string_view(*raw).substr(0, mark.size()) != mark) {
-    return PiecesOpened::kChanged;
-  }
-  std::optional<std::string> utf8 =
-      Utf16ToUtf8(std::string_view(*raw).substr(mark.size()), bigEndian_);
-  if (!utf8) return PiecesOpened::kChanged;
-  utf8_ = std::move(*utf8);
+  if (!file_.Adopt(fd)) return PiecesOpened::kReadError;
+  // The search checked it so before it read it as UTF-16.
+  if (!IsUtf16Text(file_.Descriptor(), bigEndian_)) return PiecesOpened::kChanged;
+  blocks_.emplace(file_, bigEndian_);
   return PiecesOpened::kOk;
 }
 
 ssize_t Utf16Pieces::ReadPiece(char* piece) {
   piece[0] = '\0';
-  if (at_ == utf8_.size()) return 0;
-  std::size_t length = CutPiece(utf8_.data() + at_, utf8_.size() - at_, true, CodePageKind::Utf8);
-  std::memcpy(piece, utf8_.data() + at_, length);
+  if (!blocks_) return -1;
+  if (end_ - begin_ < kPieceLookahead) Refill();
+  if (begin_ == end_) return failed_ ? -1 : 0;
+  std::size_t length =
+      CutPiece(copy_.data() + begin_, end_ - begin_, atEnd_ || failed_, CodePageKind::Utf8);
+  std::memcpy(piece, copy_.data() + begin_, length);
   piece[length] = '\0';
-  at_ += length;
+  begin_ += length;
   return static_cast<ssize_t>(length);
 }
 
+void Utf16Pieces::Refill() {
+  std::memmove(copy_.data(), copy_.data() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < kPieceLookahead && !atEnd_ && !failed_) {
+    ssize_t got = blocks_->Read(copy_.data() + end_, copy_.size() - end_);
+    if (got < 0) failed_ = true;
+    if (got == 0) atEnd_ = true;
+    if (got > 0) end_ += static_cast<std::size_t>(got);
+  }
+}
+
+std::uint64_t Utf16Pieces::BytesRead() const {
+  // The conversion reads the file in order, so its offset is what it has read.
+  off_t offset = file_.IsOpen() ? lseek(file_.Descriptor(), 0, SEEK_CUR) : 0;
+  return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+}
+
 void Utf16Pieces::Close() {
-  // A large file's copy is not kept for the next file.
-  std::string().swap(utf8_);
-  at_ = 0;
-  bytesRead_ = 0;
+  blocks_.reset();
+  file_.Close();
+  begin_ = end_ = 0;
+  atEnd_ = failed_ = false;
 }
 
 PieceSource& EncodedPieces::For(FileEncoding encoding) {

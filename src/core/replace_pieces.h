@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/utf16_blocks.h"
 #include "platform/file_encoding.h"
 #include "platform/file_readers.h"
 #include "platform/safe_rewrite.h"
@@ -20,15 +23,14 @@ namespace talve {
 enum class PiecesOpened {
   kOk,
   kReadError,  // not a regular file, or reading failed
-  kChanged,    // no longer the text the search read: another size, or no UTF-16 text
+  kChanged,    // no longer the text the search read: no UTF-16 text
 };
 
 class PieceSource {
  public:
   virtual ~PieceSource() = default;
-  // Takes the descriptor `fd` (at offset 0, closed here whatever happens) of
-  // a file that held `recordedSize` bytes when it was searched.
-  virtual PiecesOpened Open(int fd, std::uint64_t recordedSize) = 0;
+  // Takes the descriptor `fd` (at offset 0, closed here whatever happens).
+  virtual PiecesOpened Open(int fd) = 0;
   // The next piece into `piece` (kPieceCapacity bytes), NUL-terminated, cut
   // as the search cut it; its length, 0 at the end, -1 on a read error.
   virtual ssize_t ReadPiece(char* piece) = 0;
@@ -41,7 +43,7 @@ class PieceSource {
 class FilePieces : public PieceSource {
  public:
   void SetCodePage(CodePageKind kind) { reader_.SetCodePage(kind); }
-  PiecesOpened Open(int fd, std::uint64_t recordedSize) override;
+  PiecesOpened Open(int fd) override;
   ssize_t ReadPiece(char* piece) override;
   std::uint64_t BytesRead() const override { return bytesRead_; }
   void Close() override { reader_.Close(); }
@@ -51,21 +53,31 @@ class FilePieces : public PieceSource {
   std::uint64_t bytesRead_ = 0;
 };
 
-// A UTF-16 file, read whole and matched through its UTF-8 copy (the text
-// after its byte order mark): pieces cut from the copy by UTF-8 characters.
+// A UTF-16 file, matched through its UTF-8 copy (the text after its byte
+// order mark), as the search read it: checked whole first, then converted
+// block by block, pieces cut from the copy by UTF-8 characters.
 class Utf16Pieces : public PieceSource {
  public:
+  Utf16Pieces();
   void SetBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
-  PiecesOpened Open(int fd, std::uint64_t recordedSize) override;
+  PiecesOpened Open(int fd) override;
   ssize_t ReadPiece(char* piece) override;
-  std::uint64_t BytesRead() const override { return bytesRead_; }
+  // The UTF-16 bytes read, byte order mark included.
+  std::uint64_t BytesRead() const override;
   void Close() override;
 
  private:
+  // Converts until a piece can be cut, or the file ends or fails.
+  void Refill();
+
   bool bigEndian_ = false;
-  std::string utf8_;
-  std::size_t at_ = 0;
-  std::uint64_t bytesRead_ = 0;
+  BinaryReader file_;
+  std::optional<Utf16Blocks> blocks_;
+  std::vector<char> copy_;  // UTF-8 bytes converted, not cut yet: [begin_, end_)
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+  bool failed_ = false;  // reported once the converted bytes are cut
 };
 
 // Both sources, the one that fits a file's encoding picked for each file.

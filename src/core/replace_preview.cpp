@@ -57,7 +57,7 @@ class LineFetcher {
     source_ = &pieces_.For(found.encoding.load());
     // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
     int fd = OpenPath(found.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    readable_ = source_->Open(fd, found.findRecord.size) == PiecesOpened::kOk;
+    readable_ = source_->Open(fd) == PiecesOpened::kOk;
   }
 
   const SearchState& state_;

@@ -110,7 +110,7 @@ struct EncodingCase {
   bool caseSensitive;
   std::string expected;  // UTF-8, every file afterwards
   int linesPerFile;      // listed lines
-  std::string preview;   // one listed line in the confirmation's details
+  std::string preview;   // one listed line in the confirmation's details; "" for none
 };
 
 const std::string kJapanese =
@@ -161,6 +161,9 @@ const EncodingCase kCases[] = {
      "[2]\n  置換前: ソフトの表\\示と\\記号です。\n  置換後: ソフトの表/示と/記号です。"},
     {"a line over 2047 bytes", CodePageKind::Utf8, kLongLine, "置換", "変更", true,
      kLongLineReplaced, 3, "[3]\n  置換前: 次の行も置換\n  置換後: 次の行も変更"},
+    // Read and written in many blocks; the preview shows only the first file.
+    {"a large file", CodePageKind::Utf8, Repeat(kJapanese + "\n", 3000), "置換", "変更", true,
+     Repeat(kJapaneseReplaced + "\n", 3000), 9000, ""},
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.label; }
@@ -188,7 +191,9 @@ TEST_P(ReplaceEncodingCases, EachFileIsRewrittenInItsOwnEncoding) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(run.EncodingOf(file.name), file.encoding);
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(c.expected, file));
-    EXPECT_NE(details.find(tree.Path(file.name) + c.preview), std::string::npos) << details;
+    if (!c.preview.empty()) {
+      EXPECT_NE(details.find(tree.Path(file.name) + c.preview), std::string::npos) << details;
+    }
   }
 }
 
