@@ -217,7 +217,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // Read, matched and written in the encoding the search read it in; a text
   // that encoding cannot hold leaves the file as it is.
   const FileEncoding encoding = file.encoding.load();
-  const EncodedTexts& texts = texts_.For(MatchCodePage(encoding, CurrentCodePage()));
+  const EncodedTexts& texts = texts_.For(encoding);
   if (!texts.ok) {
     skip.reason =
         texts.inReplacement ? SkipReason::kReplacementUnencodable : SkipReason::kSearchUnencodable;

@@ -94,7 +94,7 @@ std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag
     }
     // A file in another encoding is read in its own and shown in the system's.
     const FileEncoding encoding = state.foundFiles[file].encoding.load();
-    const EncodedTexts& encoded = texts.For(MatchCodePage(encoding, system));
+    const EncodedTexts& encoded = texts.For(encoding);
     details += before;
     details += Shown(ConvertForDisplay(piece, encoded.codePage, system));
     details += "\n  ";

@@ -8,16 +8,18 @@
 #include <string>
 
 #include "platform/codepage_names.h"
+#include "platform/file_encoding.h"
 
 namespace talve {
 
 struct EncodedTexts {
-  CodePageKind codePage = CodePageKind::Utf8;
+  CodePageKind codePage = CodePageKind::Utf8;  // the file's match code page
   bool ok = false;
   std::string searchText;   // in codePage, when ok
   std::string replacement;  // in codePage, when ok
-  // Otherwise: the first character that codePage cannot hold, in the system
-  // code page, and whether the replacement holds it (else the search text).
+  // Otherwise: the first character that the file's encoding cannot hold, in
+  // the system code page, and whether the replacement holds it (else the
+  // search text).
   std::string unencodable;
   bool inReplacement = false;
 };
@@ -26,13 +28,18 @@ class RequestTexts {
  public:
   // The two texts in the system code page.
   RequestTexts(std::string searchText, std::string replacement);
-  // Both in `kind`, converted once per code page.
-  const EncodedTexts& For(CodePageKind kind);
+  // Both for a file the walk read in `encoding`: in its match code page,
+  // converted once per code page. A UTF-16 file takes only valid UTF-8, which
+  // converts back to it.
+  const EncodedTexts& For(FileEncoding encoding);
 
  private:
+  EncodedTexts Convert(CodePageKind kind, bool validUtf8Only) const;
+
   std::string searchText_;
   std::string replacement_;
-  std::array<std::optional<EncodedTexts>, 4> converted_;
+  // By code page, and last for UTF-16.
+  std::array<std::optional<EncodedTexts>, 5> converted_;
 };
 
 }  // namespace talve

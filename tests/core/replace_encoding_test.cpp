@@ -249,6 +249,39 @@ TEST(ReplaceEncodingTest, ReplacementTheFileCannotHoldLeavesThatFileAlone) {
       << details;
 }
 
+// A byte that begins no UTF-8 character (possible in talve-batch's
+// arguments) has no form in the other encodings either; a UTF-8 file takes
+// it as it is.
+TEST(ReplaceEncodingTest, ByteThatIsNoCharacterLeavesUtf16FilesAlone) {
+  ScopedCodePage system(CodePageKind::Utf8);
+  ScopedEncodingDetection detection(true);
+  JournalEnv journal;
+  TempTree tree;
+  WriteFiles(tree, kJapanese);
+  SearchAndReplace run;
+  run.Run(tree.Root(), "置換", "\xFF", true);
+  EXPECT_EQ(run.outcome, ReplaceOutcome::kFilesLeft);
+  auto message = [](const char* encoding, const char* name) {
+    return std::string("置換文字列の「\xFF」は、このファイルの文字コード（") + encoding +
+           "）では書けません。\nこのファイルの置換は行いません。\n" + name;
+  };
+  EXPECT_EQ(run.SortedMessagesAfterQuestion(),
+            (std::vector<std::string>{
+                message("EUC-JP", "eucjp.txt"), message("Shift_JIS", "sjis.txt"),
+                message("UTF-16BE", "utf16be.txt"), message("UTF-16LE", "utf16le.txt")}));
+  std::string replaced = kJapanese;
+  for (std::size_t at = replaced.find("置換"); at != std::string::npos;
+       at = replaced.find("置換", at)) {
+    replaced.replace(at, std::string("置換").size(), "\xFF");
+  }
+  for (const EncodedFile& file : kFiles) {
+    bool utf8 = file.encoding == FileEncoding::Utf8 || file.encoding == FileEncoding::Utf8Bom;
+    EXPECT_EQ(ReadAll(tree.Path(file.name)),
+              utf8 ? std::string(file.mark) + replaced : Encoded(kJapanese, file))
+        << file.name;
+  }
+}
+
 // A search text the file's encoding cannot hold: the walk never lists such a
 // file, so the found file is set up by hand.
 TEST(ReplaceEncodingTest, SearchTextTheFileCannotHoldLeavesThatFileAlone) {
