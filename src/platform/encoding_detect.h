@@ -27,9 +27,9 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    counts whole characters with a byte above 0x7F, `invalid` counts the
 //    bytes above 0x7F that begin no character (each stepped over alone). A
 //    character cut off by the end of the block is neither, unless `endOfFile`.
-//    The tally stops once kEvidenceCharacters characters or invalid bytes were
-//    seen in UTF-8, and all three tally the same bytes: this bounds the cost
-//    of a file whatever its size.
+//    A tally ends after kEvidenceCharacters characters and invalid bytes
+//    (the rest of the block is not read: a file costs the same whatever its
+//    size), or earlier once the outcome below can no longer change.
 // 4. A code page fits when it has valid characters and at most one invalid
 //    byte for every kValidPerInvalid valid characters. So a few stray bytes
 //    among many valid sequences leave a file in its code page.
@@ -42,11 +42,11 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    much as a kana). Equal scores: the system code page if it is one of the
 //    two, else Cp932.
 // 7. Nothing fits (binary data, or no whole character to go by):
-//    SystemEncoding(system).
+//    SystemEncoding(system), which is System under a single-byte code page.
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,
                             BlockPlace place = BlockPlace::FileStart);
 
-inline constexpr std::size_t kEvidenceCharacters = 1024;
+inline constexpr std::size_t kEvidenceCharacters = 128;
 inline constexpr std::size_t kValidPerInvalid = 8;
 
 // The FileEncoding of the system code page's own bytes: Utf8, Cp932, EucJp,
