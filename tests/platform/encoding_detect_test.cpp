@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -259,6 +260,24 @@ TEST(DetectEncodingTest, CharacterCutAtTheEndOfTheBlock) {
   for (const CutCase& c : cases) {
     EXPECT_EQ(DetectEncoding(c.bytes, CodePageKind::SingleByte, false), c.expected) << c.what;
     EXPECT_NE(DetectEncoding(c.bytes, CodePageKind::SingleByte, true), c.expected) << c.what;
+  }
+}
+
+// Every end of a block, in buffers of their exact size, so that the address
+// sanitizer sees any read past the block: lead bytes of every code page last.
+TEST(DetectEncodingTest, ReadsNothingPastTheBlock) {
+  std::mt19937 random(5);
+  const unsigned char bytes[] = {0x41, 0x82, 0x83, 0x8E, 0x8F, 0xA4, 0xB1, 0xC3,
+                                 0xE0, 0xE3, 0xED, 0xF0, 0xF4, 0xFA, 0xFE, 0xFF};
+  for (int round = 0; round < 2000; ++round) {
+    std::size_t size = random() % 12;
+    auto block = std::make_unique<char[]>(size);
+    for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<char>(bytes[random() % 16]);
+    for (bool endOfFile : {false, true}) {
+      for (BlockPlace place : {BlockPlace::FileStart, BlockPlace::AfterAscii}) {
+        DetectEncoding(std::string_view(block.get(), size), CodePageKind::Utf8, endOfFile, place);
+      }
+    }
   }
 }
 
