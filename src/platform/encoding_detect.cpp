@@ -1,4 +1,4 @@
-// Encoding detection: byte order marks, an ASCII scan a word at a time, and
+// Encoding detection: byte order marks, an ASCII scan in vector registers, and
 // tallies of valid and invalid characters in each multibyte code page.
 #include "platform/encoding_detect.h"
 
@@ -180,10 +180,32 @@ struct Tally {
   long Likelihood() const { return score - kKanaScore * static_cast<long>(invalid); }
 };
 
-// Steps over the ASCII bytes at `position`, a word at a time where it can.
-inline std::size_t SkipAscii(const unsigned char* bytes, std::size_t position, std::size_t size) {
-  while (position + 8 <= size && (Word(bytes + position) & kHighBits) == 0) position += 8;
-  while (position < size && bytes[position] < 0x80) ++position;
+// Bytes 00 to 07 are no text in any code page here, but are frequent in
+// binary and compressed data.
+constexpr unsigned char kFirstTextByte = 0x08;
+
+// Whether a word of ASCII bytes holds one below kFirstTextByte (exact for
+// the first such byte; borrows only run on past it).
+inline bool HoldsControl(std::uint64_t word) {
+  constexpr std::uint64_t kEach = 0x0101010101010101ULL;
+  return ((word - kEach * kFirstTextByte) & ~word & kHighBits) != 0;
+}
+
+// Steps over the ASCII bytes at `position`, a word at a time where it can,
+// and counts their bytes below kFirstTextByte into `controls`.
+inline std::size_t SkipAscii(const unsigned char* bytes, std::size_t position, std::size_t size,
+                             std::size_t& controls) {
+  while (position + 8 <= size) {
+    std::uint64_t word = Word(bytes + position);
+    if (word & kHighBits) break;
+    if (HoldsControl(word)) [[unlikely]] {
+      for (std::size_t k = 0; k < 8; ++k) controls += bytes[position + k] < kFirstTextByte;
+    }
+    position += 8;
+  }
+  for (; position < size && bytes[position] < 0x80; ++position) {
+    controls += bytes[position] < kFirstTextByte;
+  }
   return position;
 }
 
@@ -207,7 +229,7 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
       break;
     }
     if (bytes[i] < 0x80) {
-      i = SkipAscii(bytes, i, size);
+      i = SkipAscii(bytes, i, size, tally.invalid);
       continue;
     }
     if (size - i >= kLongestCharacter && Reading::IsUsual(bytes + i)) [[likely]] {
@@ -260,7 +282,9 @@ std::size_t FirstNonAscii(std::string_view text) {
     for (std::size_t k = 16; k < 128; k += 16) any |= LanesAt(bytes + i + k);
     if ((any[0] | any[1]) & kHighBits) break;
   }
-  return SkipAscii(bytes, i, size);
+  while (i + 8 <= size && (Word(bytes + i) & kHighBits) == 0) i += 8;
+  while (i < size && bytes[i] < 0x80) ++i;
+  return i;
 }
 
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,

@@ -23,10 +23,12 @@ enum class BlockPlace { FileStart, AfterAscii };
 // 2. No byte above 0x7F: Ascii, and the caller looks again at the next block.
 //    So too when such bytes are only in the last three and more of the file
 //    follows: a character cut there tells nothing yet.
-// 3. Otherwise the block is tallied in UTF-8, CP932 and EUC-JP: `valid`
-//    counts whole characters with a byte above 0x7F, `invalid` counts the
-//    bytes above 0x7F that begin no character (each stepped over alone). A
-//    character cut off by the end of the block is neither, unless `endOfFile`.
+// 3. Otherwise the block is tallied in UTF-8, CP932 and EUC-JP from its first
+//    byte above 0x7F on: `valid` counts whole characters with a byte above
+//    0x7F, `invalid` counts the bytes above 0x7F that begin no character (each
+//    stepped over alone) and the bytes 00 to 07, which no text holds but
+//    binary data does. A character cut off by the end of the block is
+//    neither, unless `endOfFile`.
 //    A tally ends after kEvidenceCharacters characters and invalid bytes
 //    (the rest of the block is not read: a file costs the same whatever its
 //    size), or earlier once the outcome below can no longer change.
@@ -62,7 +64,7 @@ inline bool IsUtf16(FileEncoding encoding) {
 }
 
 // Offset of the first byte above 0x7F in `text`, or text.size() when there is
-// none. Reads eight bytes at a time.
+// none. Reads 128 bytes at a time in vector registers.
 std::size_t FirstNonAscii(std::string_view text);
 
 }  // namespace talve

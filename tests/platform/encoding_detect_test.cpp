@@ -221,11 +221,22 @@ TEST(DetectEncodingTest, StrayBytesAmongValidCharacters) {
 
 // Nothing that is text: the system code page's own encoding.
 TEST(DetectEncodingTest, BinaryDataGivesTheSystemEncoding) {
+  std::vector<std::string> blocks = {"\x80", "\xFF\xFF\xFF\x80\x80\xA0", "\x80\xFF\xA0\xFD"};
   std::mt19937 random(20240601);
-  std::string junk(64 * 1024, '\0');
-  for (char& byte : junk) byte = static_cast<char>(random() & 0xFF);
-  junk[0] = '\0';  // no byte order mark by chance
-  const std::string blocks[] = {junk, "\x80", "\xFF\xFF\xFF\x80\x80\xA0", "\x80\xFF\xA0\xFD"};
+  for (int i = 0; i < 50; ++i) {
+    std::string junk(64 * 1024, '\0');
+    for (char& byte : junk) byte = static_cast<char>(random() & 0xFF);
+    junk[0] = '\0';  // no byte order mark by chance
+    blocks.push_back(junk);
+  }
+  // Valid CP932 characters, each followed by a NUL byte.
+  std::string cp932 = IconvText("CP932", "UTF-8", kJapanese), withNul;
+  for (std::size_t i = 0; i < cp932.size();) {
+    std::size_t length = CharLengthIn(CodePageKind::Cp932, cp932.data() + i, cp932.size() - i);
+    withNul += cp932.substr(i, length) + '\0';
+    i += length;
+  }
+  blocks.push_back(withNul);
   const FileEncoding expected[] = {FileEncoding::Utf8, FileEncoding::Cp932, FileEncoding::EucJp,
                                    FileEncoding::System};
   for (const std::string& block : blocks) {
