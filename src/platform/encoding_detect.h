@@ -48,7 +48,10 @@ enum class BlockPlace { FileStart, AfterAscii };
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,
                             BlockPlace place = BlockPlace::FileStart);
 
+// Enough characters to tell the code pages apart, few enough that detection
+// costs a small part of searching even a small file.
 inline constexpr std::size_t kEvidenceCharacters = 128;
+// The stray bytes a code page tolerates: one for this many valid characters.
 inline constexpr std::size_t kValidPerInvalid = 8;
 
 // The FileEncoding of the system code page's own bytes: Utf8, Cp932, EucJp,
