@@ -23,13 +23,15 @@ enum class BlockPlace { FileStart, AfterAscii };
 // 2. No byte above 0x7F: Ascii, and the caller looks again at the next block.
 //    So too when such bytes are only in the last three and more of the file
 //    follows: a character cut there tells nothing yet.
-// 3. Otherwise the block is tallied in UTF-8, CP932 and EUC-JP: `valid`
-//    counts whole characters with a byte above 0x7F, `invalid` counts the
-//    bytes above 0x7F that begin no character (each stepped over alone). A
-//    character cut off by the end of the block is neither, unless `endOfFile`.
-//    The tally stops once kEvidenceCharacters characters or invalid bytes were
-//    seen in UTF-8, and all three tally the same bytes: this bounds the cost
-//    of a file whatever its size.
+// 3. Otherwise the block is tallied in UTF-8, CP932 and EUC-JP from its first
+//    byte above 0x7F on: `valid` counts whole characters with a byte above
+//    0x7F, `invalid` counts the bytes above 0x7F that begin no character (each
+//    stepped over alone) and the bytes 00 to 07, which no text holds but
+//    binary data does. A character cut off by the end of the block is
+//    neither, unless `endOfFile`.
+//    A tally ends after kEvidenceCharacters characters and invalid bytes
+//    (the rest of the block is not read: a file costs the same whatever its
+//    size), or earlier once the outcome below can no longer change.
 // 4. A code page fits when it has valid characters and at most one invalid
 //    byte for every kValidPerInvalid valid characters. So a few stray bytes
 //    among many valid sequences leave a file in its code page.
@@ -42,11 +44,14 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    much as a kana). Equal scores: the system code page if it is one of the
 //    two, else Cp932.
 // 7. Nothing fits (binary data, or no whole character to go by):
-//    SystemEncoding(system).
+//    SystemEncoding(system), which is System under a single-byte code page.
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,
                             BlockPlace place = BlockPlace::FileStart);
 
-inline constexpr std::size_t kEvidenceCharacters = 1024;
+// Enough characters to tell the code pages apart, few enough that detection
+// costs a small part of searching even a small file.
+inline constexpr std::size_t kEvidenceCharacters = 128;
+// The stray bytes a code page tolerates: one for this many valid characters.
 inline constexpr std::size_t kValidPerInvalid = 8;
 
 // The FileEncoding of the system code page's own bytes: Utf8, Cp932, EucJp,
@@ -62,7 +67,7 @@ inline bool IsUtf16(FileEncoding encoding) {
 }
 
 // Offset of the first byte above 0x7F in `text`, or text.size() when there is
-// none. Reads eight bytes at a time.
+// none. Reads 128 bytes at a time in vector registers.
 std::size_t FirstNonAscii(std::string_view text);
 
 }  // namespace talve

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,11 +221,22 @@ TEST(DetectEncodingTest, StrayBytesAmongValidCharacters) {
 
 // Nothing that is text: the system code page's own encoding.
 TEST(DetectEncodingTest, BinaryDataGivesTheSystemEncoding) {
+  std::vector<std::string> blocks = {"\x80", "\xFF\xFF\xFF\x80\x80\xA0", "\x80\xFF\xA0\xFD"};
   std::mt19937 random(20240601);
-  std::string junk(64 * 1024, '\0');
-  for (char& byte : junk) byte = static_cast<char>(random() & 0xFF);
-  junk[0] = '\0';  // no byte order mark by chance
-  const std::string blocks[] = {junk, "\x80", "\xFF\xFF\xFF\x80\x80\xA0", "\x80\xFF\xA0\xFD"};
+  for (int i = 0; i < 50; ++i) {
+    std::string junk(64 * 1024, '\0');
+    for (char& byte : junk) byte = static_cast<char>(random() & 0xFF);
+    junk[0] = '\0';  // no byte order mark by chance
+    blocks.push_back(junk);
+  }
+  // Valid CP932 characters, each followed by a NUL byte.
+  std::string cp932 = IconvText("CP932", "UTF-8", kJapanese), withNul;
+  for (std::size_t i = 0; i < cp932.size();) {
+    std::size_t length = CharLengthIn(CodePageKind::Cp932, cp932.data() + i, cp932.size() - i);
+    withNul += cp932.substr(i, length) + '\0';
+    i += length;
+  }
+  blocks.push_back(withNul);
   const FileEncoding expected[] = {FileEncoding::Utf8, FileEncoding::Cp932, FileEncoding::EucJp,
                                    FileEncoding::System};
   for (const std::string& block : blocks) {
@@ -259,6 +271,24 @@ TEST(DetectEncodingTest, CharacterCutAtTheEndOfTheBlock) {
   for (const CutCase& c : cases) {
     EXPECT_EQ(DetectEncoding(c.bytes, CodePageKind::SingleByte, false), c.expected) << c.what;
     EXPECT_NE(DetectEncoding(c.bytes, CodePageKind::SingleByte, true), c.expected) << c.what;
+  }
+}
+
+// Every end of a block, in buffers of their exact size, so that the address
+// sanitizer sees any read past the block: lead bytes of every code page last.
+TEST(DetectEncodingTest, ReadsNothingPastTheBlock) {
+  std::mt19937 random(5);
+  const unsigned char bytes[] = {0x41, 0x82, 0x83, 0x8E, 0x8F, 0xA4, 0xB1, 0xC3,
+                                 0xE0, 0xE3, 0xED, 0xF0, 0xF4, 0xFA, 0xFE, 0xFF};
+  for (int round = 0; round < 2000; ++round) {
+    std::size_t size = random() % 12;
+    auto block = std::make_unique<char[]>(size);
+    for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<char>(bytes[random() % 16]);
+    for (bool endOfFile : {false, true}) {
+      for (BlockPlace place : {BlockPlace::FileStart, BlockPlace::AfterAscii}) {
+        DetectEncoding(std::string_view(block.get(), size), CodePageKind::Utf8, endOfFile, place);
+      }
+    }
   }
 }
 
