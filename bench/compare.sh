@@ -10,7 +10,8 @@
 #                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
 #
 # talve-batch runs with its default threads (one per core) unless --threads
-# is given; ripgrep once with all its threads (unsorted) and once with
+# is given, once finding each file's encoding (its default) and once as
+# talve-sys reading every file in the system's code page; ripgrep once with all its threads (unsorted) and once with
 # --sort path (one thread, the order talve keeps). The corpus is generated on
 # first use (about 40 KB per file) into BUILD/corpus-N-S unless --corpus names
 # another folder. Never commit it. --tree replaces /usr/include (repeatable).
@@ -70,9 +71,10 @@ trap 'rm -rf "$out"' EXIT
 # The commands for one tree, talve first: names[i] runs commands[i].
 set_commands() {
   local tree="$1"
-  names=(talve grep)
+  names=(talve talve-sys grep)
   commands=(
     "$bin/talve-batch $threads --subfolders $tree $needle"
+    "$bin/talve-batch $threads --encoding system --subfolders $tree $needle"
     "grep -rnFi $needle $tree"
   )
   if command -v rg > /dev/null; then

@@ -1,5 +1,7 @@
 #include "core/block_scanner.h"
 
+#include "platform/encoding_detect.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -122,10 +124,10 @@ bool CountShortLinesHere(const char* data, std::size_t limit, std::size_t& at,
 // Cuts pieces from `start` as the reader does, until one ends its line or
 // `limit` is reached; returns where it stopped, short of both when a cut
 // needs bytes beyond `size`.
-std::size_t CutLine(const char* data, std::size_t size, bool atEnd, std::size_t limit,
-                    std::size_t start, std::uint64_t& pieces) {
+std::size_t CutLine(CodePageKind kind, const char* data, std::size_t size, bool atEnd,
+                    std::size_t limit, std::size_t start, std::uint64_t& pieces) {
   while (start < limit) {
-    std::size_t length = CutPiece(data + start, size - start, atEnd);
+    std::size_t length = CutPiece(data + start, size - start, atEnd, kind);
     if (length == kPieceIncomplete || length == 0) break;
     ++pieces;
     start += length;
@@ -140,18 +142,18 @@ std::size_t CutLine(const char* data, std::size_t size, bool atEnd, std::size_t 
 // long line's piece whose cut needs bytes beyond `size`. A line of up to 2047
 // bytes is one piece, so its line feed alone is counted, many bytes at a
 // time; only a longer line is cut piece by piece.
-std::size_t CountPiecesTo(const char* data, std::size_t size, bool atEnd, std::size_t limit,
-                          std::uint64_t& pieces) {
+std::size_t CountPiecesTo(CodePageKind kind, const char* data, std::size_t size, bool atEnd,
+                          std::size_t limit, std::uint64_t& pieces) {
   std::size_t lineStart = 0;
   std::size_t at = 0;
   while (CountShortLinesHere(data, limit, at, lineStart, pieces)) {
-    std::size_t next = CutLine(data, size, atEnd, limit, lineStart, pieces);
+    std::size_t next = CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
     if (next == lineStart) return lineStart;
     lineStart = at = next;
   }
   // The last bytes, fewer than a lane, and a long line cut at the limit.
   while (lineStart < limit) {
-    std::size_t next = CutLine(data, size, atEnd, limit, lineStart, pieces);
+    std::size_t next = CutLine(kind, data, size, atEnd, limit, lineStart, pieces);
     if (next == lineStart) break;
     lineStart = next;
   }
@@ -164,24 +166,30 @@ std::size_t CountPiecesTo(const char* data, std::size_t size, bool atEnd, std::s
 // the others index buffer_. The buffer always begins at a piece start.
 class BlockScanner::TextPass {
  public:
-  TextPass(BlockScanner& owner, BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+  TextPass(BlockScanner& owner, BlockSource& file, const TextMatcher& matcher, PieceHitSink& sink,
            const StopFlag& stop)
       : owner_(owner),
         file_(file),
-        matcher_(matcher),
+        matcher_(&matcher),
         sink_(sink),
         stop_(stop),
         buffer_(owner.buffer_.data()),
         regex_(matcher.Kind() == MatchKind::Regex),
         needsBoundary_(matcher.Kind() != MatchKind::Regex),
-        needle_(matcher.NeedleLength()) {}
+        needle_(matcher.NeedleLength()),
+        codePage_(matcher.CodePage()) {}
 
   bool Run() {
     while (!IsSet(stop_)) {
       ssize_t got = file_.Read(buffer_ + length_, owner_.blockSize_);
       if (got < 0) return false;
       eof_ = got == 0;
+      std::size_t readFrom = length_;
       length_ += static_cast<std::size_t>(got);
+      ReadVerdict verdict = sink_.OnRead(std::string_view(buffer_, length_), eof_);
+      if (verdict.endScan) return true;
+      const TextMatcher* next = verdict.matcher;
+      if (next && next != matcher_ && next->Kind() == matcher_->Kind()) TakeOver(*next, readFrom);
       sink_.OnBlockRead();
       Outcome outcome = regex_ ? ScanPieces() : ScanCandidates();
       if (outcome == Outcome::kStop) return true;
@@ -194,11 +202,30 @@ class BlockScanner::TextPass {
  private:
   enum class Outcome { kStop, kMore, kResume };
 
+  // `next` matches from the bytes read at `readFrom` on. What was decided
+  // over ASCII bytes stands, since every code page reads them alike; the
+  // starts whose match would reach the new bytes or the first byte that is
+  // not ASCII are looked at again with the new needle, never inside a piece
+  // already reported.
+  void TakeOver(const TextMatcher& next, std::size_t readFrom) {
+    if (!regex_) {
+      std::size_t needle = next.NeedleLength();
+      std::size_t reach = std::min(readFrom, FirstNonAscii(std::string_view(buffer_, readFrom)));
+      std::size_t again = reach >= needle ? reach - needle + 1 : 0;
+      std::size_t reported =
+          reportedEndAbs_ > baseAbs_ ? static_cast<std::size_t>(reportedEndAbs_ - baseAbs_) : 0;
+      from_ = std::max(std::min(from_, again), reported);
+      needle_ = needle;
+    }
+    matcher_ = &next;
+    codePage_ = next.CodePage();
+  }
+
   // Plain and case-insensitive: find candidates in the block, then the piece
   // around each one. Nothing is copied or lowered that cannot match.
   Outcome ScanCandidates() {
     while (true) {
-      TextMatch candidate = matcher_.Find(buffer_, length_, from_);
+      TextMatch candidate = matcher_->Find(buffer_, length_, from_);
       if (!candidate.Found()) {
         // Starts below length_ - needle_ + 1 are done; the rest may still fit.
         std::size_t done = length_ >= needle_ ? length_ - needle_ + 1 : 0;
@@ -224,6 +251,7 @@ class BlockScanner::TextPass {
           return Outcome::kStop;
         }
         from_ = pieceEnd;  // one hit per piece
+        reportedEndAbs_ = baseAbs_ + pieceEnd;
       } else {
         from_ = c + 1;
       }
@@ -244,7 +272,7 @@ class BlockScanner::TextPass {
         continue;
       }
       std::size_t start = from_;
-      std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_);
+      std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
       if (length == kPieceIncomplete || length == 0) {
         carryFrom_ = start;
         return eof_ ? Outcome::kStop : Outcome::kResume;
@@ -288,7 +316,7 @@ class BlockScanner::TextPass {
     const std::size_t size = end - start;
     std::size_t next = 0;  // offsets from `start`
     while (next < size) {
-      PiecesVerdict verdict = matcher_.ScreenPieces(buffer_ + start, size, next);
+      PiecesVerdict verdict = matcher_->ScreenPieces(buffer_ + start, size, next);
       if (verdict.kind == PiecesVerdict::Kind::NoPiece) return true;
       std::size_t at = std::clamp(verdict.at, next, size);
       std::size_t lineStart = LineStart(start + next, start + at);
@@ -324,7 +352,7 @@ class BlockScanner::TextPass {
 
   // The piece buffer_[start, end) matched on its own; false ends the file.
   bool MatchOnePiece(std::size_t start, std::size_t end) {
-    TextMatch match = matcher_.Find(buffer_ + start, end - start, 0);
+    TextMatch match = matcher_->Find(buffer_ + start, end - start, 0);
     if (!match.Found()) return true;
     // Every piece before it has been cut already, so the count reaches it.
     CountPiecesBefore(baseAbs_ + start);
@@ -339,7 +367,7 @@ class BlockScanner::TextPass {
     while (true) {
       start = static_cast<std::size_t>(pieceAbs_ - baseAbs_);
       if (pieceEndAbs_ == 0) {
-        std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_);
+        std::size_t length = CutPiece(buffer_ + start, length_ - start, eof_, codePage_);
         if (length == kPieceIncomplete || length == 0) return false;
         pieceEndAbs_ = pieceAbs_ + length;
       }
@@ -377,7 +405,7 @@ class BlockScanner::TextPass {
   // Whether `at` starts a character, characters counted from the piece start.
   bool StartsCharacter(std::size_t pieceStart, std::size_t pieceEnd, std::size_t at) {
     if (at == pieceStart) return true;
-    CodePageKind kind = CurrentCodePage();
+    const CodePageKind kind = codePage_;
     unsigned char b = static_cast<unsigned char>(buffer_[at]);
     if (kind == CodePageKind::SingleByte) return true;
     if (kind == CodePageKind::Utf8 && (b < kFirstUtf8Continuation || b >= kFirstUtf8Lead)) {
@@ -389,7 +417,7 @@ class BlockScanner::TextPass {
       boundaryAbs_ = pieceAbs;
     }
     std::size_t i = static_cast<std::size_t>(boundaryAbs_ - baseAbs_);
-    while (i < at) i += CharLength(buffer_ + i, pieceEnd - i);
+    while (i < at) i += CharLengthIn(kind, buffer_ + i, pieceEnd - i);
     boundaryAbs_ = baseAbs_ + i;
     return i == at;
   }
@@ -410,7 +438,7 @@ class BlockScanner::TextPass {
     if (countedAbs_ < targetAbs) {
       std::size_t from = static_cast<std::size_t>(countedAbs_ - baseAbs_);
       countedAbs_ +=
-          CountPiecesTo(buffer_ + from, length_ - from, eof_,
+          CountPiecesTo(codePage_, buffer_ + from, length_ - from, eof_,
                         static_cast<std::size_t>(targetAbs - countedAbs_), piecesBefore_);
     }
     return countedAbs_ == targetAbs;
@@ -431,26 +459,28 @@ class BlockScanner::TextPass {
   }
 
   BlockScanner& owner_;
-  BinaryReader& file_;
-  const TextMatcher& matcher_;
+  BlockSource& file_;
+  const TextMatcher* matcher_;
   PieceHitSink& sink_;
   const StopFlag& stop_;
   char* buffer_;
   const bool regex_;
   const bool needsBoundary_;
-  const std::size_t needle_;
+  std::size_t needle_;
+  CodePageKind codePage_;
 
   std::size_t length_ = 0;     // valid bytes in the buffer
   std::size_t from_ = 0;       // next candidate start, or the next piece (regex)
   std::size_t carryFrom_ = 0;  // piece start to keep when a piece runs past the block
   bool eof_ = false;
-  std::uint64_t baseAbs_ = 0;       // file offset of buffer_[0]
-  std::uint64_t pieceAbs_ = 0;      // a piece start at or below every position still to locate
-  std::uint64_t pieceEndAbs_ = 0;   // its end, 0 while not known
-  std::uint64_t scannedAbs_ = 0;    // line feeds below it have been looked at
-  std::uint64_t countedAbs_ = 0;    // piece start up to which pieces are counted
-  std::uint64_t piecesBefore_ = 0;  // pieces before countedAbs_
-  bool atLineStart_ = true;         // regex: from_ starts a line, not a later piece of one
+  std::uint64_t baseAbs_ = 0;         // file offset of buffer_[0]
+  std::uint64_t pieceAbs_ = 0;        // a piece start at or below every position still to locate
+  std::uint64_t pieceEndAbs_ = 0;     // its end, 0 while not known
+  std::uint64_t scannedAbs_ = 0;      // line feeds below it have been looked at
+  std::uint64_t countedAbs_ = 0;      // piece start up to which pieces are counted
+  std::uint64_t piecesBefore_ = 0;    // pieces before countedAbs_
+  std::uint64_t reportedEndAbs_ = 0;  // end of the last piece reported
+  bool atLineStart_ = true;           // regex: from_ starts a line, not a later piece of one
   std::uint64_t boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
   std::uint64_t boundaryAbs_ = 0;  // a known character start in that piece
 };
@@ -463,9 +493,28 @@ BlockScanner::BlockScanner(std::size_t blockBytes)
   buffer_.assign(blockSize_ + kPieceLookahead, '\0');
 }
 
+namespace {
+
+class FileBlocks : public BlockSource {
+ public:
+  explicit FileBlocks(BinaryReader& file) : file_(file) {}
+  ssize_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+
+ private:
+  BinaryReader& file_;
+};
+
+}  // namespace
+
 bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
                             const StopFlag& stop) {
-  TextPass pass(*this, file, matcher, sink, stop);
+  FileBlocks blocks(file);
+  return ScanText(blocks, matcher, sink, stop);
+}
+
+bool BlockScanner::ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
+                            const StopFlag& stop) {
+  TextPass pass(*this, source, matcher, sink, stop);
   return pass.Run();
 }
 

@@ -21,6 +21,12 @@ inline constexpr std::size_t kDefaultScanBlockBytes = 64 * 1024;
 // Set by another thread to end a scan early; looked at before every block read.
 using StopFlag = std::atomic<std::int32_t>;
 
+// What a sink makes of the bytes just read (see PieceHitSink::OnRead).
+struct ReadVerdict {
+  const TextMatcher* matcher = nullptr;  // another matcher from here on; null keeps the one in use
+  bool endScan = false;                  // nothing more is scanned
+};
+
 // Receives the text hits of one file, in file order.
 class PieceHitSink {
  public:
@@ -32,6 +38,23 @@ class PieceHitSink {
   // After each block read, before its hits: a searcher that hands hits on
   // while the file is still being read learns here where blocks begin.
   virtual void OnBlockRead() {}
+  // Before OnBlockRead, with the bytes not scanned yet: the new block and
+  // what was carried over before it, from a piece start (`atEnd`: nothing
+  // follows). A sink that learns the file's encoding from them answers the
+  // matcher for that encoding, which matches from here on (only one of the
+  // same kind, and only while the file's bytes before these were ASCII,
+  // which every code page here reads alike), or ends the scan, the file to
+  // be read another way.
+  virtual ReadVerdict OnRead(std::string_view /*unscanned*/, bool /*atEnd*/) { return {}; }
+};
+
+// Where a text scan reads a file's bytes from: the file itself, or a
+// converted copy of it.
+class BlockSource {
+ public:
+  virtual ~BlockSource() = default;
+  // Up to `size` bytes (size at least 1); 0 at the end, -1 on a read error.
+  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
 };
 
 // One per walk (or per searching thread): it holds the read buffers, so a
@@ -47,6 +70,8 @@ class BlockScanner {
   // character boundary counted from the piece start). Ends early, the hits
   // before it reported, when `stop` is set (true) or a read fails (false).
   bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+                const StopFlag& stop);
+  bool ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
                 const StopFlag& stop);
 
   // Byte offset from the file start of the first occurrence within the first

@@ -33,13 +33,14 @@ bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
   if (stopSeen_ && hit.block != lastBlock_) return false;
   WalkHit shown;
   shown.kind = hit.kind;
-  shown.fileIndex = EnterHit(record);
+  shown.fileIndex = EnterHit(hit, record);
   shown.lineNumber = hit.lineNumber;
   shown.displayName = displayName_;
   if (hit.kind == HitKind::Text) {
     shown.piece = hit.piece;
     shown.matchStart = hit.match.start;
     shown.matchLength = hit.match.length;
+    shown.encoding = hit.encoding;
   } else {
     shown.byteOffset = hit.byteOffset;
   }
@@ -49,10 +50,16 @@ bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
   return true;
 }
 
-void CommitStage::EndFile(std::uint64_t undecidedLines) {
+void CommitStage::EndFile(const FileSearchEnd& end) {
+  if (entered_) {
+    // Decided by the file's end: a file that began in ASCII may turn out to be
+    // in another encoding after its first hits.
+    FoundFile& found = state_.foundFiles[state_.foundCount.load(std::memory_order_relaxed) - 1];
+    found.encoding.store(end.encoding, std::memory_order_relaxed);
+  }
   if (!binary_ && entered_) sink_.OnProgress(state_.hitCount.load(), state_.foundCount.load());
-  if (undecidedLines > 0) {
-    state_.undecidedLines += undecidedLines;
+  if (end.undecidedLines > 0) {
+    state_.undecidedLines += end.undecidedLines;
     ++state_.undecidedFiles;
   }
   file_ = nullptr;
@@ -80,13 +87,14 @@ bool CommitStage::IsAlreadyFound() {
 
 // Counts a hit and, at the file's first, enters it in the found-file table.
 // Returns the file's index there.
-std::uint32_t CommitStage::EnterHit(const FindRecord& record) {
+std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& record) {
   state_.hitCount.fetch_add(1);
   std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
   if (!entered_) {
     FoundFile& found = state_.foundFiles[count];
     found.path = Path();
     found.findRecord = record;
+    found.encoding.store(hit.encoding, std::memory_order_relaxed);
     displayName_ = subfolders_ ? found.path : file_->name;
     state_.foundCount.store(++count, std::memory_order_release);
     entered_ = true;

@@ -29,9 +29,10 @@ class CommitStage {
   bool CommitHit(const FoundHit& hit, const FindRecord& record);
   // A stop seen between hits.
   void NoteStop() { stopSeen_ = true; }
-  // Ends the file begun: the progress text after a text file with hits, and
-  // `undecidedLines` (the regex library gave up on them) counted.
-  void EndFile(std::uint64_t undecidedLines);
+  // Ends the file begun: the progress text after a text file with hits, its
+  // found-file entry given the encoding it was read in, and the lines the
+  // regex library gave up on counted.
+  void EndFile(const FileSearchEnd& end);
   // Nothing more will be committed: a stop was seen or the table is full.
   bool Ended() const;
   bool StopSeen() const { return stopSeen_; }
@@ -39,7 +40,7 @@ class CommitStage {
  private:
   const std::string& Path();
   bool IsAlreadyFound();
-  std::uint32_t EnterHit(const FindRecord& record);
+  std::uint32_t EnterHit(const FoundHit& hit, const FindRecord& record);
 
   SearchState& state_;
   WalkSink& sink_;

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/encoding_switch.h"
+#include "core/utf16_blocks.h"
 #include "platform/drives.h"
+#include "platform/encoding_detect.h"
 #include "platform/listing.h"
 
 namespace talve {
 namespace {
 
-// A ResultTag names lines up to this; no later hit of a file could be tagged exactly.
+// A ResultTag names lines up to this; no later hit of a file could be tagged
+// exactly.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 }  // namespace
@@ -35,29 +39,30 @@ FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::s
                            RegexRecord* regexRecord)
     : binary_(state.options.binary != 0),
       oneHit_(state.options.oneHitPerFile != 0),
-      matcher_(ChooseMatchKind(state.options) == MatchKind::Regex && regexRecord
-                   ? MakeRegexMatcher(regexRecord)
-                   : MakeTextMatcher(ChooseMatchKind(state.options), state.searchString, &regex)),
+      detect_(!binary_ && EncodingDetection()),
+      matchers_(ChooseMatchKind(state.options), state.searchString, regex, regexRecord,
+                &state.stopRequested),
       scanner_(blockBytes),
       beforeOpen_(std::move(beforeOpen)) {}
 
 bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
-                          std::uint64_t& undecided) {
-  undecided = 0;
+                          FileSearchEnd& end) {
+  end = FileSearchEnd{};
   if (beforeOpen_) beforeOpen_(file.name);
   if (!Open(file)) return false;
   file_ = &file;
   receiver_ = &receiver;
   block_ = 0;
   hasRecord_ = false;
+  encoding_ = FileEncoding::System;
   if (binary_) {
     SearchBinary(stop);
   } else {
-    std::uint64_t undecidedBefore = matcher_->UndecidedCount();
-    // A read error ends the file quietly.
-    scanner_.ScanText(reader_, *matcher_, *this, stop);
-    undecided = matcher_->UndecidedCount() - undecidedBefore;
+    std::uint64_t undecidedBefore = matchers_.UndecidedCount();
+    SearchText(stop);
+    end.undecidedLines = matchers_.UndecidedCount() - undecidedBefore;
   }
+  end.encoding = encoding_;
   reader_.Close();
   file_ = nullptr;
   receiver_ = nullptr;
@@ -79,10 +84,48 @@ bool FileSearcher::Open(const FileToSearch& file) {
   return true;
 }
 
+// The file's encoding is decided from its bytes as they are read: the
+// first block of a UTF-16 file ends that scan, and the file is searched
+// again through its UTF-8 copy (one with an unpaired surrogate is binary
+// data, not searched as text). Any other file is searched as ASCII until a
+// block shows other bytes, then in the encoding they tell (OnRead). A read
+// error ends the file quietly.
+void FileSearcher::SearchText(const StopFlag& stop) {
+  firstBlock_ = true;
+  utf16_ = false;
+  encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
+  scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+  if (!utf16_) return;
+  const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
+  if (!IsUtf16Text(reader_.Descriptor(), bigEndian) ||
+      lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) {
+    return;
+  }
+  Utf16Blocks blocks(reader_, bigEndian);
+  scanner_.ScanText(blocks, matchers_.For(CodePageKind::Utf8), *this, stop);
+}
+
+ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
+  if (encoding_ != FileEncoding::Ascii) return {};
+  // A byte order mark is told by the file's first three bytes.
+  if (firstBlock_ && unscanned.size() < 3 && !atEnd) return {};
+  BlockPlace place = firstBlock_ ? BlockPlace::FileStart : BlockPlace::AfterAscii;
+  firstBlock_ = false;
+  FileEncoding found = DetectEncoding(unscanned, CurrentCodePage(), atEnd, place);
+  if (found == FileEncoding::Ascii) return {};
+  encoding_ = found;
+  if (IsUtf16(found)) {
+    utf16_ = true;
+    return {nullptr, true};
+  }
+  return {&matchers_.For(MatchCodePage(found, CurrentCodePage())), false};
+}
+
 void FileSearcher::SearchBinary(const StopFlag& stop) {
   auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
   if (size == 0) return;
-  std::optional<std::uint64_t> offset = scanner_.ScanBinary(reader_, size, *matcher_, stop);
+  std::optional<std::uint64_t> offset =
+      scanner_.ScanBinary(reader_, size, matchers_.ForSystem(), stop);
   if (!offset) return;
   FoundHit hit;
   hit.kind = HitKind::Binary;
@@ -97,6 +140,7 @@ bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber, 
   hit.piece = piece;
   hit.match = match;
   hit.block = block_;
+  hit.encoding = encoding_;
   return receiver_->OnFoundHit(hit, Record()) && !oneHit_;
 }
 

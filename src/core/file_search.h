@@ -14,10 +14,12 @@
 #include <string_view>
 
 #include "core/block_scanner.h"
+#include "core/encoded_matchers.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/text_matcher.h"
 #include "core/walk_sink.h"
+#include "platform/file_encoding.h"
 #include "platform/file_readers.h"
 #include "platform/find_record.h"
 
@@ -55,6 +57,9 @@ struct FoundHit {
   // The read, from 1, that brought the hit's block: a stop keeps the hits of
   // the block it came in, as a search that stops at its next read does.
   std::uint64_t block = 1;
+  // The encoding its file is read in so far: its piece is in that encoding's
+  // code page (a UTF-16 file's piece is UTF-8).
+  FileEncoding encoding = FileEncoding::System;
 };
 
 // Receives the hits of one file in file order.
@@ -66,6 +71,14 @@ class FileHitReceiver {
   virtual bool OnFoundHit(const FoundHit& hit, const FindRecord& record) = 0;
   // After each block a text search reads, before the block's hits.
   virtual void OnBlockRead() {}
+};
+
+// What one file's search tells at its end.
+struct FileSearchEnd {
+  std::uint64_t undecidedLines = 0;  // lines the regex library gave up on
+  // The encoding its bytes were matched in, as decided by the end: the
+  // replace reads the file in it.
+  FileEncoding encoding = FileEncoding::System;
 };
 
 // Where the walk hands the files it picks, in walk order.
@@ -92,20 +105,25 @@ class FileSearcher : private PieceHitSink {
 
   // Opens `file` and hands its hits to `receiver`, polling `stop` before
   // every block read. False when it cannot be opened or lies on a pseudo file
-  // system. `undecided` is set to the lines the regex library gave up on.
+  // system. `end` is set to what the search tells at its end.
   bool Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
-              std::uint64_t& undecided);
+              FileSearchEnd& end);
 
  private:
   bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override;
   void OnBlockRead() override;
+  ReadVerdict OnRead(std::string_view unscanned, bool atEnd) override;
   bool Open(const FileToSearch& file);
   void SearchBinary(const StopFlag& stop);
+  void SearchText(const StopFlag& stop);
   const FindRecord& Record();
 
   const bool binary_;
   const bool oneHit_;
-  std::unique_ptr<TextMatcher> matcher_;
+  // Whether each file's encoding is found from its bytes; else every file
+  // is read in the system code page.
+  const bool detect_;
+  EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;
   std::function<void(const std::string&)> beforeOpen_;
@@ -115,6 +133,9 @@ class FileSearcher : private PieceHitSink {
   std::uint64_t block_ = 0;
   bool hasRecord_ = false;
   FindRecord record_;
+  FileEncoding encoding_ = FileEncoding::System;  // Ascii: to be decided by a later block
+  bool firstBlock_ = true;
+  bool utf16_ = false;  // the first block showed UTF-16's byte order mark
 };
 
 // The matcher kind for the options of a search.

@@ -44,10 +44,14 @@ RegexRecord::~RegexRecord() {
   if (isOpen_ == 1) entries_.close(bytes_);
 }
 
-int RegexRecord::Compile(const char* pattern) {
+int RegexRecord::Compile(const char* pattern, CodePageKind codePage) {
   if (isOpen_ != 1 || pattern == nullptr || pattern[0] == '\0') return 0;
-  // The library cannot see the program's code page; tell it before each compile.
-  if (entries_.setCodePage) entries_.setCodePage(bytes_, CodePageIconvName(CurrentCodePage()));
+  // The library cannot see the text's code page; tell it before each compile.
+  if (entries_.setCodePage) {
+    entries_.setCodePage(bytes_, CodePageIconvName(codePage));
+  } else if (codePage != CurrentCodePage()) {
+    return 0;  // an older library compiles for the system's code page only
+  }
   return entries_.compile(bytes_, pattern);
 }
 
@@ -203,10 +207,15 @@ void RegexBinding::WatchStopFlag(const std::atomic<std::int32_t>* flag) {
 }
 
 std::unique_ptr<RegexRecord> RegexBinding::NewRecord() const {
+  return NewRecord(compiled_, CurrentCodePage());
+}
+
+std::unique_ptr<RegexRecord> RegexBinding::NewRecord(const std::string& pattern,
+                                                     CodePageKind codePage) const {
   if (isOpen_ != 1 || compiled_.empty()) return nullptr;
   auto record = std::make_unique<RegexRecord>(entries_);
   record->SetFuzzy(record_->Fuzzy());
-  if (!record->IsOpen() || record->Compile(compiled_.c_str()) == 0) return nullptr;
+  if (!record->IsOpen() || record->Compile(pattern.c_str(), codePage) == 0) return nullptr;
   return record;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/shared_library.h"
 
 namespace talve {
@@ -87,9 +88,10 @@ class RegexRecord {
   RegexRecord& operator=(const RegexRecord&) = delete;
 
   bool IsOpen() const { return isOpen_ != 0; }
-  // Non-zero when `pattern` (NUL-terminated, in the code page) compiled; an
-  // empty pattern, or a record that is not open, gives 0 without a call.
-  int Compile(const char* pattern);
+  // Non-zero when `pattern` (NUL-terminated, in `codePage`) compiled for
+  // text in `codePage`; an empty pattern, or a record that is not open, gives
+  // 0 without a call.
+  int Compile(const char* pattern, CodePageKind codePage = CurrentCodePage());
   // Byte offset of the match in the NUL-terminated `line`, searching from byte
   // `start`; none for no match, an empty line or a record that is not open.
   std::optional<std::int32_t> Match(const char* line, std::int32_t start);
@@ -116,7 +118,8 @@ class RegexRecord {
  private:
   const RegexEntryPoints& entries_;
   alignas(8) unsigned char bytes_[kMatchRecordSize] = {};
-  std::string lineCopy_;  // the NUL-terminated line for an older library; its capacity is kept
+  std::string lineCopy_;  // the NUL-terminated line for an older library; its
+                          // capacity is kept
   std::int32_t isOpen_ = 0;
 };
 
@@ -149,6 +152,12 @@ class RegexBinding {
   // must be destroyed before the binding. Null when the binding is not open,
   // nothing is compiled, or the library refuses.
   std::unique_ptr<RegexRecord> NewRecord() const;
+  // The same for text in another code page: `pattern` is the pattern of the
+  // last successful Compile, converted to `codePage`. May be called from
+  // several threads at once.
+  std::unique_ptr<RegexRecord> NewRecord(const std::string& pattern, CodePageKind codePage) const;
+  // The pattern of the last successful Compile, in the process's code page.
+  const std::string& CompiledPattern() const { return compiled_; }
 
   bool IsOpen() const { return isOpen_ != 0; }
   const unsigned char* MatchRecord() const;

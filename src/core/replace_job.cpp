@@ -15,11 +15,14 @@
 #include "core/box_history.h"
 #include "core/journal_recorder.h"
 #include "core/replace_messages.h"
+#include "core/replace_pieces.h"
 #include "core/replace_preview.h"
+#include "core/replace_texts.h"
 #include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/file_encoding.h"
 #include "platform/file_readers.h"
 #include "platform/listing.h"
 #include "platform/path_parts.h"
@@ -37,10 +40,12 @@ constexpr int kProgressEvery32nd = 31;
 // How processing one file ended.
 enum class FileOutcome { kReplaced, kSkipped, kInternalError };
 
-// Why a file was skipped: the message, and for the write-open message its cause.
+// Why a file was skipped: the message, for the write-open message its cause,
+// and for the unencodable ones the character.
 struct FileSkip {
   SkipReason reason = SkipReason::kWriteOpen;
   RewriteResult why;
+  UnencodableCharacter unencodable;
 };
 
 // A line to rewrite, and the results entry that names it (-1 for one that
@@ -76,15 +81,19 @@ bool SameFile(const FindRecord& a, const FindRecord& b) {
 class ReplaceJob {
  public:
   ReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request)
-      : state_(state), view_(view), request_(request) {}
+      : state_(state),
+        view_(view),
+        request_(request),
+        texts_(request.searchText, request.replacement) {}
   ReplaceOutcome Run();
 
  private:
   FileOutcome ProcessFile(int& i, FileSkip& skip);
   bool CollectLines(int& i, std::uint32_t f);
   void CollectTwinLines(int from, std::uint32_t f);
-  FileOutcome CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite, std::uint64_t& bytesRead,
-                                   FileSkip& skip);
+  FileOutcome CopyWithReplacements(const FoundFile& file, FileEncoding encoding,
+                                   const EncodedTexts& texts, PieceSource& source,
+                                   SafeRewrite& rewrite, FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
   void PassRewrittenEntries(int& i, std::uint32_t f);
   std::uint32_t FileOfEntry(int i) const { return TagFileIndex(request_.tags[i]); }
@@ -105,7 +114,9 @@ class ReplaceJob {
   std::set<std::pair<std::uint64_t, std::uint64_t>> cleanedFolders_;
   // Kept from file to file, so that lines allocate nothing once they have grown.
   std::vector<ListedLine> lines_;
-  TextReader reader_;
+  RequestTexts texts_;  // the search text and replacement in each file's code page
+  EncodedPieces pieces_;
+  EncodedWriter writer_;
   char piece_[kPieceCapacity] = {};
   std::string output_;
   std::string matchCopy_;
@@ -156,8 +167,8 @@ ReplaceOutcome ReplaceJob::Run() {
       const std::string& name =
           f < static_cast<std::uint32_t>(kMaxFoundFiles) ? state_.foundFiles[f].findRecord.name
                                                          : std::string();
-      view_.ShowMessage(SkipMessage(skip.reason, name, skip.why), kAppTitle, MessageIcon::Warning,
-                        MessageButtons::Ok, true);
+      view_.ShowMessage(SkipMessage(skip.reason, name, skip.why, skip.unencodable), kAppTitle,
+                        MessageIcon::Warning, MessageButtons::Ok, true);
       continue;
     }
     // The file is left as it was; Cancel ends the job as a stop would.
@@ -203,6 +214,16 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   }
   skip.reason = SkipReason::kChanged;
   if (!SameAsSearched(fresh, file.findRecord)) return FileOutcome::kSkipped;
+  // Read, matched and written in the encoding the search read it in; a text
+  // that encoding cannot hold leaves the file as it is.
+  const FileEncoding encoding = file.encoding.load();
+  const EncodedTexts& texts = texts_.For(encoding);
+  if (!texts.ok) {
+    skip.reason =
+        texts.inReplacement ? SkipReason::kReplacementUnencodable : SkipReason::kSearchUnencodable;
+    skip.unencodable = {texts.unencodable, encoding};
+    return FileOutcome::kSkipped;
+  }
   if (!CollectLines(i, f)) return FileOutcome::kInternalError;
   // Opened for writing and checked on its descriptor, so that what is
   // rewritten is what was checked; the temporary file goes beside it, so that
@@ -217,10 +238,11 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     if (skip.why.Status() == RewriteStatus::kNotWritable) skip.reason = SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // The old text through the reader, hit lines rewritten.
-  std::uint64_t bytesRead = 0;
-  FileOutcome outcome = CopyWithReplacements(f, rewrite, bytesRead, skip);
-  reader_.Close();
+  // The old text piece by piece, hit lines rewritten.
+  PieceSource& source = pieces_.For(encoding);
+  FileOutcome outcome = CopyWithReplacements(file, encoding, texts, source, rewrite, skip);
+  const std::uint64_t bytesRead = source.BytesRead();
+  source.Close();
   if (outcome != FileOutcome::kReplaced) return outcome;
   // Every byte of the recorded size was read, no more.
   if (bytesRead != file.findRecord.size) {
@@ -287,47 +309,52 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
       lines_.end());
 }
 
-FileOutcome ReplaceJob::CopyWithReplacements(std::uint32_t f, SafeRewrite& rewrite,
-                                             std::uint64_t& bytesRead, FileSkip& skip) {
+FileOutcome ReplaceJob::CopyWithReplacements(const FoundFile& file, FileEncoding encoding,
+                                             const EncodedTexts& texts, PieceSource& source,
+                                             SafeRewrite& rewrite, FileSkip& skip) {
   skip.reason = SkipReason::kWriteOpen;
   skip.why = {RewriteCause::kReadError};
-  if (!reader_.Adopt(rewrite.DuplicateSource())) return FileOutcome::kSkipped;
-  std::uint64_t lineCounter = 0;
-  ssize_t length = 0;
+  PiecesOpened opened = source.Open(rewrite.DuplicateSource());
+  if (opened != PiecesOpened::kOk) {
+    if (opened == PiecesOpened::kChanged) skip.reason = SkipReason::kChanged;
+    return FileOutcome::kSkipped;
+  }
   auto writeFailed = [&] {
     skip.why = rewrite.Failure();
     if (skip.why.Status() == RewriteStatus::kChanged) skip.reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;
   };
+  if (!writer_.Start(rewrite, encoding)) return writeFailed();
+  std::uint64_t lineCounter = 0;
+  ssize_t length = 0;
+  auto piece = [&] { return std::string_view(piece_, static_cast<std::size_t>(length)); };
   for (const ListedLine& listed : lines_) {
     if (listed.entry >= 0 && (listed.entry & mask_) == mask_) view_.SelectResult(listed.entry);
     // Up to line L, unchanged.
     while (true) {
-      length = reader_.ReadPiece(piece_);
+      length = source.ReadPiece(piece_);
       if (length < 0) return FileOutcome::kSkipped;
       if (length == 0) {
         // Short of the recorded size, the file was cut after it was checked.
-        if (bytesRead < state_.foundFiles[f].findRecord.size) {
+        if (source.BytesRead() < file.findRecord.size) {
           skip.reason = SkipReason::kChanged;
           return FileOutcome::kSkipped;
         }
         return FileOutcome::kInternalError;
       }
-      bytesRead += static_cast<std::uint64_t>(length);
       if (++lineCounter == listed.line) break;
-      if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
+      if (!writer_.Write(piece())) return writeFailed();
     }
-    ReplaceInLine(std::string_view(piece_, static_cast<std::size_t>(length)), request_.searchText,
-                  request_.replacement, request_.caseSensitive, output_, matchCopy_,
-                  loweredSearch_);
-    if (!rewrite.Write(output_.data(), output_.size())) return writeFailed();
+    ReplaceInLineIn(texts.codePage, piece(), texts.searchText, texts.replacement,
+                    request_.caseSensitive, output_, matchCopy_, loweredSearch_);
+    if (!writer_.Write(output_)) return writeFailed();
   }
   // The rest of the file, unchanged.
-  while ((length = reader_.ReadPiece(piece_)) > 0) {
-    bytesRead += static_cast<std::uint64_t>(length);
-    if (!rewrite.Write(piece_, static_cast<std::size_t>(length))) return writeFailed();
+  while ((length = source.ReadPiece(piece_)) > 0) {
+    if (!writer_.Write(piece())) return writeFailed();
   }
-  return length < 0 ? FileOutcome::kSkipped : FileOutcome::kReplaced;
+  if (length < 0) return FileOutcome::kSkipped;
+  return writer_.Finish() ? FileOutcome::kReplaced : writeFailed();
 }
 
 void ReplaceJob::GiveBackDialog() {

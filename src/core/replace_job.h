@@ -10,6 +10,7 @@
 #include "core/dialog_port.h"
 #include "core/job_view.h"
 #include "core/search_state.h"
+#include "platform/codepage_names.h"
 
 namespace talve {
 
@@ -55,7 +56,8 @@ ReplaceOutcome RunReplaceJob(SearchState& state, JobView& view, const ReplaceReq
 
 // The rewritten hit line: every occurrence of `searchText` in `piece` replaced
 // by `replacement`, left to right, without overlaps; bytes outside the
-// occurrences exactly as read. Case-insensitive unless `caseSensitive`.
+// occurrences exactly as read. Case-insensitive unless `caseSensitive`. All
+// three texts are in the system code page.
 std::string ReplaceInLine(std::string_view piece, std::string_view searchText,
                           std::string_view replacement, bool caseSensitive);
 // The same into `output`; `matchCopy` and `loweredSearch` are scratch buffers
@@ -64,6 +66,13 @@ std::string ReplaceInLine(std::string_view piece, std::string_view searchText,
 void ReplaceInLine(std::string_view piece, std::string_view searchText,
                    std::string_view replacement, bool caseSensitive, std::string& output,
                    std::string& matchCopy, std::string& loweredSearch);
+// Both with the three texts in code page `kind` (a file's own): characters,
+// and letter case, are those of `kind`.
+std::string ReplaceInLineIn(CodePageKind kind, std::string_view piece, std::string_view searchText,
+                            std::string_view replacement, bool caseSensitive);
+void ReplaceInLineIn(CodePageKind kind, std::string_view piece, std::string_view searchText,
+                     std::string_view replacement, bool caseSensitive, std::string& output,
+                     std::string& matchCopy, std::string& loweredSearch);
 
 // The path with the extension of its file name (from the name's last ".",
 // searched back to the name's second byte) replaced by ".bak"; a name without

@@ -94,9 +94,28 @@ std::string WriteOpenReason(const RewriteResult& why) {
   return "";
 }
 
+// `text` with its first "%s" at or after `from` replaced by `value`, spliced
+// in as bytes; `from` moves past it.
+void Splice(std::string& text, std::size_t& from, const std::string& value) {
+  from = text.find("%s", from);
+  text.replace(from, 2, value);
+  from += value.size();
+}
+
 }  // namespace
 
-std::string SkipMessage(SkipReason reason, const std::string& name, const RewriteResult& why) {
+std::string UnencodableReason(bool inReplacement, const UnencodableCharacter& unencodable) {
+  std::string text = CodePageText(
+      inReplacement ? "置換文字列の「%s」は、このファイルの文字コード（%s）では書けません。"
+                    : "検索文字列の「%s」は、このファイルの文字コード（%s）では表せません。");
+  std::size_t at = 0;
+  Splice(text, at, unencodable.character);
+  Splice(text, at, EncodingName(unencodable.encoding));
+  return text;
+}
+
+std::string SkipMessage(SkipReason reason, const std::string& name, const RewriteResult& why,
+                        const UnencodableCharacter& unencodable) {
   std::string format;
   switch (reason) {
     case SkipReason::kNotFound:
@@ -112,6 +131,11 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
       format += "%s";
       break;
     }
+    case SkipReason::kSearchUnencodable:
+    case SkipReason::kReplacementUnencodable:
+      // The name last, as in the other messages.
+      return UnencodableReason(reason == SkipReason::kReplacementUnencodable, unencodable) +
+             CodePageText("\nこのファイルの置換は行いません。\n") + name;
   }
   // The name is spliced in as bytes; it never becomes part of a format.
   std::string text = CodePageText(format.c_str());

@@ -1,12 +1,18 @@
 #include "core/replace_preview.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include "core/replace_job.h"
+#include "core/replace_messages.h"
+#include "core/replace_pieces.h"
+#include "core/replace_texts.h"
 #include "core/request_parsing.h"
 #include "core/string_table.h"
 #include "core/undo_messages.h"
 #include "platform/codepage.h"
+#include "platform/encoding_convert.h"
 #include "platform/file_readers.h"
 
 namespace talve {
@@ -20,17 +26,17 @@ std::string_view Shown(std::string_view line) {
 }
 
 // Reads the listed lines of the found files in list order, each file once
-// from its start as the replace will.
+// from its start and in its encoding as the replace will.
 class LineFetcher {
  public:
   explicit LineFetcher(const SearchState& state) : state_(state) {}
 
   // Line `line` (1-based, pieces as the replace counts them) of found file
-  // `file`, or false when it cannot be read.
+  // `file`, in the code page it is matched in, or false when it cannot be read.
   bool Fetch(std::uint32_t file, std::uint32_t line, std::string_view& piece) {
     if (file != file_ || line <= counter_) Reopen(file);
     while (readable_ && counter_ < line) {
-      ssize_t length = reader_.ReadPiece(piece_);
+      ssize_t length = source_->ReadPiece(piece_);
       readable_ = length > 0;
       if (readable_) ++counter_;
       piece = std::string_view(piece_, readable_ ? static_cast<std::size_t>(length) : 0);
@@ -40,16 +46,23 @@ class LineFetcher {
 
  private:
   void Reopen(std::uint32_t file) {
-    reader_.Close();
+    if (source_) source_->Close();
+    source_ = nullptr;
     file_ = file;
     counter_ = 0;
-    int found = std::min(state_.foundCount.load(), kMaxFoundFiles);
-    readable_ =
-        file < static_cast<std::uint32_t>(found) && reader_.Open(state_.foundFiles[file].path);
+    readable_ = false;
+    int count = std::min(state_.foundCount.load(), kMaxFoundFiles);
+    if (file >= static_cast<std::uint32_t>(count)) return;
+    const FoundFile& found = state_.foundFiles[file];
+    source_ = &pieces_.For(found.encoding.load());
+    // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
+    int fd = OpenPath(found.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    readable_ = source_->Open(fd) == PiecesOpened::kOk;
   }
 
   const SearchState& state_;
-  TextReader reader_;
+  EncodedPieces pieces_;
+  PieceSource* source_ = nullptr;
   char piece_[kPieceCapacity] = {};
   std::uint32_t file_ = UINT32_MAX;
   std::uint32_t counter_ = 0;
@@ -65,6 +78,8 @@ std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag
   if (tags.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
   const std::string before = LoadString(MessageId::kPreviewBefore);
   const std::string after = LoadString(MessageId::kPreviewAfter);
+  const CodePageKind system = CurrentCodePage();
+  RequestTexts texts{std::string(searchText), std::string(replacement)};
   LineFetcher lines(state);
   for (std::size_t index = 0; index < tags.size() && index < maxLines; ++index) {
     std::uint32_t file = TagFileIndex(tags[index]);
@@ -77,11 +92,20 @@ std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag
       details += LoadString(MessageId::kPreviewUnreadable);
       continue;
     }
-    std::string rewritten = ReplaceInLine(piece, searchText, replacement, caseSensitive);
+    // A file in another encoding is read in its own and shown in the system's.
+    const FileEncoding encoding = state.foundFiles[file].encoding.load();
+    const EncodedTexts& encoded = texts.For(encoding);
     details += before;
-    details += Shown(piece);
-    details += "\n  " + after;
-    details += Shown(rewritten);
+    details += Shown(ConvertForDisplay(piece, encoded.codePage, system));
+    details += "\n  ";
+    if (!encoded.ok) {
+      details += UnencodableReason(encoded.inReplacement, {encoded.unencodable, encoding});
+      continue;
+    }
+    std::string rewritten = ReplaceInLineIn(encoded.codePage, piece, encoded.searchText,
+                                            encoded.replacement, caseSensitive);
+    details += after;
+    details += Shown(ConvertForDisplay(rewritten, encoded.codePage, system));
   }
   return details;
 }

@@ -7,6 +7,7 @@
 #include "core/shown_text.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
+#include "platform/encoding_convert.h"
 
 namespace talve {
 namespace {
@@ -32,6 +33,16 @@ ResultPrinter::ResultPrinter()
       progressTail_(CodePageText(")]")) {}
 
 std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
+  const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
+  if (pieceCodePage != CurrentCodePage()) {
+    // A file in another encoding is shown in the system's; the piece itself
+    // stays as read for the replace.
+    std::string converted = ConvertForDisplay(hit.piece, pieceCodePage, CurrentCodePage());
+    WalkHit shownHit = hit;
+    shownHit.piece = converted;
+    shownHit.encoding = FileEncoding::System;
+    return TextHitLine(shownHit);
+  }
   std::size_t shown = ShownLength(hit.piece);
   std::string line;
   line.reserve(hit.displayName.size() + kLineNumberMarkupBytes +

@@ -50,10 +50,12 @@ struct SearchRequest {
 };
 
 struct FoundFile {
-  std::string path;      // full path, never cut
-  FindRecord findRecord; // as listed when the first hit was found
-  FileEncoding encoding =
-      FileEncoding::System; // as the walk decided it; the replace uses it too
+  std::string path;       // full path, never cut
+  FindRecord findRecord;  // as listed when the first hit was found
+  // The encoding the walk read it in: set at its first hit and again at its
+  // end (a file that begins in ASCII may turn out Shift_JIS later), while the
+  // dialog may show it; the replace reads the file in it.
+  std::atomic<FileEncoding> encoding{FileEncoding::System};
 };
 
 // Item data of a results line: fileIndex in the low 16 bits, the 1-based line

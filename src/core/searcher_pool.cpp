@@ -54,6 +54,7 @@ struct SearcherPool::HitBatch {
     TextMatch match;
     std::uint64_t byteOffset;
     std::uint64_t block;
+    FileEncoding encoding;
   };
 
   HitBatch() {
@@ -70,7 +71,7 @@ struct SearcherPool::HitBatch {
   void Add(const FoundHit& hit) {
     hits.push_back({hit.kind, hit.lineNumber, static_cast<std::uint32_t>(bytes.size()),
                     static_cast<std::uint32_t>(hit.piece.size()), hit.match, hit.byteOffset,
-                    hit.block});
+                    hit.block, hit.encoding});
     bytes.append(hit.piece);
   }
   FoundHit At(std::size_t i) const {
@@ -82,6 +83,7 @@ struct SearcherPool::HitBatch {
     hit.match = stored.match;
     hit.byteOffset = stored.byteOffset;
     hit.block = stored.block;
+    hit.encoding = stored.encoding;
     return hit;
   }
 
@@ -104,7 +106,7 @@ struct SearcherPool::FileJob {
   std::vector<std::unique_ptr<HitBatch>> ready;  // handed over, not yet committed
   std::size_t readyBytes = 0;
   bool waiting = false;  // its searcher waits until its hits are taken
-  std::uint64_t undecided = 0;
+  FileSearchEnd end;
   // Written by its searcher before its first batch is handed over, read by
   // the walk's thread after it took that batch.
   FindRecord record;
@@ -263,7 +265,7 @@ void SearcherPool::CommitBatches(FileJob& head) {
 
 void SearcherPool::PopHead() {
   FileJob& head = *inFlight_.front();
-  if (head.accepted) commit_.EndFile(head.undecided);
+  if (head.accepted) commit_.EndFile(head.end);
   inFlight_.pop_front();
   headSequence_.store(inFlight_.empty() ? nextSequence_ : inFlight_.front()->sequence);
   // The new head may be waiting to hand its hits over. Either it sees the
@@ -339,12 +341,12 @@ void SearcherPool::SearcherMain(RegexRecord* regexRecord) {
                         regexRecord);
   Receiver receiver(*this);
   while (FileJob* job = TakeJob()) {
-    std::uint64_t undecided = 0;
+    FileSearchEnd end;
     if (!job->dropped.load()) {
       receiver.Start(*job);
-      searcher.Search(job->file, receiver, job->stop, undecided);
+      searcher.Search(job->file, receiver, job->stop, end);
     }
-    Finished(*job, receiver.Batch(), undecided);
+    Finished(*job, receiver.Batch(), end);
   }
 }
 
@@ -429,7 +431,7 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
 }
 
 void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,
-                            std::uint64_t undecided) {
+                            const FileSearchEnd& end) {
   if (!batch->Empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!job.dropped.load()) {
@@ -438,7 +440,7 @@ void SearcherPool::Finished(FileJob& job, std::unique_ptr<HitBatch>& batch,
       batch->Clear();
     }
   }
-  job.undecided = undecided;
+  job.end = end;
   const std::uint64_t sequence = job.sequence;
   job.done.store(true);  // the job may be gone from here on
   if (headSequence_.load() == sequence) TellCommitter();

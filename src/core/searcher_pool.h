@@ -79,7 +79,7 @@ class SearcherPool : public FileStage {
   bool HasWork() const;
   void WakeSearcherFor(std::uint64_t queued);
   void Publish(FileJob& job, std::unique_ptr<HitBatch>& batch);
-  void Finished(FileJob& job, std::unique_ptr<HitBatch>& batch, std::uint64_t undecided);
+  void Finished(FileJob& job, std::unique_ptr<HitBatch>& batch, const FileSearchEnd& end);
   void TellCommitter();
   void HandOverLocked(FileJob& job, std::unique_ptr<HitBatch>& batch);
   void ReleasedLocked(bool wake);

@@ -82,12 +82,13 @@ void PickProbes(const std::string& needle, std::size_t span, bool foldLetters, P
 // The two rarest ASCII characters of `needle` as folding probes (the same one
 // twice when it has one); false when it has none. `allAscii` tells whether
 // the needle is ASCII only.
-bool PickAsciiProbes(const std::string& needle, Probe& first, Probe& second, bool& allAscii) {
+bool PickAsciiProbes(const std::string& needle, CodePageKind codePage, Probe& first, Probe& second,
+                     bool& allAscii) {
   std::size_t best = kNoMatch, next = kNoMatch;
   auto weight = [&](std::size_t i) { return ByteWeight(Byte(needle.data(), i)); };
   allAscii = true;
   for (std::size_t i = 0; i < needle.size();
-       i += CharLength(needle.data() + i, needle.size() - i)) {
+       i += CharLengthIn(codePage, needle.data() + i, needle.size() - i)) {
     if (Byte(needle.data(), i) >= kFirstNonAsciiByte) {
       allAscii = false;
     } else if (best == kNoMatch || weight(i) < weight(best)) {
@@ -109,8 +110,8 @@ inline bool ProbeHolds(const Probe& probe, unsigned char b) {
 
 #if defined(__x86_64__)
 // kWideLanes starts at a time where the processor has AVX2; the loads end at
-// p + kWideLanes - 1 + index <= size - 1. Returns the first verified start, or kNoMatch
-// with `p` left where the narrower loops go on.
+// p + kWideLanes - 1 + index <= size - 1. Returns the first verified start, or
+// kNoMatch with `p` left where the narrower loops go on.
 template <typename Verify>
 __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::size_t last,
                                                          std::size_t& p, const Probe& a,
@@ -138,8 +139,8 @@ __attribute__((target("avx2"))) std::size_t ScanProbes32(const char* data, std::
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// The first start in [from, size - n] where both probes hold and `verify` agrees.
-// Two rare probes let very few false candidates through to `verify`.
+// The first start in [from, size - n] where both probes hold and `verify`
+// agrees. Two rare probes let very few false candidates through to `verify`.
 template <typename Verify>
 std::size_t ScanProbes(const char* data, std::size_t size, std::size_t from, std::size_t n,
                        const Probe& a, const Probe& b, Verify verify) {
@@ -195,15 +196,16 @@ class FixedTextMatcher : public TextMatcher {
   std::size_t NeedleLength() const final { return needle_.size(); }
 
  protected:
-  FixedTextMatcher(MatchKind kind, const std::string& needle)
-      : TextMatcher(kind), needle_(needle) {}
+  FixedTextMatcher(MatchKind kind, const std::string& needle, CodePageKind codePage)
+      : TextMatcher(kind, codePage), needle_(needle) {}
 
   std::string needle_;
 };
 
 class PlainMatcher : public FixedTextMatcher<PlainMatcher> {
  public:
-  explicit PlainMatcher(const std::string& needle) : FixedTextMatcher(MatchKind::Plain, needle) {
+  PlainMatcher(const std::string& needle, CodePageKind codePage)
+      : FixedTextMatcher(MatchKind::Plain, needle, codePage) {
     if (!needle.empty()) PickProbes(needle, needle.size(), false, first_, last_);
   }
 
@@ -226,12 +228,12 @@ class PlainMatcher : public FixedTextMatcher<PlainMatcher> {
 
 class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
  public:
-  explicit CaseInsensitiveMatcher(const std::string& needle)
-      : FixedTextMatcher(MatchKind::CaseInsensitive, needle) {
+  CaseInsensitiveMatcher(const std::string& needle, CodePageKind codePage)
+      : FixedTextMatcher(MatchKind::CaseInsensitive, needle, codePage) {
     if (needle.empty()) return;
     unsigned char first = Byte(needle.data(), 0);
     if (first >= kFirstNonAsciiByte) {
-      candidates_ = CandidateFirstBytes(first);
+      candidates_ = CandidateFirstBytesIn(codePage, first);
       int count = 0;
       for (int b = 0; b < 256; ++b) {
         if (candidates_[b]) {
@@ -246,13 +248,15 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
     // the same byte or its capital in the text. Probes among them serve unless
     // one first byte alone can be looked for.
     probing_ = (first < kFirstNonAsciiByte || !singleCandidate_) &&
-               PickAsciiProbes(needle, first_, second_, allAscii_);
+               PickAsciiProbes(needle, codePage, first_, second_, allAscii_);
   }
 
   std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {
     const std::size_t n = needle_.size();
     if (n == 0) return EmptyNeedleFind(size, from);
-    auto verify = [&](std::size_t c) { return MatchesLoweredAt(data + c, size - c, needle_); };
+    auto verify = [&](std::size_t c) {
+      return MatchesLoweredAtIn(CodePage(), data + c, size - c, needle_);
+    };
     if (allAscii_) {
       // An ASCII needle only matches ASCII characters, whatever the code page.
       return ScanProbes(data, size, from, n, first_, second_, [&](std::size_t c) {
@@ -291,7 +295,8 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
 class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
  public:
   // The needle's ASCII letters are folded to lowercase.
-  explicit BinaryMatcher(const std::string& needle) : FixedTextMatcher(MatchKind::Binary, needle) {
+  explicit BinaryMatcher(const std::string& needle)
+      : FixedTextMatcher(MatchKind::Binary, needle, CurrentCodePage()) {
     for (char& c : needle_) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     if (!needle_.empty()) {
       PickProbes(needle_, needle_.size(), true, first_, last_);
@@ -317,7 +322,8 @@ class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
 
 class RegexMatcher : public TextMatcher {
  public:
-  explicit RegexMatcher(RegexRecord* regex) : TextMatcher(MatchKind::Regex), regex_(regex) {}
+  RegexMatcher(RegexRecord* regex, CodePageKind codePage)
+      : TextMatcher(MatchKind::Regex, codePage), regex_(regex) {}
 
   TextMatch Find(const char* data, std::size_t size, std::size_t from) const override {
     if (regex_ == nullptr || from > size) return {};
@@ -359,27 +365,48 @@ PiecesVerdict TextMatcher::ScreenPieces(const char*, std::size_t, std::size_t fr
   return {PiecesVerdict::Kind::AskEachPiece, from};
 }
 
-std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match) {
+// Finds nothing, and so matches no piece of any length.
+class NothingMatcher : public TextMatcher {
+ public:
+  NothingMatcher(MatchKind kind, std::size_t needleLength, CodePageKind codePage)
+      : TextMatcher(kind, codePage), needleLength_(needleLength) {}
+  TextMatch Find(const char*, std::size_t, std::size_t) const override { return {}; }
+  PiecesVerdict ScreenPieces(const char*, std::size_t size, std::size_t) const override {
+    return {PiecesVerdict::Kind::NoPiece, size};
+  }
+  std::size_t NeedleLength() const override { return needleLength_; }
+
+ private:
+  std::size_t needleLength_;
+};
+
+std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match,
+                            CodePageKind codePage) {
   if (match.length > 0) return match.start + match.length;
   if (match.start >= size) return size + 1;
-  return match.start + CharLength(data + match.start, size - match.start);
+  return match.start + CharLengthIn(codePage, data + match.start, size - match.start);
 }
 
-std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record) {
-  return std::make_unique<RegexMatcher>(record);
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record, CodePageKind codePage) {
+  return std::make_unique<RegexMatcher>(record, codePage);
+}
+
+std::unique_ptr<TextMatcher> MakeNothingMatcher(MatchKind kind, std::size_t needleLength,
+                                                CodePageKind codePage) {
+  return std::make_unique<NothingMatcher>(kind, needleLength, codePage);
 }
 
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
-                                             RegexBinding* regex) {
+                                             RegexBinding* regex, CodePageKind codePage) {
   switch (kind) {
     case MatchKind::Plain:
-      return std::make_unique<PlainMatcher>(needle);
+      return std::make_unique<PlainMatcher>(needle, codePage);
     case MatchKind::CaseInsensitive:
-      return std::make_unique<CaseInsensitiveMatcher>(needle);
+      return std::make_unique<CaseInsensitiveMatcher>(needle, codePage);
     case MatchKind::Binary:
       return std::make_unique<BinaryMatcher>(needle);
     case MatchKind::Regex:
-      return MakeRegexMatcher(regex ? regex->Record() : nullptr);
+      return MakeRegexMatcher(regex ? regex->Record() : nullptr, codePage);
   }
   return nullptr;
 }

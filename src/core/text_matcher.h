@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/regex_binding.h"
+#include "platform/codepage.h"
 
 namespace talve {
 
@@ -27,8 +28,10 @@ struct TextMatch {
 struct PiecesVerdict {
   enum class Kind {
     NoPiece,       // no piece from `from` on matches
-    Candidate,     // the piece holding byte `at` may match; the pieces before it do not
-    AskEachPiece,  // match each piece on its own, from the one holding byte `at` on
+    Candidate,     // the piece holding byte `at` may match; the pieces before it do
+                   // not
+    AskEachPiece,  // match each piece on its own, from the one holding byte `at`
+                   // on
   };
   Kind kind = Kind::AskEachPiece;
   std::size_t at = 0;  // a byte offset into the data given
@@ -36,7 +39,8 @@ struct PiecesVerdict {
 
 enum class MatchKind {
   Plain,            // bytes compared exactly
-  CaseInsensitive,  // text lowered multibyte-aware; the needle is already lowered
+  CaseInsensitive,  // text lowered multibyte-aware; the needle is already
+                    // lowered
   Binary,           // ASCII letters compared without case, other bytes exactly
   Regex,            // the regular-expression binding, one piece at a time
 };
@@ -70,28 +74,40 @@ class TextMatcher {
   virtual std::uint64_t UndecidedCount() const { return 0; }
 
   MatchKind Kind() const { return kind_; }
+  // The code page of the bytes it is given: the needle is in it, and its
+  // characters decide where a match may start.
+  CodePageKind CodePage() const { return codePage_; }
 
  protected:
-  explicit TextMatcher(MatchKind kind) : kind_(kind) {}
+  TextMatcher(MatchKind kind, CodePageKind codePage) : kind_(kind), codePage_(codePage) {}
 
  private:
   MatchKind kind_;
+  CodePageKind codePage_;
 };
 
 // Where the search for the match after `match` (found in data[0, size))
 // starts: its end, or for an empty match the next character, so that a loop
 // over the matches of a piece always moves on and never starts inside a
 // character. Past the end (size + 1) when nothing is left to search.
-std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match);
+std::size_t NextSearchStart(const char* data, std::size_t size, const TextMatch& match,
+                            CodePageKind codePage = CurrentCodePage());
 
 // A matcher for `needle` (lowered already unless `kind` is Plain or Regex),
-// which holds whole characters as the request cuts it.
+// which holds whole characters of `codePage` as the request cuts it.
 // `regex` must outlive the matcher and is used only by the Regex kind, which
 // matches with its record.
 std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& needle,
-                                             RegexBinding* regex = nullptr);
+                                             RegexBinding* regex = nullptr,
+                                             CodePageKind codePage = CurrentCodePage());
 // A regex matcher on one match record (a searching thread's own, from
-// RegexBinding::NewRecord); null matches nothing. `record` must outlive it.
-std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record);
+// RegexBinding::NewRecord, compiled for `codePage`); null matches nothing.
+// `record` must outlive it.
+std::unique_ptr<TextMatcher> MakeRegexMatcher(RegexRecord* record,
+                                              CodePageKind codePage = CurrentCodePage());
+// A matcher of `kind` that finds nothing: for text whose encoding cannot
+// hold the search string. `needleLength` is what NeedleLength tells.
+std::unique_ptr<TextMatcher> MakeNothingMatcher(MatchKind kind, std::size_t needleLength,
+                                                CodePageKind codePage);
 
 }  // namespace talve

@@ -56,9 +56,9 @@ class InlineSearch : public FileStage, private FileHitReceiver {
 
   void Submit(FileToSearch file) override {
     if (!commit_.BeginFile(file)) return;
-    std::uint64_t undecided = 0;
-    searcher_.Search(file, *this, state_.stopRequested, undecided);
-    commit_.EndFile(undecided);
+    FileSearchEnd end;
+    searcher_.Search(file, *this, state_.stopRequested, end);
+    commit_.EndFile(end);
   }
   void Finish() override {}
 

@@ -31,6 +31,9 @@ struct WalkHit {
   std::size_t matchLength = 0;
   // Binary: the occurrence's byte offset from the file start.
   std::uint64_t byteOffset = 0;
+  // Text: the encoding the piece's file is read in; its bytes are in that
+  // encoding's code page (MatchCodePage), which may not be the system's.
+  FileEncoding encoding = FileEncoding::System;
 
   ResultTag Tag() const { return MakeResultTag(fileIndex, lineNumber); }
 };
@@ -46,11 +49,14 @@ struct KeptHit {
         piece(hit.piece),
         matchStart(hit.matchStart),
         matchLength(hit.matchLength),
-        byteOffset(hit.byteOffset) {}
+        byteOffset(hit.byteOffset),
+        encoding(hit.encoding) {}
 
-  // The hit again, its views into this copy (valid while the copy lives unchanged).
+  // The hit again, its views into this copy (valid while the copy lives
+  // unchanged).
   WalkHit View() const {
-    return {kind, fileIndex, lineNumber, displayName, piece, matchStart, matchLength, byteOffset};
+    return {kind,       fileIndex,   lineNumber, displayName, piece,
+            matchStart, matchLength, byteOffset, encoding};
   }
 
   HitKind kind = HitKind::Text;
@@ -61,6 +67,7 @@ struct KeptHit {
   std::size_t matchStart = 0;
   std::size_t matchLength = 0;
   std::uint64_t byteOffset = 0;
+  FileEncoding encoding = FileEncoding::System;
 };
 
 class WalkSink {

@@ -1,4 +1,5 @@
-// Character lengths, lowercasing and substring search in the process's code page.
+// Character lengths, lowercasing and substring search in a code page, by
+// default the process's.
 #include "platform/codepage.h"
 
 #include <langinfo.h>
@@ -149,19 +150,22 @@ std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t availa
   return LengthIn(kind, text, available);
 }
 
-std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes) {
+std::string CutAtCharBoundaryIn(CodePageKind kind, std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);
   std::size_t end = 0;
   while (end < text.size()) {
-    std::size_t next = end + CharLength(text.data() + end, text.size() - end);
+    std::size_t next = end + LengthIn(kind, text.data() + end, text.size() - end);
     if (next > maxBytes) break;
     end = next;
   }
   return std::string(text.substr(0, end));
 }
 
-void LowerMultibyte(char* text, std::size_t length) {
-  CodePageKind kind = CurrentCodePage();
+std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes) {
+  return CutAtCharBoundaryIn(CurrentCodePage(), text, maxBytes);
+}
+
+void LowerMultibyteIn(CodePageKind kind, char* text, std::size_t length) {
   const CaseTable& table = CaseTableFor(kind);
   std::size_t i = 0;
   while (i < length) {
@@ -179,10 +183,17 @@ void LowerMultibyte(char* text, std::size_t length) {
   }
 }
 
+void LowerMultibyteIn(CodePageKind kind, std::string& text) {
+  LowerMultibyteIn(kind, text.data(), text.size());
+}
+
+void LowerMultibyte(char* text, std::size_t length) {
+  LowerMultibyteIn(CurrentCodePage(), text, length);
+}
+
 void LowerMultibyte(std::string& text) { LowerMultibyte(text.data(), text.size()); }
 
-void LowerAscii(char* text, std::size_t length) {
-  CodePageKind kind = CurrentCodePage();
+void LowerAsciiIn(CodePageKind kind, char* text, std::size_t length) {
   std::size_t i = 0;
   while (i < length) {
     if (Byte(text, i) < 0x80) {
@@ -194,12 +205,18 @@ void LowerAscii(char* text, std::size_t length) {
   }
 }
 
+void LowerAsciiIn(CodePageKind kind, std::string& text) {
+  LowerAsciiIn(kind, text.data(), text.size());
+}
+
+void LowerAscii(char* text, std::size_t length) { LowerAsciiIn(CurrentCodePage(), text, length); }
+
 void LowerAscii(std::string& text) { LowerAscii(text.data(), text.size()); }
 
-std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, std::size_t from) {
+std::size_t FindMultibyteIn(CodePageKind kind, std::string_view haystack, std::string_view needle,
+                            std::size_t from) {
   if (from > haystack.size()) return std::string_view::npos;
   if (needle.empty()) return from;
-  CodePageKind kind = CurrentCodePage();
   unsigned char first = static_cast<unsigned char>(needle[0]);
   // Single-byte text has no inner bytes, and in UTF-8 only continuation bytes
   // lie inside characters. Then every raw occurrence can be taken as it is.
@@ -218,10 +235,14 @@ std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, st
   }
 }
 
-bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view loweredNeedle) {
+std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, std::size_t from) {
+  return FindMultibyteIn(CurrentCodePage(), haystack, needle, from);
+}
+
+bool MatchesLoweredAtIn(CodePageKind kind, const char* text, std::size_t available,
+                        std::string_view loweredNeedle) {
   std::size_t needed = loweredNeedle.size();
   if (needed > available) return false;
-  CodePageKind kind = CurrentCodePage();
   const CaseTable& table = CaseTableFor(kind);
   const char* needle = loweredNeedle.data();
   std::size_t i = 0;
@@ -245,16 +266,24 @@ bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view 
   return true;
 }
 
-std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst) {
+bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view loweredNeedle) {
+  return MatchesLoweredAtIn(CurrentCodePage(), text, available, loweredNeedle);
+}
+
+std::array<bool, 256> CandidateFirstBytesIn(CodePageKind kind, unsigned char loweredFirst) {
   std::array<bool, 256> candidates{};
   candidates[loweredFirst] = true;
   if (loweredFirst >= 'a' && loweredFirst <= 'z') candidates[loweredFirst - ('a' - 'A')] = true;
-  for (const CaseMapping& mapping : CaseTableFor(CurrentCodePage()).Mappings()) {
+  for (const CaseMapping& mapping : CaseTableFor(kind).Mappings()) {
     if (static_cast<unsigned char>(mapping.lower[0]) == loweredFirst) {
       candidates[static_cast<unsigned char>(mapping.upper[0])] = true;
     }
   }
   return candidates;
+}
+
+std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst) {
+  return CandidateFirstBytesIn(CurrentCodePage(), loweredFirst);
 }
 
 }  // namespace talve

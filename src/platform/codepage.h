@@ -1,5 +1,7 @@
 // The system's code page and the multibyte-aware text functions that work in it.
 // All byte texts of the core are in this code page; the UI converts at its edge.
+// Each text function has an ...In variant that works in a code page given to
+// it (a file's own), and the plain one works in CurrentCodePage().
 #pragma once
 
 #include <array>
@@ -44,6 +46,7 @@ std::size_t CharLengthIn(CodePageKind kind, const char* text, std::size_t availa
 // The longest start of `text` of at most `maxBytes` bytes that does not end
 // inside a character of the code page.
 std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
+std::string CutAtCharBoundaryIn(CodePageKind kind, std::string_view text, std::size_t maxBytes);
 
 // Multibyte-aware lowercasing in place: ASCII letters and every multibyte
 // letter whose lowercase form has the same length in bytes in the code page
@@ -53,28 +56,37 @@ std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 // character.
 void LowerMultibyte(char* text, std::size_t length);
 void LowerMultibyte(std::string& text);
+void LowerMultibyteIn(CodePageKind kind, char* text, std::size_t length);
+void LowerMultibyteIn(CodePageKind kind, std::string& text);
 
 // Lowercases the single-byte letters 'A' to 'Z' only. Multibyte characters are
 // stepped over whole: in CP932 a second byte may be a letter's byte (ア is 83 41)
 // and belongs to its character.
 void LowerAscii(char* text, std::size_t length);
 void LowerAscii(std::string& text);
+void LowerAsciiIn(CodePageKind kind, char* text, std::size_t length);
+void LowerAsciiIn(CodePageKind kind, std::string& text);
 
 // First occurrence of `needle` in `haystack` at or after byte offset `from`
 // that starts on a character boundary, characters counted from haystack[0].
 // npos when there is none; an empty needle is found at `from`.
 std::size_t FindMultibyte(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+std::size_t FindMultibyteIn(CodePageKind kind, std::string_view haystack, std::string_view needle,
+                            std::size_t from = 0);
 
 // Case-folded compare for the fast search: true when the characters at `text`
 // (which must start a character) lowercase to exactly `loweredNeedle` (already
 // lowercased), ending on a character boundary. Reads at most `available` bytes;
 // allocates nothing.
 bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view loweredNeedle);
+bool MatchesLoweredAtIn(CodePageKind kind, const char* text, std::size_t available,
+                        std::string_view loweredNeedle);
 
 // The bytes that may begin a character whose lowercase form begins with the
 // byte `loweredFirst`: the candidate first bytes for a case-insensitive search.
 // It may hold a few bytes too many (MatchesLoweredAt decides), never too few.
 std::array<bool, 256> CandidateFirstBytes(unsigned char loweredFirst);
+std::array<bool, 256> CandidateFirstBytesIn(CodePageKind kind, unsigned char loweredFirst);
 
 // Conversion at the UI's edge. Bytes that do not convert become U+FFFD.
 std::string CodePageToUtf8(std::string_view bytes);

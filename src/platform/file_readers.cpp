@@ -37,15 +37,17 @@ std::size_t CutUtf8(const char* data, std::size_t available) {
     std::size_t at = kPieceBytes - back;
     if (IsUtf8Continuation(data[at])) continue;
     // The character starting here ends past the cut only when it is valid.
-    return back > 0 && CharLength(data + at, available - at) > back ? at : kPieceBytes;
+    return back > 0 && CharLengthIn(CodePageKind::Utf8, data + at, available - at) > back
+               ? at
+               : kPieceBytes;
   }
   return kPieceBytes;  // stray continuation bytes are characters of their own
 }
 
 // The last character boundary at or below 2047, characters counted from
 // data[0]; `available` bytes are readable (at least 2047, or all there is).
-std::size_t CutAtCharacter(const char* data, std::size_t available) {
-  switch (CurrentCodePage()) {
+std::size_t CutAtCharacter(CodePageKind kind, const char* data, std::size_t available) {
+  switch (kind) {
     case CodePageKind::SingleByte:
       return kPieceBytes;
     case CodePageKind::Utf8:
@@ -58,7 +60,7 @@ std::size_t CutAtCharacter(const char* data, std::size_t available) {
   std::size_t at = 0;
   while (at + 8 <= kPieceBytes && EightAsciiBytes(data + at)) at += 8;
   while (at < kPieceBytes) {
-    std::size_t next = at + CharLength(data + at, available - at);
+    std::size_t next = at + CharLengthIn(kind, data + at, available - at);
     if (next > kPieceBytes) break;
     at = next;
   }
@@ -100,20 +102,25 @@ int OpenPath(const std::string& path, int flags, mode_t mode) {
 }
 
 std::size_t CutPiece(const char* data, std::size_t available, bool atEnd) {
+  return CutPiece(data, available, atEnd, CurrentCodePage());
+}
+
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd, CodePageKind kind) {
   std::size_t window = std::min(available, kPieceBytes);
   if (const void* lineFeed = std::memchr(data, '\n', window)) {
     return static_cast<std::size_t>(static_cast<const char*>(lineFeed) - data) + 1;
   }
   if (available <= kPieceBytes && atEnd) return available;
   if (available < kPieceLookahead && !atEnd) return kPieceIncomplete;
-  return CutAtCharacter(data, std::min(available, kPieceLookahead));
+  return CutAtCharacter(kind, data, std::min(available, kPieceLookahead));
 }
 
 BinaryReader::~BinaryReader() { Close(); }
 
 bool BinaryReader::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK: should the name be a FIFO, opening it must not wait for a writer.
+  // O_NONBLOCK: should the name be a FIFO, opening it must not wait for a
+  // writer.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   return Adopt(fd);
@@ -166,7 +173,7 @@ ssize_t TextReader::ReadPiece(char* piece) {
   if (end_ - begin_ < kPieceLookahead) Refill();
   if (begin_ == end_) return failed_ ? -1 : 0;
   // After a failed read the buffered bytes are all there is.
-  std::size_t length = CutPiece(block_ + begin_, end_ - begin_, atEnd_ || failed_);
+  std::size_t length = CutPiece(block_ + begin_, end_ - begin_, atEnd_ || failed_, codePage_);
   std::memcpy(piece, block_ + begin_, length);
   piece[length] = '\0';
   begin_ += length;

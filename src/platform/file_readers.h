@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/codepage.h"
+
 namespace talve {
 
 inline constexpr std::size_t kPieceCapacity = 2048;  // a piece holds at most 2047 bytes
@@ -24,6 +26,9 @@ inline constexpr std::size_t kPieceIncomplete = static_cast<std::size_t>(-1);
 // `atEnd` says nothing follows them, too few to decide give kPieceIncomplete.
 // The search and the replace both cut here, so their line numbers agree.
 std::size_t CutPiece(const char* data, std::size_t available, bool atEnd);
+// The same with the characters of `kind` rather than of the process's code
+// page: a file in another encoding is cut by its own characters.
+std::size_t CutPiece(const char* data, std::size_t available, bool atEnd, CodePageKind kind);
 
 // open(2) for a path of any length: a path longer than the kernel takes in one
 // call (PATH_MAX) is opened folder by folder, each step relative to the last,
@@ -71,6 +76,8 @@ class TextReader {
   // Returns the piece's length in bytes, 0 at the end, -1 on a read error
   // (after the bytes read before it were given).
   ssize_t ReadPiece(char* piece);
+  // The code page pieces are cut in; the process's until set.
+  void SetCodePage(CodePageKind kind) { codePage_ = kind; }
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
@@ -84,6 +91,7 @@ class TextReader {
   std::size_t end_ = 0;
   bool atEnd_ = false;   // nothing follows the buffered bytes
   bool failed_ = false;  // a read failed; reported once the buffered bytes are given
+  CodePageKind codePage_ = CurrentCodePage();
 };
 
 }  // namespace talve

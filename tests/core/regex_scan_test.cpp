@@ -57,7 +57,7 @@ class Collect : public PieceHitSink {
 class ScreeningMatcher : public TextMatcher {
  public:
   ScreeningMatcher(std::string needle, std::uint64_t seed)
-      : TextMatcher(MatchKind::Regex), needle_(std::move(needle)), seed_(seed) {}
+      : TextMatcher(MatchKind::Regex, CurrentCodePage()), needle_(std::move(needle)), seed_(seed) {}
 
   TextMatch Find(const char* data, std::size_t size, std::size_t from) const override {
     std::string_view piece(data, size);
@@ -256,6 +256,7 @@ TEST_P(RegexWalkTest, RandomFilesGiveTheLinesOfThePieceSearch) {
   if (TestRegex() == nullptr) GTEST_SKIP() << "no regex library";
   const RegexCase& c = GetParam();
   ScopedCodePage codePage(c.codePage);
+  ScopedEncodingDetection oneCodePage(false);
   TempTree tree;
   std::uint64_t seed = 77 + static_cast<std::uint64_t>(c.codePage);
   std::size_t hits = 0;

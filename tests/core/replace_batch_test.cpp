@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/iconv_text.h"
 #include "support/batch_runner.h"
 #include "support/temp_tree.h"
 
@@ -99,6 +100,28 @@ TEST(ReplaceBatchTest, SkippedFileIsReportedAndFailsTheRun) {
   EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
   EXPECT_EQ(ReadAll(a), "foo\n");
   EXPECT_EQ(ReadAll(tree.Path("b.txt")), "bar\n");
+}
+
+// A Shift_JIS file cannot hold an emoji: it is left and told like any other
+// skipped file, and the UTF-16 one beside it is rewritten in UTF-16.
+TEST(ReplaceBatchTest, FileThatCannotHoldTheReplacementIsReportedAndFailsTheRun) {
+  if (access(Program().c_str(), X_OK) != 0) FAIL() << Program() << " is not built";
+  TempTree tree;
+  const std::string text = "日本語のテキストです。\r\n検索の対象は「置換」という言葉です。\n";
+  const std::string sjis = IconvText("CP932", "UTF-8", text);
+  std::string a = tree.Write("a.txt", sjis);
+  std::string b = tree.Write("b.txt", "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", text));
+  BatchRun run = RunBatch({"--replace", "😀", tree.Root(), "置換"});
+  SCOPED_TRACE(run.err);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("置換文字列の「😀」は、このファイルの文字コード（Shift_JIS）では書けません。\n"
+                         "このファイルの置換は行いません。\na.txt\n"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(a), sjis);
+  EXPECT_EQ(ReadAll(b), "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8",
+                                                "日本語のテキストです。\r\n"
+                                                "検索の対象は「😀」という言葉です。\n"));
 }
 
 // A link found beside its target, and a file deeper than the path limit:

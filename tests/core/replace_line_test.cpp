@@ -29,6 +29,14 @@ TEST_P(ReplaceInLineTest, RewritesEveryOccurrenceAndKeepsTheRest) {
   std::string output = "stale", matchCopy = "stale", lowered = "stale";
   ReplaceInLine(c.piece, c.search, c.replacement, c.caseSensitive, output, matchCopy, lowered);
   EXPECT_EQ(output, c.expected);
+  // The same in the case's code page given, whatever the process's is.
+  SetCodePage(c.codePage == CodePageKind::Utf8 ? CodePageKind::Cp932 : CodePageKind::Utf8);
+  EXPECT_EQ(ReplaceInLineIn(c.codePage, c.piece, c.search, c.replacement, c.caseSensitive),
+            c.expected);
+  ReplaceInLineIn(c.codePage, c.piece, c.search, c.replacement, c.caseSensitive, output, matchCopy,
+                  lowered);
+  EXPECT_EQ(output, c.expected);
+  SetCodePage(CodePageKind::Utf8);
 }
 
 const std::string kLong = std::string(2000, 'x') + "foo" + std::string(40, 'y') + "\n";

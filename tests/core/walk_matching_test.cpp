@@ -246,6 +246,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
     GTEST_SKIP() << "no regex library";
   }
   ScopedCodePage codePage(c.codePage);
+  ScopedEncodingDetection oneCodePage(false);
   TempTree tree;
   tree.Write("f.txt", c.bytes);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/block_scanner.h"
+#include "core/encoding_switch.h"
 #include "core/regex_binding.h"
 #include "core/result_printer.h"
 #include "core/search_state.h"
@@ -36,7 +37,8 @@ struct WalkRequest {
   SearchOptions options;
   std::vector<std::string> patterns{"*.*"};
   std::vector<std::string> stems;
-  WalkTuning tuning;  // the walk's block size
+  bool fuzzy = false;  // with options.regex: fuzzy mode
+  WalkTuning tuning;   // the walk's block size
 };
 
 struct RecordedLine {
@@ -94,7 +96,8 @@ inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
   return state;
 }
 
-// The process's binding, opened once; null when regular expressions are not available.
+// The process's binding, opened once; null when regular expressions are not
+// available.
 inline RegexBinding* TestRegex() {
   static RegexBinding binding;
   static bool open = binding.Open() == 1;
@@ -109,6 +112,7 @@ inline std::string WalkInto(const std::string& folder, SearchState& state,
   static RegexBinding closed;
   ScopedChdir inside(folder);
   if (request.options.regex != 0 && regex) {
+    regex->SetFuzzy(request.fuzzy ? 1 : 0);
     EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
   }
   WalkFolder(state, sink, regex ? *regex : closed, request.tuning);
@@ -120,7 +124,8 @@ struct WalkResult {
   std::vector<RecordedLine> lines;
   std::vector<std::string> progress;
   std::vector<std::string> paths;
-  std::vector<FindRecord> records;  // of the found files
+  std::vector<FindRecord> records;      // of the found files
+  std::vector<FileEncoding> encodings;  // of the found files
   std::int32_t hitCount = 0;
   std::uint64_t undecidedLines = 0;
   std::string folderAfter;
@@ -146,6 +151,7 @@ inline WalkResult RunWalk(const std::string& folder, const WalkRequest& request,
   for (std::int32_t i = 0; i < state->foundCount.load(); ++i) {
     result.paths.push_back(state->foundFiles[i].path);
     result.records.push_back(state->foundFiles[i].findRecord);
+    result.encodings.push_back(state->foundFiles[i].encoding.load());
   }
   result.hitCount = state->hitCount.load();
   result.undecidedLines = state->undecidedLines;
@@ -159,6 +165,20 @@ class ScopedCodePage {
 
  private:
   CodePageKind old_;
+};
+
+// Encoding detection on or off for a scope. Tests that compare the walk with
+// matching in one code page turn it off: fixtures of a few odd bytes may well
+// read as another encoding.
+class ScopedEncodingDetection {
+ public:
+  explicit ScopedEncodingDetection(bool on) : old_(EncodingDetection()) {
+    SetEncodingDetection(on);
+  }
+  ~ScopedEncodingDetection() { SetEncodingDetection(old_); }
+
+ private:
+  bool old_;
 };
 
 }  // namespace talve::test

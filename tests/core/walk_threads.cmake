@@ -2,7 +2,8 @@
 # what a walk that searches one file after another gives, so each of them
 # also shows that more threads change nothing.
 foreach(threads 1 2 8)
-  foreach(test core_walk_tree_test core_walk_matching_test core_walk_search_test)
+  foreach(test core_walk_tree_test core_walk_matching_test core_walk_search_test
+      core_walk_encodings_test)
     add_test(NAME ${test}_${threads}_threads COMMAND ${test})
     set_tests_properties(${test}_${threads}_threads PROPERTIES
       ENVIRONMENT "TALVE_WALK_THREADS=${threads};TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "iconv_text.h"
 #include "platform/utf8.h"
 
 namespace talve {
@@ -477,6 +478,88 @@ TEST(CutAtCharBoundary, NeverSplitsACharacter) {
     EXPECT_EQ(CutAtCharBoundary(c.text, c.maxBytes), c.expected);
   }
   SetCodePage(CodePageKind::Utf8);
+}
+
+// The text functions either in the current code page or, given one, through
+// their ...In variants.
+struct TextCalls {
+  std::optional<CodePageKind> in;
+
+  std::string Lower(std::string text) const {
+    in ? LowerMultibyteIn(*in, text) : LowerMultibyte(text);
+    return text;
+  }
+  std::string LowerAsciiOnly(std::string text) const {
+    in ? LowerAsciiIn(*in, text) : LowerAscii(text);
+    return text;
+  }
+  std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from) const {
+    return in ? FindMultibyteIn(*in, haystack, needle, from) : FindMultibyte(haystack, needle, from);
+  }
+  bool Matches(std::string_view text, std::string_view loweredNeedle) const {
+    return in ? MatchesLoweredAtIn(*in, text.data(), text.size(), loweredNeedle)
+              : MatchesLoweredAt(text.data(), text.size(), loweredNeedle);
+  }
+  std::array<bool, 256> Candidates(unsigned char loweredFirst) const {
+    return in ? CandidateFirstBytesIn(*in, loweredFirst) : CandidateFirstBytes(loweredFirst);
+  }
+  std::string Cut(std::string_view text, std::size_t maxBytes) const {
+    return in ? CutAtCharBoundaryIn(*in, text, maxBytes) : CutAtCharBoundary(text, maxBytes);
+  }
+};
+
+// Every outcome of the text functions on `text`, one line each.
+std::vector<std::string> Outcomes(const TextCalls& calls, const std::string& text) {
+  std::vector<std::string> out = {calls.Lower(text), calls.LowerAsciiOnly(text)};
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (std::size_t length = 1; length <= 4 && at + length <= text.size(); ++length) {
+      std::string needle = text.substr(at, length);
+      for (std::size_t from : {0, 1, 3}) {
+        out.push_back("find " + std::to_string(calls.Find(text, needle, from)));
+      }
+      std::string lowered = calls.Lower(needle);
+      for (std::size_t start = 0; start < text.size(); ++start) {
+        out.push_back(calls.Matches(std::string_view(text).substr(start), lowered) ? "m" : "-");
+      }
+    }
+    out.push_back(calls.Cut(text, at));
+  }
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::array<bool, 256> candidates = calls.Candidates(static_cast<unsigned char>(byte));
+    out.push_back(std::string(candidates.begin(), candidates.end()));
+  }
+  return out;
+}
+
+// The ...In variants in a code page do what the plain functions do with that
+// code page current, whichever code page is current meanwhile.
+TEST(CodePageInTest, AgreesWithTheCurrentCodePageFunctions) {
+  const std::string sample = "ＡＢＣａｂｃ ΑΩαω ПРИвет ソ表能\\ アイウ AbcXYZ ｱｲ";
+  struct KindTexts {
+    CodePageKind kind;
+    std::vector<std::string> texts;
+  };
+  const KindTexts table[] = {
+      {CodePageKind::Utf8, {sample, "A\xFF\xE3\x81" "B", "\xC3\x89\xE3\x81"}},
+      {CodePageKind::Cp932, {IconvText("CP932", "UTF-8", sample), "\x83\x41" "A\x83", "\x83 A"}},
+      {CodePageKind::EucJp, {IconvText("EUC-JP", "UTF-8", sample), "\x8F\xAA\xA1Z\x8E\xB1\xA4"}},
+      {CodePageKind::SingleByte, {"\xC0\xC9\xE9 AbC\x83\x41"}},
+  };
+  for (const KindTexts& entry : table) {
+    for (const std::string& text : entry.texts) {
+      SCOPED_TRACE(std::string(KindName(entry.kind)) + ": " + testing::PrintToString(text));
+      std::vector<std::string> expected;
+      {
+        CodePageScope scope(entry.kind);
+        expected = Outcomes(TextCalls{}, text);
+      }
+      for (const KindTexts& other : table) {
+        CodePageScope scope(other.kind);
+        EXPECT_EQ(Outcomes(TextCalls{entry.kind}, text), expected)
+            << "with " << KindName(other.kind) << " current";
+      }
+    }
+  }
 }
 
 // Puts LC_ALL back and the locale as the test program had it.
