@@ -20,6 +20,8 @@ class ResultsView : public QAbstractItemView {
   QModelIndex indexAt(const QPoint& point) const override;
   void setModel(QAbstractItemModel* model) override;
   void reset() override;
+  // Whole rows that fit, at least 1: the page that Page Up and Page Down move by.
+  int VisibleRows() const;
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -40,7 +42,6 @@ class ResultsView : public QAbstractItemView {
   int RowHeight() const { return RowSize().height(); }
   int RowCount() const;
   int TopRow() const;
-  int VisibleRows() const;  // whole rows that fit, at least 1
   QRect RowRect(int row) const;
   void RowsChanged();
 

@@ -11,6 +11,7 @@
 #include "results/results_keys.h"
 #include "results/results_log.h"
 #include "results/results_model.h"
+#include "results/results_view.h"
 #include "ui/line_view_dialog.h"
 #include "ui/list_rows.h"
 #include "ui/log_file_dialog.h"
@@ -96,6 +97,11 @@ void SearchDialog::OnResultSelChange() {
   SetStatusText(0, HitStatusText(state_.foundFiles[file], TagLineNumber(tag)));
 }
 
+int SearchDialog::ResultsPageSize() const {
+  auto* view = qobject_cast<ResultsView*>(resultsView_);
+  return view ? view->VisibleRows() : 1;
+}
+
 bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {
   auto* view = qobject_cast<QAbstractItemView*>(Control(listId));
   if (!view || !view->model()) return false;
@@ -104,7 +110,7 @@ bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {
   list.enabled = view->isEnabled();
   list.count = view->model()->rowCount();
   list.selected = SelectedRow(*view);
-  list.pageSize = resultsPageSize_;
+  list.pageSize = ResultsPageSize();
   // While a search appends lines or a replace walks them by index, the
   // lines stay.
   list.deleteAllowed = state_.runState.load() == RunState::Idle && state_.hitCount.load() != 0;
