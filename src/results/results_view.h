@@ -20,7 +20,9 @@ class ResultsView : public QAbstractItemView {
   QModelIndex indexAt(const QPoint& point) const override;
   void setModel(QAbstractItemModel* model) override;
   void reset() override;
-  // Whole rows that fit, at least 1: the page that Page Up and Page Down move by.
+  // The height every row has, 0 until the list holds a row.
+  int RowHeight() const { return RowSize().height(); }
+  // Whole rows that fit, at least 1: the scroll bar's page step.
   int VisibleRows() const;
 
  protected:
@@ -39,7 +41,6 @@ class ResultsView : public QAbstractItemView {
  private:
   // The size every row has: the delegate's size of the first row, asked once.
   QSize RowSize() const;
-  int RowHeight() const { return RowSize().height(); }
   int RowCount() const;
   int TopRow() const;
   QRect RowRect(int row) const;

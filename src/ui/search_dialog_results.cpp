@@ -97,9 +97,17 @@ void SearchDialog::OnResultSelChange() {
   SetStatusText(0, HitStatusText(state_.foundFiles[file], TagLineNumber(tag)));
 }
 
+// (L - h) / h for a list client height L and rows h pixels high, the
+// division truncating: the whole rows in sight less one, so that the row at
+// the edge stays in sight after a page; 0 when fewer than two rows fit, -1
+// for a list of no height. The rows' height is the list's own, known once
+// it holds a row (before, the font's line spacing).
 int SearchDialog::ResultsPageSize() const {
   auto* view = qobject_cast<ResultsView*>(resultsView_);
-  return view ? view->VisibleRows() : 1;
+  if (!view) return 0;
+  int row = view->RowHeight();
+  if (row <= 0) row = std::max(1, view->fontMetrics().lineSpacing());
+  return (view->viewport()->height() - row) / row;
 }
 
 bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {

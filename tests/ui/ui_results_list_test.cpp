@@ -202,7 +202,7 @@ void ResultsListTest::keyTable() {
   if (!results) FillFolderList(dialog, count);
   // The page is the rows in sight; their height is known once there are rows.
   if (dialog.Results().Count() > 0) {
-    ShowResultRows(dialog, page);
+    ShowResultRows(dialog, page + 1);  // the page is the rows in sight less one
     QCOMPARE(dialog.ResultsPageSize(), page);
   }
   QAbstractItemView& view = *List(dialog, list);
@@ -242,8 +242,8 @@ void ResultsListTest::pageKeysMoveByTheRowsInSight_data() {
   QTest::newRow("less than a row in sight") << 0;
 }
 
-// Page Down brings the line below the last one wholly in sight to the top,
-// whatever the rows' height; Page Up goes back as far.
+// Page Down brings the last line wholly in sight to the top, whatever the
+// rows' height; Page Up goes back as far.
 void ResultsListTest::pageKeysMoveByTheRowsInSight() {
   QFETCH(int, clientHeight);
   DialogFixture fixture;
@@ -265,7 +265,8 @@ void ResultsListTest::pageKeysMoveByTheRowsInSight() {
   while (view.visualRect(view.model()->index(inSight, 0)).bottom() < view.viewport()->height()) {
     ++inSight;
   }
-  const int page = std::max(1, inSight);
+  // Less one, so that the row at the edge stays in sight.
+  const int page = std::max(0, inSight - 1);
   QCOMPARE(dialog.ResultsPageSize(), page);
   SelectRow(view, 0);
   QTest::keyClick(&view, Qt::Key_PageDown);
