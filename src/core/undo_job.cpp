@@ -159,6 +159,11 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   return Restore::kLeft;
 }
 
+UndoOutcome OutcomeOf(const UndoCounts& counts) {
+  if (counts.stopped) return UndoOutcome::kStopped;
+  return counts.left.empty() ? UndoOutcome::kUndone : UndoOutcome::kFilesLeft;
+}
+
 void GiveBackDialog(DialogPort& dialog) {
   dialog.EnableInputs(true);
   dialog.EnableControl(kIdBackup, true);
@@ -177,7 +182,7 @@ std::optional<JournalRun> LastUndoableRun(const ReplaceJournal& journal) {
 }
 
 bool UndoRun(ReplaceJournal& journal, const std::string& name,
-             const std::atomic<std::int32_t>& stop, UndoOutcome& outcome) {
+             const std::atomic<std::int32_t>& stop, UndoCounts& counts) {
   std::unique_ptr<JournalRunLog> log = JournalRunLog::Resume(journal, name);
   if (!log) return false;
   RunUndo undo(*log);
@@ -187,35 +192,36 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
   for (const JournalEntry& entry : entries) {
     LeftFile left;
     Restore result = undo.File(entry, StandIns(entry, runs, log->Run().sequence), left);
-    if (result == Restore::kLeft) outcome.left.push_back(left);
+    if (result == Restore::kLeft) counts.left.push_back(left);
     if (result != Restore::kRestored) continue;
-    ++outcome.restored;
+    ++counts.restored;
     if (stop.load() != 0) {
-      outcome.stopped = true;
+      counts.stopped = true;
       break;
     }
   }
-  if (!outcome.stopped) log->MarkUndone();
+  if (!counts.stopped) log->MarkUndone();
   return true;
 }
 
-std::string UndoEndMessage(const UndoOutcome& outcome, std::string& details) {
+std::string UndoEndMessage(const UndoCounts& counts, std::string& details) {
   std::string text;
-  if (outcome.stopped) text = LoadString(MessageId::kUndoStopped) + "\n";
-  text += WithNumber(MessageId::kUndoFinished, static_cast<std::uint64_t>(outcome.restored));
-  if (outcome.left.empty()) return text;
+  if (counts.stopped) text = LoadString(MessageId::kUndoStopped) + "\n";
+  text += WithNumber(MessageId::kUndoFinished, static_cast<std::uint64_t>(counts.restored));
+  if (counts.left.empty()) return text;
   return text + "\n\n" +
-         FileListMessage(LoadString(MessageId::kUndoLeftFiles), outcome.left,
+         FileListMessage(LoadString(MessageId::kUndoLeftFiles), counts.left,
                          ReadJournalBounds().maxBytes, details);
 }
 
-void OnUndoReplace(SearchState& state, DialogPort& dialog) {
+std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, UndoOutcome& ended) {
+  ended = UndoOutcome::kRefused;
   RunState running = state.runState.load();
   if (running != RunState::Idle) {
     MessageId busy =
         running == RunState::Searching ? MessageId::kSearchRunning : MessageId::kReplaceRunning;
     dialog.ShowMessage(LoadString(busy), "", MessageIcon::Warning, MessageButtons::Ok, false);
-    return;
+    return std::nullopt;
   }
   ReplaceJournal journal(DefaultJournalFolder());
   std::optional<JournalRun> run;
@@ -223,14 +229,19 @@ void OnUndoReplace(SearchState& state, DialogPort& dialog) {
   if (!run) {
     dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
                        MessageButtons::Ok, false);
-    return;
+    ended = UndoOutcome::kNothingToUndo;
+    return std::nullopt;
   }
   std::string question =
       WithNumber(MessageId::kUndoConfirm, static_cast<std::uint64_t>(run->UndoableCount()));
   if (dialog.ShowMessage(question, "", MessageIcon::Warning, MessageButtons::YesNo, true,
                          UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
-    return;
+    return std::nullopt;
   }
+  return run->name;
+}
+
+void BeginUndoJob(SearchState& state, DialogPort& dialog) {
   dialog.EnableInputs(false);
   state.stopRequested.store(0);
   state.closeAfterJob.store(0);
@@ -238,11 +249,18 @@ void OnUndoReplace(SearchState& state, DialogPort& dialog) {
   dialog.EnableControl(kIdSearch, false);
   dialog.EnableControl(kIdReplace, false);
   dialog.EnableControl(kIdBackup, false);
-  std::string name = run->name;
-  dialog.StartWorker([&state, &dialog, name] { RunUndoJob(state, dialog, name); });
 }
 
-int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName) {
+void OnUndoReplace(SearchState& state, DialogPort& dialog) {
+  UndoOutcome ended;
+  std::optional<std::string> name = TakeUndoRun(state, dialog, ended);
+  if (!name) return;
+  BeginUndoJob(state, dialog);
+  dialog.StartWorker(
+      [&state, &dialog, name = std::move(*name)] { RunUndoJob(state, dialog, name); });
+}
+
+UndoOutcome RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName) {
   IgnoreFileSizeSignal();
   // Counted as a replace: the dialog's rules for a running replace (closing
   // waits for its end, no second job) hold for it too.
@@ -250,32 +268,33 @@ int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runNam
   dialog.SetTitle(CodePageText("TALVE PRO-Win32[元に戻し中]"));
   dialog.SetStatusText(kStatusCounts, CodePageText("元に戻し中"));
   ReplaceJournal journal(DefaultJournalFolder());
-  UndoOutcome outcome;
-  if (!journal.Open(false) || !UndoRun(journal, runName, state.stopRequested, outcome)) {
+  UndoCounts counts;
+  UndoOutcome outcome = UndoOutcome::kRunTaken;
+  if (!journal.Open(false) || !UndoRun(journal, runName, state.stopRequested, counts)) {
     // Taken meanwhile by another process, or gone.
     dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
                        MessageButtons::Ok, false);
   } else {
+    outcome = OutcomeOf(counts);
     std::string details;
-    std::string text = UndoEndMessage(outcome, details);
-    bool clean = outcome.left.empty() && !outcome.stopped;
-    dialog.ShowMessage(text, "", clean ? MessageIcon::Information : MessageIcon::Warning,
-                       MessageButtons::Ok, true, details);
+    std::string text = UndoEndMessage(counts, details);
+    dialog.ShowMessage(
+        text, "", outcome == UndoOutcome::kUndone ? MessageIcon::Information : MessageIcon::Warning,
+        MessageButtons::Ok, true, details);
   }
-  dialog.SetStatusText(
-      kStatusProgress,
-      CountsText(outcome.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
-                                 : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
-                 outcome.restored, outcome.left.size()));
-  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", outcome.restored,
-                                                 outcome.left.size()));
+  dialog.SetStatusText(kStatusProgress,
+                       CountsText(counts.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
+                                                 : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
+                                  counts.restored, counts.left.size()));
+  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", counts.restored,
+                                                 counts.left.size()));
   GiveBackDialog(dialog);
   dialog.SetFocus(kIdSearchString);
   dialog.SetTitle(kAppTitle);
   std::int32_t close = state.closeAfterJob.load();
   state.runState.store(RunState::Idle);
   if (close == 1) dialog.RequestClose();
-  return 0;
+  return outcome;
 }
 
 }  // namespace talve

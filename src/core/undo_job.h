@@ -18,10 +18,21 @@
 
 namespace talve {
 
-struct UndoOutcome {
+// What an undo of a run did.
+struct UndoCounts {
   int restored = 0;            // files that have their old text again
   std::vector<LeftFile> left;  // files left as they are, in the run's order
   bool stopped = false;        // the stop flag ended the undo early
+};
+
+// How the undo command ended.
+enum class UndoOutcome {
+  kUndone,         // every file of the run has its old text again
+  kStopped,        // the user stopped it or closed the window; the next undo finishes the run
+  kFilesLeft,      // it ran to its end, but left some files as they were
+  kNothingToUndo,  // no run to undo: no job started
+  kRunTaken,       // the job found its run taken meanwhile by another process, or gone
+  kRefused,        // a job ran, or the question was not answered Yes: no job started
 };
 
 // The run an undo takes now: the newest one that is not undone, has a file
@@ -33,19 +44,27 @@ std::optional<JournalRun> LastUndoableRun(const ReplaceJournal& journal);
 // `stop` after each file put back. False when the run cannot be taken
 // (another process holds it, or it is gone).
 bool UndoRun(ReplaceJournal& journal, const std::string& name,
-             const std::atomic<std::int32_t>& stop, UndoOutcome& outcome);
+             const std::atomic<std::int32_t>& stop, UndoCounts& counts);
 
 // The end message of an undo, with the files left and why in `details`.
-std::string UndoEndMessage(const UndoOutcome& outcome, std::string& details);
+std::string UndoEndMessage(const UndoCounts& counts, std::string& details);
 
-// The menu command "置換を元に戻す(&U)", on the user-interface thread: refused
-// while a job runs (59143, 59144); finds the last run to undo (59169 when
-// there is none), asks with the number of its files (59170, Yes and No, No
-// the default), puts the dialog into the busy state and starts the job.
+// The steps of the menu command "置換を元に戻す(&U)" before its job, on the
+// user-interface thread: refused while a job runs (59143, 59144); finds the
+// last run to undo (59169 when there is none) and asks with the number of its
+// files (59170, Yes and No, No the default). The name of the run to undo;
+// none, with how the command ended in `ended`, when it ends there.
+std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, UndoOutcome& ended);
+
+// The steps after the confirmation: busy state, flags cleared, status.
+void BeginUndoJob(SearchState& state, DialogPort& dialog);
+
+// The menu command: TakeUndoRun, BeginUndoJob, then the job on a worker
+// thread; returns once the job has started.
 void OnUndoReplace(SearchState& state, DialogPort& dialog);
 
 // The thread body: undoes run `runName`, reports the counts and gives the
-// dialog back. The result is not used.
-int RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName);
+// dialog back.
+UndoOutcome RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName);
 
 }  // namespace talve

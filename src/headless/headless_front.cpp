@@ -41,4 +41,12 @@ ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog) {
   return RunReplaceJob(state, dialog, *request);
 }
 
+UndoOutcome RunUndo(SearchState& state, DialogPort& dialog) {
+  UndoOutcome ended;
+  std::optional<std::string> run = TakeUndoRun(state, dialog, ended);
+  if (!run) return ended;
+  BeginUndoJob(state, dialog);
+  return RunUndoJob(state, dialog, *run);
+}
+
 }  // namespace talve

@@ -1,5 +1,6 @@
-// The Search and Replace buttons without a window: each runs its request and
-// then its job to the end on the calling thread, and says how it ended.
+// The Search and Replace buttons and the undo command without a window: each
+// runs its request and then its job to the end on the calling thread, and
+// says how it ended.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/replace_job.h"
 #include "core/search_job.h"
 #include "core/search_state.h"
+#include "core/undo_job.h"
 #include "headless/headless_dialog.h"
 
 namespace talve {
@@ -24,5 +26,8 @@ SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& re
 
 // The Replace button with its job run here.
 ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog);
+
+// The undo command with its job run here.
+UndoOutcome RunUndo(SearchState& state, DialogPort& dialog);
 
 }  // namespace talve

@@ -20,6 +20,10 @@ class ResultsView : public QAbstractItemView {
   QModelIndex indexAt(const QPoint& point) const override;
   void setModel(QAbstractItemModel* model) override;
   void reset() override;
+  // The height every row has, 0 until the list holds a row.
+  int RowHeight() const { return RowSize().height(); }
+  // Whole rows that fit, at least 1: the scroll bar's page step.
+  int VisibleRows() const;
 
  protected:
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -37,10 +41,8 @@ class ResultsView : public QAbstractItemView {
  private:
   // The size every row has: the delegate's size of the first row, asked once.
   QSize RowSize() const;
-  int RowHeight() const { return RowSize().height(); }
   int RowCount() const;
   int TopRow() const;
-  int VisibleRows() const;  // whole rows that fit, at least 1
   QRect RowRect(int row) const;
   void RowsChanged();
 

@@ -63,7 +63,10 @@ class SearchDialog : public QDialog {
   QAction* MenuAction(int command) const;
 
   bool RegexAvailable() const { return regexAvailable_; }
-  int ResultsPageSize() const { return resultsPageSize_; }
+  // The lines Page Up and Page Down move the results list by: its whole rows
+  // in sight. Taken when asked, as the rows' height is known once the list
+  // has rows and follows its font.
+  int ResultsPageSize() const;
   const std::string& VersionText() const { return versionText_; }
   const std::string& StartupFolder() const { return startupFolder_; }
   int StartupDrive() const { return startupDrive_; }
@@ -164,7 +167,6 @@ class SearchDialog : public QDialog {
   std::string startupFolder_;
   int startupDrive_ = 0;
   bool regexAvailable_ = false;
-  int resultsPageSize_ = 0;
   bool initialised_ = false;
   bool programSelects_ = false;  // a selection change now is the program's
 

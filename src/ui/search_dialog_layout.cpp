@@ -4,7 +4,6 @@
 #include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -22,7 +21,6 @@ namespace {
 constexpr int kResultsLeft = 2;
 constexpr int kResultsTop = 265;
 constexpr int kResultsHeightLess = 285;
-constexpr int kPageRowHeight = 15;
 constexpr int kButtonGap = 2;
 constexpr int kStatusPart1Width = 260;
 
@@ -49,13 +47,6 @@ void SearchDialog::LayoutControls() {
   if (resultsView_) {
     resultsView_->setGeometry(kResultsLeft, kResultsTop, std::max(0, width - kResultsLeft),
                               std::max(0, height - kResultsHeightLess));
-    // The list's client height: inside its frame, above its horizontal scroll
-    // bar. Integer division truncates toward zero: a height of 0 gives -1.
-    const int clientHeight =
-        std::max(0, resultsView_->height() - 2 * resultsView_->frameWidth() -
-                        resultsView_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                                           resultsView_));
-    resultsPageSize_ = (clientHeight - kPageRowHeight) / kPageRowHeight;
   }
   for (int id : {kIdSearch, kIdReplace, kIdStop, kIdExit}) {
     QWidget* button = Control(id);

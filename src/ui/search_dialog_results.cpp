@@ -11,6 +11,7 @@
 #include "results/results_keys.h"
 #include "results/results_log.h"
 #include "results/results_model.h"
+#include "results/results_view.h"
 #include "ui/line_view_dialog.h"
 #include "ui/list_rows.h"
 #include "ui/log_file_dialog.h"
@@ -96,6 +97,19 @@ void SearchDialog::OnResultSelChange() {
   SetStatusText(0, HitStatusText(state_.foundFiles[file], TagLineNumber(tag)));
 }
 
+// (L - h) / h for a list client height L and rows h pixels high, the
+// division truncating: the whole rows in sight less one, so that the row at
+// the edge stays in sight after a page; 0 when fewer than two rows fit, -1
+// for a list of no height. The rows' height is the list's own, known once
+// it holds a row (before, the font's line spacing).
+int SearchDialog::ResultsPageSize() const {
+  auto* view = qobject_cast<ResultsView*>(resultsView_);
+  if (!view) return 0;
+  int row = view->RowHeight();
+  if (row <= 0) row = std::max(1, view->fontMetrics().lineSpacing());
+  return (view->viewport()->height() - row) / row;
+}
+
 bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {
   auto* view = qobject_cast<QAbstractItemView*>(Control(listId));
   if (!view || !view->model()) return false;
@@ -104,7 +118,7 @@ bool SearchDialog::OnVKeyToItem(int virtualKey, int listId) {
   list.enabled = view->isEnabled();
   list.count = view->model()->rowCount();
   list.selected = SelectedRow(*view);
-  list.pageSize = resultsPageSize_;
+  list.pageSize = ResultsPageSize();
   // While a search appends lines or a replace walks them by index, the
   // lines stay.
   list.deleteAllowed = state_.runState.load() == RunState::Idle && state_.hitCount.load() != 0;

@@ -271,6 +271,42 @@ TEST(UndoJobTest, StoppedOrCrashedUndoIsFinishedByTheNext) {
   }
 }
 
+// How the command ended, for callers that act on it: refused, nothing to
+// undo, stopped, files left, undone, and a run gone before its job began.
+TEST(UndoJobTest, OutcomeSaysHowTheCommandEnded) {
+  JournalEnv journal;
+  TempTree tree;
+  EXPECT_EQ(UndoCommand().RunHere(), UndoOutcome::kNothingToUndo);
+  std::vector<std::string> paths = {tree.Write("a.txt", "foo a\n"), tree.Write("b.txt", "foo b\n")};
+  ReplaceIn(paths, "foo", "bar");
+  UndoCommand busy;
+  busy.state->runState.store(RunState::Replacing);
+  EXPECT_EQ(busy.RunHere(), UndoOutcome::kRefused);
+  UndoCommand no;
+  no.answer = MessageAnswer::No;
+  EXPECT_EQ(no.RunHere(), UndoOutcome::kRefused);
+
+  UndoCommand stopped;
+  SetRewriteStageHook([&](RewriteStage stage) {
+    if (stage == RewriteStage::kRenamed) stopped.state->stopRequested.store(1);
+  });
+  EXPECT_EQ(stopped.RunHere(), UndoOutcome::kStopped);
+  SetRewriteStageHook({});
+  std::ofstream(paths[1], std::ios::app) << "edited\n";
+  UndoCommand rest;
+  EXPECT_EQ(rest.RunHere(), UndoOutcome::kFilesLeft);
+  EXPECT_EQ(ReadAll(paths[0]), "foo a\n");
+
+  ReplaceIn({paths[0]}, "foo", "baz");
+  EXPECT_EQ(UndoCommand().RunHere(), UndoOutcome::kUndone);
+  EXPECT_EQ(ReadAll(paths[0]), "foo a\n");
+  EXPECT_EQ(UndoCommand().RunHere(), UndoOutcome::kNothingToUndo);
+
+  UndoCommand gone;
+  EXPECT_EQ(RunUndoJob(*gone.state, gone.dialog, "run-99999999"), UndoOutcome::kRunTaken);
+  EXPECT_EQ(gone.Last().text, LoadString(MessageId::kNothingToUndo));
+}
+
 TEST(UndoJobTest, BoundsComeFromTheProgramsKey) {
   StoreEnv store;
   EXPECT_EQ(ReadJournalBounds().maxRuns, 20);

@@ -14,6 +14,7 @@
 
 #include "support/memory_dialog.h"
 #include "core/undo_job.h"
+#include "headless/headless_front.h"
 #include "replace_fixture.h"
 
 namespace talve::test {
@@ -64,10 +65,18 @@ struct UndoCommand {
   MessageAnswer answer = MessageAnswer::Yes;  // to the question
 
   void Run() {
+    AnswerQuestion();
+    OnUndoReplace(*state, dialog);
+  }
+  // The same with its job run here, and how it ended.
+  UndoOutcome RunHere() {
+    AnswerQuestion();
+    return RunUndo(*state, dialog);
+  }
+  void AnswerQuestion() {
     dialog.answerMessage = [this](const ShownMessage& shown) {
       return shown.buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
     };
-    OnUndoReplace(*state, dialog);
   }
   // The last message (the end message of an undo that ran).
   const ShownMessage& Last() const { return dialog.messages.back(); }

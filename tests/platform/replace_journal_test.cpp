@@ -3,7 +3,6 @@
 // crash leaves, and old texts on another file system or a full one.
 #include "platform/replace_journal.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,18 +22,6 @@
 
 namespace talve::test {
 namespace {
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -236,14 +223,14 @@ TEST(ReplaceJournalTest, OldestRunsArePrunedWholeButNeverAHeldOne) {
     f.Replace(*run, "f" + std::to_string(n), "foo\n", "bar\n");
     run->MarkEnded();
   }
-  EXPECT_EQ(Names(f.env.Folder()),
+  EXPECT_EQ(NamesIn(f.env.Folder()),
             (std::set<std::string>{"run-00000003", "run-00000004", "run-00000005"}));
   // An undo holds the oldest: the next oldest goes instead.
   std::unique_ptr<JournalRunLog> held = JournalRunLog::Resume(*f.journal, "run-00000003");
   ASSERT_TRUE(held);
   std::unique_ptr<JournalRunLog> sixth = f.Start(three, 6);
   ASSERT_TRUE(sixth);
-  EXPECT_EQ(Names(f.env.Folder()),
+  EXPECT_EQ(NamesIn(f.env.Folder()),
             (std::set<std::string>{"run-00000003", "run-00000005", "run-00000006"}));
   EXPECT_FALSE(f.journal->RemoveRun("run-00000003"));
   EXPECT_FALSE(f.journal->RemoveRun("run-00000006"));  // held by its own writer
@@ -260,12 +247,12 @@ TEST(ReplaceJournalTest, SizeLimitPrunesOldRunsThenRefusesWhatCannotFit) {
   std::unique_ptr<JournalRunLog> second = f.Start(small, 2);
   // Room for it only without the older run, which goes whole.
   ASSERT_TRUE(f.Replace(*second, "b", std::string(60, 'f'), "b").kept);
-  EXPECT_EQ(Names(f.env.Folder()), (std::set<std::string>{second->Run().name}));
+  EXPECT_EQ(NamesIn(f.env.Folder()), (std::set<std::string>{second->Run().name}));
   // The run's own old texts stay; what does not fit beside them is refused.
   JournalEntry over = f.Replace(*second, "c", std::string(50, 'f'), "b");
   EXPECT_FALSE(over.kept);
   EXPECT_EQ(over.reason, NotKeptReason::kOverBudget);
-  EXPECT_EQ(Names(f.RunFolder(second->Run().name)), (std::set<std::string>{"000001.old", "log"}));
+  EXPECT_EQ(NamesIn(f.RunFolder(second->Run().name)), (std::set<std::string>{"000001.old", "log"}));
   second.reset();
   std::vector<JournalRun> runs = f.journal->Runs();
   ASSERT_EQ(runs.size(), 1u);
@@ -291,7 +278,7 @@ TEST(ReplaceJournalTest, LeftoversOfAnInterruptedPruneOrStartGo) {
   lock.l_type = F_WRLCK;
   ASSERT_EQ(fcntl(log, F_OFD_SETLK, &lock), 0);
   f.Reopen();
-  EXPECT_EQ(Names(f.env.Folder()), (std::set<std::string>{".new-ghijkl"}));
+  EXPECT_EQ(NamesIn(f.env.Folder()), (std::set<std::string>{".new-ghijkl"}));
   close(log);
 }
 
@@ -353,7 +340,7 @@ TEST(ReplaceJournalTest, FullJournalFileSystemMarksTheFileNotKept) {
   EXPECT_FALSE(entry.kept);
   EXPECT_EQ(entry.reason, NotKeptReason::kNoRoom);
   // The copy cut short is gone; the record says the file cannot be undone.
-  EXPECT_EQ(Names(env.Folder() + "/" + run->Run().name), (std::set<std::string>{"log"}));
+  EXPECT_EQ(NamesIn(env.Folder() + "/" + run->Run().name), (std::set<std::string>{"log"}));
   run.reset();
   std::vector<JournalRun> runs = journal.Runs();
   ASSERT_EQ(runs.size(), 1u);

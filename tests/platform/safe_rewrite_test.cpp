@@ -3,7 +3,6 @@
 // crash left behind.
 #include "platform/safe_rewrite.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,18 +22,6 @@
 
 namespace talve::test {
 namespace {
-
-std::set<std::string> Names(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 ino_t InodeOf(const std::string& path) {
   struct stat info {};
@@ -104,13 +91,13 @@ TEST(TempFileTest, HasNoNameUntilComplete) {
   TempFile temp;
   ASSERT_EQ(temp.Create(folder.get()), 0);
   ASSERT_EQ(write(temp.Fd(), "new", 3), 3);
-  EXPECT_TRUE(Names(tree.Root()).empty());  // a kill now leaves nothing
+  EXPECT_TRUE(NamesIn(tree.Root()).empty());  // a kill now leaves nothing
   ASSERT_EQ(temp.GiveTemporaryName(), 0);
-  std::set<std::string> names = Names(tree.Root());
+  std::set<std::string> names = NamesIn(tree.Root());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(IsRewriteTemporary(temp.Name(), InodeOf(tree.Path(temp.Name()))));
   temp.Discard();
-  EXPECT_TRUE(Names(tree.Root()).empty());
+  EXPECT_TRUE(NamesIn(tree.Root()).empty());
 }
 
 // The cleanup takes only files marked by their own inode that no one holds.
@@ -145,7 +132,7 @@ TEST(TempFileTest, CleanupRemovesOnlyUnheldLeftovers) {
   ASSERT_EQ(rename(borrowed.c_str(), tree.Path(marked).c_str()), 0);
 
   RemoveLeftoverTemporaries(folder.get());
-  std::set<std::string> names = Names(tree.Root());
+  std::set<std::string> names = NamesIn(tree.Root());
   EXPECT_TRUE(names.count(heldName));
   EXPECT_FALSE(names.count(leftName));
   EXPECT_TRUE(names.count(backupName));

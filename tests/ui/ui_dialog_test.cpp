@@ -25,6 +25,7 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "results/results_model.h"
 #include "settings/registry_key.h"
 #include "settings/settings_record.h"
 #include "ui/about_dialog.h"
@@ -222,7 +223,10 @@ void DialogTest::layoutFollowsTheWindow() {
   QCOMPARE(dialog.ClientArea()->size(), QSize(width, height));
   auto* results = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   QCOMPARE(results->geometry(), QRect(2, 265, width - 2, std::max(0, height - 285)));
-  QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - 15) / 15);
+  // The page is the whole rows in sight less one, however high the rows are drawn.
+  dialog.Results().Append(std::vector<ResultsRow>{{"/d/a.txt[1]: text", 0}});
+  const int row = results->sizeHintForRow(0);
+  QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - row) / row);
   // The buttons stand against the right edge at their template tops.
   const std::map<int, int> tops = {{kIdSearch, 116}, {kIdReplace, 164}, {kIdStop, 196},
                                    {kIdExit, 232}};

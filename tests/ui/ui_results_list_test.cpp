@@ -54,13 +54,13 @@ void FillFolderList(SearchDialog& dialog, int count) {
   }
 }
 
-// Sizes the window so that the results list's page size is `page`.
-void SetPageSize(SearchDialog& dialog, int page) {
+// Sizes the window so that the results list, which must have rows, shows
+// `rows` whole rows and half of one more.
+void ShowResultRows(SearchDialog& dialog, int rows) {
   auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
-  const int listClient = 15 * (page + 1);
-  const int extra = 2 * view->frameWidth() +
-                    view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-  const int client = listClient + extra + 285;
+  const int rowHeight = view->sizeHintForRow(0);
+  const int around = view->height() - view->viewport()->height();  // frame and scroll bar
+  const int client = rowHeight * rows + rowHeight / 2 + around + 285;
   dialog.resize(dialog.width(), client + (dialog.height() - dialog.ClientArea()->height()));
   QCoreApplication::processEvents();
 }
@@ -104,6 +104,8 @@ class ResultsListTest : public QObject {
  private slots:
   void keyTable_data();
   void keyTable();
+  void pageKeysMoveByTheRowsInSight_data();
+  void pageKeysMoveByTheRowsInSight();
   void userSelectionShowsTheHitProgramSelectionDoesNot();
   void spaceOnTheFolderListActivatesTheEntry();
   void focusHandlers();
@@ -195,11 +197,14 @@ void ResultsListTest::keyTable() {
   SearchDialog& dialog = fixture.Open();
   dialog.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
-  SetPageSize(dialog, page);
-  QCOMPARE(dialog.ResultsPageSize(), page);
   const bool results = list == kIdResults;
   FillResults(dialog, results ? count : 40);
   if (!results) FillFolderList(dialog, count);
+  // The page is the rows in sight; their height is known once there are rows.
+  if (dialog.Results().Count() > 0) {
+    ShowResultRows(dialog, page + 1);  // the page is the rows in sight less one
+    QCOMPARE(dialog.ResultsPageSize(), page);
+  }
   QAbstractItemView& view = *List(dialog, list);
   view.setFocus(Qt::OtherFocusReason);
   QCoreApplication::processEvents();
@@ -228,6 +233,50 @@ void ResultsListTest::keyTable() {
   QCOMPARE(openedLine, opened);
   QCOMPARE(viewerSeen, !viewer.isEmpty());
   if (viewerSeen) QCOMPARE(viewerText, lineText);
+}
+
+void ResultsListTest::pageKeysMoveByTheRowsInSight_data() {
+  QTest::addColumn<int>("clientHeight");  // 0: half a row in sight
+  QTest::newRow("template size") << 572;
+  QTest::newRow("taller") << 900;
+  QTest::newRow("less than a row in sight") << 0;
+}
+
+// Page Down brings the last line wholly in sight to the top, whatever the
+// rows' height; Page Up goes back as far.
+void ResultsListTest::pageKeysMoveByTheRowsInSight() {
+  QFETCH(int, clientHeight);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  FillResults(dialog, 200);
+  if (clientHeight > 0) {
+    dialog.resize(dialog.width(), clientHeight + (dialog.height() - dialog.ClientArea()->height()));
+    QCoreApplication::processEvents();
+  } else {
+    ShowResultRows(dialog, 0);
+  }
+  QAbstractItemView& view = *List(dialog, kIdResults);
+  view.setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  // The rows wholly in sight, as the list draws them (they reach wider).
+  int inSight = 0;
+  while (view.visualRect(view.model()->index(inSight, 0)).bottom() < view.viewport()->height()) {
+    ++inSight;
+  }
+  // Less one, so that the row at the edge stays in sight.
+  const int page = std::max(0, inSight - 1);
+  QCOMPARE(dialog.ResultsPageSize(), page);
+  SelectRow(view, 0);
+  QTest::keyClick(&view, Qt::Key_PageDown);
+  QCOMPARE(SelectedRow(view), page);
+  QCOMPARE(TopRow(view), page);
+  QTest::keyClick(&view, Qt::Key_PageDown);
+  QCOMPARE(SelectedRow(view), 2 * page);
+  QTest::keyClick(&view, Qt::Key_PageUp);
+  QCOMPARE(SelectedRow(view), page);
+  QCOMPARE(TopRow(view), page);
 }
 
 // A click or the list's own keys are the user's selection and show the hit;

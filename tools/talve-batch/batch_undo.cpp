@@ -2,11 +2,10 @@
 
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "batch_search.h"
-#include "core/string_table.h"
 #include "core/undo_job.h"
+#include "headless/headless_front.h"
 #include "platform/codepage.h"
 #include "platform/replace_journal.h"
 
@@ -41,6 +40,22 @@ std::string RunLine(const JournalRun& run) {
          " not undoable  " + StateText(run);
 }
 
+// The exit status of an undo that ended so.
+int ExitStatusOf(UndoOutcome outcome) {
+  switch (outcome) {
+    case UndoOutcome::kUndone:
+      return kExitDone;
+    case UndoOutcome::kNothingToUndo:
+    case UndoOutcome::kRunTaken:
+      return kExitNothing;
+    case UndoOutcome::kStopped:
+    case UndoOutcome::kFilesLeft:
+    case UndoOutcome::kRefused:
+      break;
+  }
+  return kExitLeft;
+}
+
 }  // namespace
 
 int ListJournal(std::FILE* out, std::FILE* err) {
@@ -54,9 +69,7 @@ int ListJournal(std::FILE* out, std::FILE* err) {
 }
 
 int RunBatchUndo(HeadlessDialog& dialog, SearchState& state, std::FILE* err) {
-  std::vector<ShownMessage> shown;
-  dialog.answerMessage = [err, &shown](const ShownMessage& message) {
-    shown.push_back(message);
+  dialog.answerMessage = [err](const ShownMessage& message) {
     std::fflush(stdout);
     std::fprintf(err, "%s\n", CodePageToUtf8(message.text).c_str());
     if (!message.details.empty()) {
@@ -64,14 +77,12 @@ int RunBatchUndo(HeadlessDialog& dialog, SearchState& state, std::FILE* err) {
     }
     return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
   };
-  OnUndoReplace(state, dialog);
-  // The job ran when it wrote its counts.
-  if (!dialog.statusText[kStatusCounts].empty()) PrintStatusLines(dialog, err);
-  if (shown.empty()) return kExitLeft;
-  const ShownMessage& last = shown.back();
-  if (last.text == LoadString(MessageId::kNothingToUndo)) return kExitNothing;
-  // The end message warns when a file was left, the undo stopped or was refused.
-  return last.icon == MessageIcon::Information ? kExitDone : kExitLeft;
+  UndoOutcome outcome = RunUndo(state, dialog);
+  // The job ran and wrote its counts.
+  if (outcome != UndoOutcome::kNothingToUndo && outcome != UndoOutcome::kRefused) {
+    PrintStatusLines(dialog, err);
+  }
+  return ExitStatusOf(outcome);
 }
 
 }  // namespace talve::batch
