@@ -21,6 +21,10 @@ class IconvConverter {
   IconvConverter(const IconvConverter&) = delete;
   IconvConverter& operator=(const IconvConverter&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Back to the initial shift state, for a converter used again.
+  void Reset() {
+    if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  }
 
   // Converts `input`; at a byte sequence that does not convert, appends
   // `substitute` and skips `skip(rest)` bytes (at least 1).
