@@ -219,6 +219,10 @@ class BlockScanner::TextPass {
     }
     matcher_ = &next;
     codePage_ = next.CodePage();
+    // A cut or character start found in the old code page may have looked at
+    // the bytes the new one reads otherwise: found again when needed.
+    pieceEndAbs_ = 0;
+    boundaryPieceAbs_ = static_cast<std::uint64_t>(-1);
   }
 
   // Plain and case-insensitive: find candidates in the block, then the piece
