@@ -166,7 +166,7 @@ std::size_t CountPiecesTo(CodePageKind kind, const char* data, std::size_t size,
 // the others index buffer_. The buffer always begins at a piece start.
 class BlockScanner::TextPass {
  public:
-  TextPass(BlockScanner& owner, BlockSource& file, const TextMatcher& matcher, PieceHitSink& sink,
+  TextPass(BlockScanner& owner, ByteSource& file, const TextMatcher& matcher, PieceHitSink& sink,
            const StopFlag& stop)
       : owner_(owner),
         file_(file),
@@ -463,7 +463,7 @@ class BlockScanner::TextPass {
   }
 
   BlockScanner& owner_;
-  BlockSource& file_;
+  ByteSource& file_;
   const TextMatcher* matcher_;
   PieceHitSink& sink_;
   const StopFlag& stop_;
@@ -497,28 +497,9 @@ BlockScanner::BlockScanner(std::size_t blockBytes)
   buffer_.assign(blockSize_ + kPieceLookahead, '\0');
 }
 
-namespace {
-
-class FileBlocks : public BlockSource {
- public:
-  explicit FileBlocks(BinaryReader& file) : file_(file) {}
-  ssize_t Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
-
- private:
-  BinaryReader& file_;
-};
-
-}  // namespace
-
-bool BlockScanner::ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
+bool BlockScanner::ScanText(ByteSource& file, const TextMatcher& matcher, PieceHitSink& sink,
                             const StopFlag& stop) {
-  FileBlocks blocks(file);
-  return ScanText(blocks, matcher, sink, stop);
-}
-
-bool BlockScanner::ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
-                            const StopFlag& stop) {
-  TextPass pass(*this, source, matcher, sink, stop);
+  TextPass pass(*this, file, matcher, sink, stop);
   return pass.Run();
 }
 

@@ -48,15 +48,6 @@ class PieceHitSink {
   virtual ReadVerdict OnRead(std::string_view /*unscanned*/, bool /*atEnd*/) { return {}; }
 };
 
-// Where a text scan reads a file's bytes from: the file itself, or a
-// converted copy of it.
-class BlockSource {
- public:
-  virtual ~BlockSource() = default;
-  // Up to `size` bytes (size at least 1); 0 at the end, -1 on a read error.
-  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
-};
-
 // One per walk (or per searching thread): it holds the read buffers, so a
 // scanner serves one file at a time.
 class BlockScanner {
@@ -69,9 +60,7 @@ class BlockScanner {
   // that `matcher` matches (plain and case-insensitive hits start on a
   // character boundary counted from the piece start). Ends early, the hits
   // before it reported, when `stop` is set (true) or a read fails (false).
-  bool ScanText(BinaryReader& file, const TextMatcher& matcher, PieceHitSink& sink,
-                const StopFlag& stop);
-  bool ScanText(BlockSource& source, const TextMatcher& matcher, PieceHitSink& sink,
+  bool ScanText(ByteSource& file, const TextMatcher& matcher, PieceHitSink& sink,
                 const StopFlag& stop);
 
   // Byte offset from the file start of the first occurrence within the first

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
-
 #include "platform/codepage.h"
 #include "platform/encoding_convert.h"
 #include "platform/encoding_detect.h"
@@ -13,7 +11,6 @@ namespace {
 
 // UTF-8 text converted and written at once: few conversions, little held back.
 constexpr std::size_t kWriteChunk = 64 * 1024;
-constexpr std::size_t kCopyBytes = 64 * 1024;
 
 std::string_view ByteOrderMark(bool bigEndian) {
   return bigEndian ? std::string_view("\xFE\xFF", 2) : std::string_view("\xFF\xFE", 2);
@@ -32,40 +29,14 @@ ssize_t FilePieces::ReadPiece(char* piece) {
   return length;
 }
 
-Utf16Pieces::Utf16Pieces() : copy_(kCopyBytes + kPieceLookahead) {}
-
 PiecesOpened Utf16Pieces::Open(int fd) {
   Close();
   if (!file_.Adopt(fd)) return PiecesOpened::kReadError;
   // The search checked it so before it read it as UTF-16.
   if (!IsUtf16Text(file_.Descriptor(), bigEndian_)) return PiecesOpened::kChanged;
   blocks_.emplace(file_, bigEndian_);
+  reader_.ReadFrom(*blocks_);
   return PiecesOpened::kOk;
-}
-
-ssize_t Utf16Pieces::ReadPiece(char* piece) {
-  piece[0] = '\0';
-  if (!blocks_) return -1;
-  if (end_ - begin_ < kPieceLookahead) Refill();
-  if (begin_ == end_) return failed_ ? -1 : 0;
-  std::size_t length =
-      CutPiece(copy_.data() + begin_, end_ - begin_, atEnd_ || failed_, CodePageKind::Utf8);
-  std::memcpy(piece, copy_.data() + begin_, length);
-  piece[length] = '\0';
-  begin_ += length;
-  return static_cast<ssize_t>(length);
-}
-
-void Utf16Pieces::Refill() {
-  std::memmove(copy_.data(), copy_.data() + begin_, end_ - begin_);
-  end_ -= begin_;
-  begin_ = 0;
-  while (end_ < kPieceLookahead && !atEnd_ && !failed_) {
-    ssize_t got = blocks_->Read(copy_.data() + end_, copy_.size() - end_);
-    if (got < 0) failed_ = true;
-    if (got == 0) atEnd_ = true;
-    if (got > 0) end_ += static_cast<std::size_t>(got);
-  }
 }
 
 std::uint64_t Utf16Pieces::BytesRead() const {
@@ -75,10 +46,9 @@ std::uint64_t Utf16Pieces::BytesRead() const {
 }
 
 void Utf16Pieces::Close() {
+  reader_.Close();
   blocks_.reset();
   file_.Close();
-  begin_ = end_ = 0;
-  atEnd_ = failed_ = false;
 }
 
 PieceSource& EncodedPieces::For(FileEncoding encoding) {

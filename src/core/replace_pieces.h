@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/utf16_blocks.h"
 #include "platform/file_encoding.h"
@@ -58,26 +57,19 @@ class FilePieces : public PieceSource {
 // block by block, pieces cut from the copy by UTF-8 characters.
 class Utf16Pieces : public PieceSource {
  public:
-  Utf16Pieces();
+  Utf16Pieces() { reader_.SetCodePage(CodePageKind::Utf8); }
   void SetBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
   PiecesOpened Open(int fd) override;
-  ssize_t ReadPiece(char* piece) override;
+  ssize_t ReadPiece(char* piece) override { return reader_.ReadPiece(piece); }
   // The UTF-16 bytes read, byte order mark included.
   std::uint64_t BytesRead() const override;
   void Close() override;
 
  private:
-  // Converts until a piece can be cut, or the file ends or fails.
-  void Refill();
-
   bool bigEndian_ = false;
   BinaryReader file_;
-  std::optional<Utf16Blocks> blocks_;
-  std::vector<char> copy_;  // UTF-8 bytes converted, not cut yet: [begin_, end_)
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool atEnd_ = false;
-  bool failed_ = false;  // reported once the converted bytes are cut
+  std::optional<Utf16Blocks> blocks_;  // the UTF-8 copy of file_
+  TextReader reader_;                  // cuts blocks_ into pieces
 };
 
 // Both sources, the one that fits a file's encoding picked for each file.

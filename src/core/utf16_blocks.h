@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <string>
 
-#include "core/block_scanner.h"
 #include "platform/file_readers.h"
 
 namespace talve {
@@ -17,7 +16,7 @@ namespace talve {
 // the file with pread, so the descriptor's offset stays.
 bool IsUtf16Text(int fd, bool bigEndian);
 
-class Utf16Blocks : public BlockSource {
+class Utf16Blocks : public ByteSource {
  public:
   // Reads `file` from its start, stepping over the byte order mark.
   Utf16Blocks(BinaryReader& file, bool bigEndian) : file_(file), bigEndian_(bigEndian) {}

@@ -159,17 +159,26 @@ TextReader::~TextReader() { delete[] block_; }
 
 bool TextReader::Open(const std::string& path) {
   Close();
-  return file_.Open(path);
+  if (!file_.Open(path)) return false;
+  source_ = &file_;
+  return true;
 }
 
 bool TextReader::Adopt(int fd) {
   Close();
-  return file_.Adopt(fd);
+  if (!file_.Adopt(fd)) return false;
+  source_ = &file_;
+  return true;
+}
+
+void TextReader::ReadFrom(ByteSource& source) {
+  Close();
+  source_ = &source;
 }
 
 ssize_t TextReader::ReadPiece(char* piece) {
   piece[0] = '\0';
-  if (!file_.IsOpen()) return -1;
+  if (!source_) return -1;
   if (end_ - begin_ < kPieceLookahead) Refill();
   if (begin_ == end_) return failed_ ? -1 : 0;
   // After a failed read the buffered bytes are all there is.
@@ -185,7 +194,7 @@ void TextReader::Refill() {
   end_ -= begin_;
   begin_ = 0;
   while (end_ < kPieceLookahead && !atEnd_ && !failed_) {
-    ssize_t got = file_.Read(block_ + end_, kBlockSize - end_);
+    ssize_t got = source_->Read(block_ + end_, kBlockSize - end_);
     if (got < 0) failed_ = true;
     if (got == 0) atEnd_ = true;
     if (got > 0) end_ += static_cast<std::size_t>(got);
@@ -193,6 +202,7 @@ void TextReader::Refill() {
 }
 
 void TextReader::Close() {
+  source_ = nullptr;
   file_.Close();
   begin_ = end_ = 0;
   atEnd_ = false;

@@ -35,10 +35,18 @@ std::size_t CutPiece(const char* data, std::size_t available, bool atEnd, CodePa
 // as the walk reaches deep files. Returns the descriptor, or -1 with errno.
 int OpenPath(const std::string& path, int flags, mode_t mode = 0);
 
-class BinaryReader {
+// Bytes read in order, from a file or from a converted copy of one.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes (size at least 1); 0 at the end, -1 on a read error.
+  virtual ssize_t Read(char* buffer, std::size_t size) = 0;
+};
+
+class BinaryReader : public ByteSource {
  public:
   BinaryReader() = default;
-  ~BinaryReader();
+  ~BinaryReader() override;
   BinaryReader(const BinaryReader&) = delete;
   BinaryReader& operator=(const BinaryReader&) = delete;
 
@@ -48,7 +56,7 @@ class BinaryReader {
   // false unless it is a regular file. Reading goes on from its current offset.
   bool Adopt(int fd);
   // Reads up to `size` bytes; 0 at the end, -1 on a read error.
-  ssize_t Read(char* buffer, std::size_t size);
+  ssize_t Read(char* buffer, std::size_t size) override;
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -71,6 +79,9 @@ class TextReader {
   // Adopts an already open descriptor (the replace reads the file it checked),
   // as BinaryReader::Adopt does.
   bool Adopt(int fd);
+  // Reads the bytes of `source` (a converted copy of a file), which must
+  // outlive the reading; Close ends it.
+  void ReadFrom(ByteSource& source);
   // The next piece into `piece` (kPieceCapacity bytes), as CutPiece cuts it,
   // NUL-terminated; CR and 0x1A are kept. NUL bytes are kept and counted.
   // Returns the piece's length in bytes, 0 at the end, -1 on a read error
@@ -79,14 +90,15 @@ class TextReader {
   // The code page pieces are cut in; the process's until set.
   void SetCodePage(CodePageKind kind) { codePage_ = kind; }
   void Close();
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return source_ != nullptr; }
 
  private:
   // Reads until kPieceLookahead bytes are buffered or the file ends or fails.
   void Refill();
 
   BinaryReader file_;
-  char* block_;  // read-ahead block
+  ByteSource* source_ = nullptr;  // file_ or the source read from, null when closed
+  char* block_;                   // read-ahead block
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;   // nothing follows the buffered bytes
