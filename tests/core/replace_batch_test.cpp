@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/iconv_text.h"
+#include "support/iconv_text.h"
 #include "support/batch_runner.h"
 #include "support/temp_tree.h"
 

@@ -16,7 +16,7 @@
 #include "core/string_table.h"
 #include "core/undo_job.h"
 #include "headless/headless_front.h"
-#include "platform/iconv_text.h"
+#include "support/iconv_text.h"
 #include "replace_fixture.h"
 #include "support/journal_env.h"
 #include "undo_test_support.h"

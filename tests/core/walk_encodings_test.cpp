@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/iconv_text.h"
+#include "support/iconv_text.h"
 #include "walk_test_support.h"
 
 namespace talve::test {

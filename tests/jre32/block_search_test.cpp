@@ -4,7 +4,6 @@
 // expression to single lines among them) and random texts, in UTF-8, CP932
 // and EUC-JP, in plain and fuzzy mode.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine_probe.h"
+#include "support/iconv_text.h"
 
 namespace talve::jre32::test {
 namespace {
@@ -21,18 +21,7 @@ using Kind = LineResult::Kind;
 // `utf8` in the code page `to`; empty when it has no such characters.
 std::string TryConvert(const std::string& utf8, const char* to) {
   if (std::strcmp(to, "UTF-8") == 0) return utf8;
-  iconv_t cd = iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (result == static_cast<std::size_t>(-1)) return {};
-  out.resize(out.size() - outLeft);
-  return out;
+  return TryIconvText(to, "UTF-8", utf8).value_or("");
 }
 
 // Lines of `text` as the scanner hands them over: up to and including an LF.

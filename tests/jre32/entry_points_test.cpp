@@ -1,7 +1,6 @@
 // libjre32.so through its C entry points: plain and fuzzy matches, offsets in
 // every code page, line ends, compile errors and misuse of the record.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <clocale>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "jre32.h"
+#include "support/iconv_text.h"
 
 namespace {
 
@@ -74,18 +74,7 @@ class Record {
 
 std::string Convert(const std::string& utf8, const char* to) {
   if (std::strcmp(to, "UTF-8") == 0) return utf8;
-  iconv_t cd = iconv_open(to, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
-  std::string out(utf8.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  EXPECT_NE(result, static_cast<std::size_t>(-1)) << "cannot convert " << utf8 << " to " << to;
-  out.resize(out.size() - outLeft);
-  return out;
+  return talve::IconvText(to, "UTF-8", utf8);
 }
 
 // A case written in UTF-8 and run in every Japanese code page: the expected

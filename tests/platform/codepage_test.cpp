@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "iconv_text.h"
+#include "support/iconv_text.h"
 #include "platform/utf8.h"
 
 namespace talve {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iconv_text.h"
+#include "support/iconv_text.h"
 #include "platform/codepage.h"
 
 namespace talve {
