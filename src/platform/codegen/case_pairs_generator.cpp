@@ -3,7 +3,6 @@
 // the same length in bytes, in UTF-8, CP932 and EUC-JP (iconv of the C
 // library). Taking the pairs from the C library that the program runs on keeps
 // them in step with its Unicode version. Writes one C++ source file.
-#include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/iconv_converter.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -20,34 +20,13 @@ struct Pair {
   std::string upper, lower;
 };
 
-// One iconv direction; Convert gives "" for input that does not convert whole.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (Ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  std::string Convert(const std::string& input) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char out[16];
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    char* outPtr = out;
-    std::size_t outLeft = sizeof out;
-    if (iconv(cd_, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
-        inLeft != 0) {
-      return {};
-    }
-    return std::string(out, sizeof out - outLeft);
-  }
-
- private:
-  iconv_t cd_;
-};
+// `input` converted whole by `converter`; "" when any of it does not convert.
+std::string Convert(talve::IconvConverter& converter, const std::string& input) {
+  converter.Reset();
+  std::string out;
+  std::string_view rest;
+  return converter.RunExactly(input, out, rest) ? out : std::string();
+}
 
 std::string Utf32(char32_t code) {
   return {static_cast<char>(code & 0xFF), static_cast<char>(code >> 8 & 0xFF),
@@ -75,21 +54,21 @@ std::vector<Pair> Utf8Pairs(locale_t utf8) {
 // character of the same length there.
 std::vector<Pair> CodePagePairs(const char* name, const std::vector<std::string>& sequences,
                                 locale_t utf8, bool& ok) {
-  Converter decode("UTF-32LE", name), encode(name, "UTF-32LE");
+  talve::IconvConverter decode("UTF-32LE", name), encode(name, "UTF-32LE");
   std::vector<Pair> pairs;
-  if (!decode.Ok() || !encode.Ok()) {
+  if (!decode.ok() || !encode.ok()) {
     std::fprintf(stderr, "case_pairs_generator: iconv cannot convert %s\n", name);
     ok = false;
     return pairs;
   }
   for (const std::string& upper : sequences) {
-    std::string code = decode.Convert(upper);
+    std::string code = Convert(decode, upper);
     if (code.size() != 4) continue;
     char32_t upperCode = FromUtf32(code);
     char32_t lowerCode = static_cast<char32_t>(towlower_l(static_cast<wint_t>(upperCode), utf8));
     if (lowerCode == upperCode) continue;
-    std::string lower = encode.Convert(Utf32(lowerCode));
-    if (lower.size() == upper.size() && decode.Convert(lower) == Utf32(lowerCode)) {
+    std::string lower = Convert(encode, Utf32(lowerCode));
+    if (lower.size() == upper.size() && Convert(decode, lower) == Utf32(lowerCode)) {
       pairs.push_back({upper, lower});
     }
   }
