@@ -185,6 +185,36 @@ struct StageCase {
   const char* label;
 };
 
+// d/a.txt, d/b.txt and d/c.txt, each with one "foo" to become "bar-baz".
+std::vector<TreeFile> ThreeFiles(const TempTree& tree) {
+  std::vector<TreeFile> files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    std::string text = std::string("line foo of ") + name + "\nline two\n";
+    files.push_back(
+        {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
+  }
+  return files;
+}
+
+// Replaces in `files` in a child process that kill -9 ends at `stage` of
+// the second file's rewrite.
+void KillReplaceAtSecond(const std::vector<TreeFile>& files, RewriteStage stage, bool backup) {
+  std::cout.flush();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int reached = 0;
+    SetRewriteStageHook([&](RewriteStage now) {
+      if (now == stage && ++reached == 2) kill(getpid(), SIGKILL);
+    });
+    RunReplace(files, backup);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
 // kill -9 at each stage of the rewrite of the second file. Afterwards a
 // search lists no temporary file, and the next replace finishes the work
 // without a message and removes what the killed one left.
@@ -203,26 +233,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
       if (!backup && c.stage == RewriteStage::kBackupKept) continue;
       SCOPED_TRACE(std::string(c.label) + (backup ? ", with backup" : ", without backup"));
       TempTree tree;
-      std::vector<TreeFile> files;
-      for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        std::string text = std::string("line foo of ") + name + "\nline two\n";
-        files.push_back(
-            {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
-      }
-      std::cout.flush();
-      pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        int reached = 0;
-        SetRewriteStageHook([&](RewriteStage stage) {
-          if (stage == c.stage && ++reached == 2) kill(getpid(), SIGKILL);
-        });
-        RunReplace(files, backup);
-        _exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      std::vector<TreeFile> files = ThreeFiles(tree);
+      ASSERT_NO_FATAL_FAILURE(KillReplaceAtSecond(files, c.stage, backup));
       int replaced = 0;
       std::string report;
       ASSERT_EQ(CountDamage(files, replaced, report), 0) << report;
@@ -258,26 +270,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesAJournalThatUndoes) {
   for (RewriteStage stage : stages) {
     SCOPED_TRACE(static_cast<int>(stage));
     TempTree tree;
-    std::vector<TreeFile> files;
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-      std::string text = std::string("line foo of ") + name + "\nline two\n";
-      files.push_back(
-          {tree.Write(std::string("d/") + name, text), text, ReplaceAll(text, "foo", "bar-baz")});
-    }
-    std::cout.flush();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int reached = 0;
-      SetRewriteStageHook([&](RewriteStage now) {
-        if (now == stage && ++reached == 2) kill(getpid(), SIGKILL);
-      });
-      RunReplace(files, true);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::vector<TreeFile> files = ThreeFiles(tree);
+    ASSERT_NO_FATAL_FAILURE(KillReplaceAtSecond(files, stage, true));
     ASSERT_EQ(ReadAll(files[0].path), files[0].newText);
     EXPECT_EQ(UndoLeavesOldTexts(files), "");
     EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
