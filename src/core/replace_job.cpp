@@ -55,16 +55,6 @@ struct ListedLine {
   int entry;
 };
 
-// "...%d...%d..." with the replacement count and the replaced-file count.
-std::string CountsText(const char* utf8Format, int replacements, int files) {
-  std::string text = CodePageText(utf8Format);
-  std::size_t slot = text.find("%d");
-  text.replace(slot, 2, std::to_string(replacements));
-  slot = text.find("%d", slot);
-  text.replace(slot, 2, std::to_string(files));
-  return text;
-}
-
 bool SameAsSearched(const FindRecord& fresh, const FindRecord& stored) {
   return fresh.size == stored.size && fresh.writeTime == stored.writeTime &&
          fresh.attributes == stored.attributes && fresh.name == stored.name &&

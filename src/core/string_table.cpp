@@ -89,4 +89,13 @@ std::string CodePageText(const char* utf8Literal) {
   return cache.emplace(key, Utf8ToCodePage(utf8Literal)).first->second;
 }
 
+std::string CountsText(const char* utf8Format, std::uint64_t first, std::uint64_t second) {
+  std::string text = CodePageText(utf8Format);
+  std::size_t slot = text.find("%d");
+  text.replace(slot, 2, std::to_string(first));
+  slot = text.find("%d", slot);
+  text.replace(slot, 2, std::to_string(second));
+  return text;
+}
+
 }  // namespace talve

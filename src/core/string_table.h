@@ -1,6 +1,7 @@
 // The program's string table (ids 59143 to 59189) and its fixed texts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace talve {
@@ -60,6 +61,9 @@ inline std::string LoadString(MessageId id) { return LoadString(static_cast<int>
 
 // A UTF-8 text of the program (a literal, or one built from them) in the code page.
 std::string CodePageText(const char* utf8Literal);
+// A UTF-8 text with two "%d" (the status bar's counts) in the code page, the
+// two numbers in their place.
+std::string CountsText(const char* utf8Format, std::uint64_t first, std::uint64_t second);
 
 inline constexpr const char* kAppTitle = "TALVE PRO-Win32";
 

@@ -17,16 +17,6 @@
 namespace talve {
 namespace {
 
-// "...%d...%d..." with the restored and the left count.
-std::string CountsText(const char* utf8Format, int restored, std::size_t left) {
-  std::string text = CodePageText(utf8Format);
-  std::size_t slot = text.find("%d");
-  text.replace(slot, 2, std::to_string(restored));
-  slot = text.find("%d", slot);
-  text.replace(slot, 2, std::to_string(left));
-  return text;
-}
-
 FileIdentity IdentityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
