@@ -21,6 +21,7 @@
 #include "support/journal_env.h"
 #include "undo_test_support.h"
 #include "walk_test_support.h"
+#include "support/repeat_text.h"
 
 namespace talve::test {
 namespace {
@@ -119,12 +120,6 @@ const std::string kJapanese =
 const std::string kJapaneseReplaced =
     "日本語のテキストです。\r\n検索の対象は「変更」という言葉です。\r\nこの行はそのままです。\n"
     "変更と変更\n最後の行にも変更";
-
-std::string Repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // Over 2047 bytes in every encoding, so the first line is two pieces; no
 // occurrence lies across their boundary.

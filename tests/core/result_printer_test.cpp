@@ -9,15 +9,10 @@
 
 #include "platform/codepage.h"
 #include "walk_test_support.h"
+#include "support/repeat_text.h"
 
 namespace talve::test {
 namespace {
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 KeptHit TextHit(std::string name, std::uint32_t line, std::string piece) {
   KeptHit hit;

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "support/reference_pieces.h"
 #include "walk_test_support.h"
+#include "support/repeat_text.h"
 
 namespace talve::test {
 namespace {
@@ -95,13 +96,6 @@ struct MatchCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.name; }
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 std::string CodeLines(std::size_t count) {
   std::string out;

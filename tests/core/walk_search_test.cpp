@@ -14,15 +14,10 @@
 #include "platform/drives.h"
 #include "support/memory_dialog.h"
 #include "walk_test_support.h"
+#include "support/repeat_text.h"
 
 namespace talve::test {
 namespace {
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // The Search button pressed with `typed` in `folder`, as the batch front end
 // presses it: the folder is current and its drive selected; the job runs inline.

@@ -9,8 +9,11 @@
 
 #include "jre32.h"
 #include "support/iconv_text.h"
+#include "support/repeat_text.h"
 
 namespace {
+
+using talve::Repeat;
 
 struct Hit {
   std::int32_t position;
@@ -281,12 +284,6 @@ TEST(Record, LeavesTheCallersFieldsAndWorksUnaligned) {
   EXPECT_EQ(Field32(record, kJreStartPositionOffset), 0);
   EXPECT_NE(Jre2Close(record), 0);
   EXPECT_EQ(Jre2Close(record), 0) << "closed twice";
-}
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 // x, thirty a's, then !b: (a*)*b matches (the final b), but Oniguruma

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "support/reference_pieces.h"
 #include "support/temp_tree.h"
+#include "support/repeat_text.h"
 
 namespace talve {
 namespace {
@@ -35,12 +36,6 @@ std::vector<std::string> PiecesOf(const std::string& path) {
   TextReader reader;
   EXPECT_TRUE(reader.Open(path)) << path;
   return Pieces(reader);
-}
-
-std::string Repeat(const std::string& text, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 struct PieceCase {
