@@ -11,21 +11,11 @@
 #include "core/block_scanner.h"
 #include "platform/codepage.h"
 #include "platform/file_readers.h"
+#include "support/reference_pieces.h"
 #include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
-
-// Pieces as the text reader cuts them, each with its start in the file.
-std::vector<std::pair<std::size_t, std::string>> PiecesOf(const std::string& bytes) {
-  std::vector<std::pair<std::size_t, std::string>> pieces;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t length = CutPiece(bytes.data() + at, bytes.size() - at, true);
-    pieces.emplace_back(at, bytes.substr(at, length));
-    at += length;
-  }
-  return pieces;
-}
 
 struct Hit {
   std::uint64_t lineNumber;
@@ -38,6 +28,19 @@ struct Hit {
 std::ostream& operator<<(std::ostream& out, const Hit& hit) {
   return out << "[" << hit.lineNumber << "] " << testing::PrintToString(hit.piece) << " at "
              << hit.matchStart << "+" << hit.matchLength;
+}
+
+// Every piece that holds "key", with its first one: what a search for it
+// must report.
+std::vector<Hit> KeyHits(const std::string& text) {
+  std::vector<Hit> hits;
+  std::uint64_t number = 0;
+  for (const std::string& piece : ReferencePieces(text)) {
+    ++number;
+    std::size_t at = piece.find("key");
+    if (at != std::string::npos) hits.push_back({number, piece, at, 3});
+  }
+  return hits;
 }
 
 class Collect : public PieceHitSink {
@@ -141,13 +144,7 @@ TEST(RegexScan, ScreenedLinesGiveTheHitsAndLineNumbersOfPieceByPiece) {
   std::size_t screenings = 0;
   for (int round = 0; round < 300; ++round) {
     const std::string text = RandomText(alphabet, seed, 1 + seed % 600);
-    std::vector<Hit> expected;
-    std::uint64_t number = 0;
-    for (const auto& [start, piece] : PiecesOf(text)) {
-      ++number;
-      std::size_t at = piece.find("key");
-      if (at != std::string::npos) expected.push_back({number, piece, at, 3});
-    }
+    std::vector<Hit> expected = KeyHits(text);
     const std::string path = tree.Write("f.txt", text);
     const std::size_t blockSize = 1 + static_cast<std::size_t>((seed >> 20) % 5000);
     ScreeningMatcher matcher("key", seed);
@@ -171,14 +168,8 @@ TEST(RegexScan, LinesAroundThePieceLengthAreScreenedOrCutAsPiecesAre) {
     text += std::string(length - 4, 'z') + "key\n";
   }
   text += "key";  // a last line without a line feed
-  std::vector<Hit> expected;
-  std::uint64_t number = 0;
-  for (const auto& [start, piece] : PiecesOf(text)) {
-    ++number;
-    std::size_t at = piece.find("key");
-    if (at != std::string::npos) expected.push_back({number, piece, at, 3});
-  }
-  ASSERT_EQ(number, 13u);
+  ASSERT_EQ(ReferencePieces(text).size(), 13u);
+  std::vector<Hit> expected = KeyHits(text);
   const std::string path = tree.Write("f.txt", text);
   for (std::size_t blockSize : {kDefaultScanBlockBytes, std::size_t{2048}, std::size_t{7}}) {
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
@@ -215,7 +206,7 @@ RegexRun WalkWithRegex(const std::string& folder, const std::string& pattern,
 RegexRun PieceByPiece(const std::string& bytes) {
   RegexRun run;
   std::uint32_t number = 0;
-  for (const auto& [start, piece] : PiecesOf(bytes)) {
+  for (const std::string& piece : ReferencePieces(bytes)) {
     ++number;
     RegexMatch match = TestRegex()->MatchPiece(piece.data(), piece.size(), 0);
     if (match.outcome == RegexOutcome::Undecided) ++run.undecidedLines;

@@ -41,6 +41,18 @@ class FolderFd {
   int fd_;
 };
 
+FindRecord RecordOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  FindRecord record;
+  record.size = static_cast<std::uint64_t>(info.st_size);
+  record.device = info.st_dev;
+  record.inode = info.st_ino;
+  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  return record;
+}
+
 TEST(OpenPathTest, OpensPathsLongerThanThePathLimit) {
   TempTree tree;
   const std::string name(250, 'p');
@@ -151,28 +163,8 @@ TEST(SafeRewriteTest, RefusesATemporaryFile) {
   ASSERT_EQ(left.GiveTemporaryName(), 0);
   std::string path = tree.Path(left.Name());
   ASSERT_EQ(left.Close(), 0);
-  struct stat info;
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  FindRecord record;
-  record.size = static_cast<std::uint64_t>(info.st_size);
-  record.device = info.st_dev;
-  record.inode = info.st_ino;
-  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
   SafeRewrite rewrite;
-  EXPECT_EQ(rewrite.Open(path, record, nullptr).cause, RewriteCause::kTemporaryFile);
-}
-
-FindRecord RecordOf(const std::string& path) {
-  struct stat info {};
-  stat(path.c_str(), &info);
-  FindRecord record;
-  record.size = static_cast<std::uint64_t>(info.st_size);
-  record.device = info.st_dev;
-  record.inode = info.st_ino;
-  record.writeTime = {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-  record.changeTime = {info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-  return record;
+  EXPECT_EQ(rewrite.Open(path, RecordOf(path), nullptr).cause, RewriteCause::kTemporaryFile);
 }
 
 std::string ReadFd(int fd) {
