@@ -92,10 +92,9 @@ bool FileSearcher::Open(const FileToSearch& file) {
 // error ends the file quietly.
 void FileSearcher::SearchText(const StopFlag& stop) {
   firstBlock_ = true;
-  utf16_ = false;
   encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
   scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
-  if (!utf16_) return;
+  if (!IsUtf16(encoding_)) return;
   const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
   if (!IsUtf16Text(reader_.Descriptor(), bigEndian) ||
       lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) {
@@ -114,10 +113,7 @@ ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
   FileEncoding found = DetectEncoding(unscanned, CurrentCodePage(), atEnd, place);
   if (found == FileEncoding::Ascii) return {};
   encoding_ = found;
-  if (IsUtf16(found)) {
-    utf16_ = true;
-    return {nullptr, true};
-  }
+  if (IsUtf16(found)) return {nullptr, true};  // SearchText reads it again, converted
   return {&matchers_.For(MatchCodePage(found, CurrentCodePage())), false};
 }
 

@@ -135,7 +135,6 @@ class FileSearcher : private PieceHitSink {
   FindRecord record_;
   FileEncoding encoding_ = FileEncoding::System;  // Ascii: to be decided by a later block
   bool firstBlock_ = true;
-  bool utf16_ = false;  // the first block showed UTF-16's byte order mark
 };
 
 // The matcher kind for the options of a search.
