@@ -18,6 +18,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 files=20000
 seed=1
 rounds=7
@@ -88,21 +90,8 @@ set_commands() {
 
 # Runs tool i once with its output in a real file; prints milliseconds.
 run_once() {
-  local i="$1" start end status=0
-  start=$(date +%s%N)
-  ${commands[$i]} > "$out/${names[$i]}.out" 2> "$out/${names[$i]}.err" || status=$?
-  end=$(date +%s%N)
-  if [ "$status" -gt 1 ]; then
-    echo "compare.sh: ${names[$i]} failed with status $status" >&2
-    cat "$out/${names[$i]}.err" >&2
-    exit 2
-  fi
-  echo $(((end - start) / 1000000))
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  # shellcheck disable=SC2086  # the command's words
+  time_command compare.sh "${names[$1]}" "$out/${names[$1]}" ${commands[$1]}
 }
 
 peak_rss_kb() {
@@ -131,10 +120,10 @@ compare_tree() {
   done
 
   local talve_ms ms ratio rss rss_mb lines
-  talve_ms=$(echo "${times[0]}" | tr ' ' '\n' | grep . | median)
+  talve_ms=$(echo "${times[0]}" | median)
   printf '%-9s %10s %12s %12s %10s  %s\n' tool median_ms talve/tool peak_rss_MB lines command
   for i in "${!names[@]}"; do
-    ms=$(echo "${times[$i]}" | tr ' ' '\n' | grep . | median)
+    ms=$(echo "${times[$i]}" | median)
     ratio=$(awk -v a="$talve_ms" -v b="$ms" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }')
     rss=$(peak_rss_kb "$i")
     rss_mb=$(awk -v k="${rss:-0}" 'BEGIN { printf "%.1f", k / 1024 }')

@@ -16,6 +16,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/timing.sh
+source "$here/timing.sh"
 build="$here/../build"
 before=""
 files=20000
@@ -68,21 +70,7 @@ rg_flags=(--no-ignore --hidden -n)
 # Runs command number i of the current row once, its output in a real file;
 # prints milliseconds.
 run_once() {
-  local i="$1" start end status=0
-  start=$(date +%s%N)
-  "${row[@]:${offsets[$i]}:${lengths[$i]}}" > "$out/$i.out" 2> "$out/$i.err" || status=$?
-  end=$(date +%s%N)
-  if [ "$status" -gt 1 ]; then
-    echo "regex_compare.sh: command $i failed with status $status" >&2
-    cat "$out/$i.err" >&2
-    exit 2
-  fi
-  echo $(((end - start) / 1000000))
-}
-
-median() {
-  tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  time_command regex_compare.sh "command $1" "$out/$1" "${row[@]:${offsets[$1]}:${lengths[$1]}}"
 }
 
 # Adds one command (its words as arguments) with a short label to the row.
