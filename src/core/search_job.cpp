@@ -175,7 +175,9 @@ SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& rege
 
   view.SetStatusText(kStatusCounts, part1);
   view.EnableInputs(true);
-  view.EnableReplace(state.hitCount.load() > 0 && !state.options.regex);
+  // A regular expression may match other text than the replace looks for, and
+  // a binary hit names no line to rewrite: either way Replace could only refuse.
+  view.EnableReplace(state.hitCount.load() > 0 && !state.options.regex && !state.options.binary);
   view.SetTitle(kAppTitle);
   state.runState.store(RunState::Idle);
   return outcome;

@@ -185,7 +185,8 @@ TEST_F(SearchJobTest, EndMessageFollowsBox1010) {
   }
 }
 
-TEST_F(SearchJobTest, BinarySearchWithHitsEnablesReplace) {
+// A binary hit names no line, so a replace could only refuse: Replace stays off.
+TEST_F(SearchJobTest, BinarySearchWithHitsLeavesReplaceDisabled) {
   tree_.Write("data.bin", std::string("\0\x01xyNeedle", 10));
   dialog_.SetCheckState(kIdBinary, kCheckChecked);
   Search("needle");
@@ -193,7 +194,7 @@ TEST_F(SearchJobTest, BinarySearchWithHitsEnablesReplace) {
   EXPECT_EQ(dialog_.results[0].text, CodePageText("data.bin:4バイト目"));
   EXPECT_EQ(TagLineNumber(dialog_.results[0].tag), 0u);
   EXPECT_EQ(state_->options.binary, 1);
-  EXPECT_TRUE(dialog_.IsControlEnabled(kIdReplace));
+  EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
   ExpectIdleEnd();
 }
