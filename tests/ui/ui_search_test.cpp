@@ -186,6 +186,10 @@ void SearchTest::fullTableWinsOverStop() {
   QVERIFY(fixture.messages[0].systemModal);
   QCOMPARE(TheSearchState().foundCount.load(), kMaxFoundFiles);
   QCOMPARE(dialog.Results().Count(), kMaxFoundFiles);
+  const QString part0 = fixture.StatusText(0);
+  QVERIFY2(part0.startsWith(QStringLiteral("検索中断(該当ファイル512個)(検索時間:")) &&
+               part0.endsWith(QStringLiteral("ms)")),
+           qPrintable(part0));
   QCOMPARE(fixture.StatusText(1), QStringLiteral("検出数(512):検出ファイル数(512)"));
   QVERIFY(fixture.Port().IsControlEnabled(kIdReplace));
 }
