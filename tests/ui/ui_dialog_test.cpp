@@ -95,6 +95,7 @@ class DialogTest : public QObject {
   void enableInputsTable_data();
   void enableInputsTable();
   void folderListEntries();
+  void homeThenSpaceOnTheFolderListGoesUp();
   void rootFolderHasNoParentEntry();
   void activateFolderEntry_data();
   void activateFolderEntry();
@@ -366,6 +367,8 @@ void DialogTest::folderListEntries() {
   DialogFixture fixture;
   fixture.Tree().Write("B.txt", "x");
   fixture.Tree().Write(".hidden", "x");
+  fixture.Tree().Write("01.txt", "x");
+  fixture.Tree().Write("-dash", "x");
   fixture.Tree().MakeFolder("Zeta");
   std::filesystem::create_symlink(fixture.Tree().Path("a.txt"), fixture.Tree().Path("link.txt"));
   SearchDialog& dialog = fixture.Open();
@@ -373,13 +376,29 @@ void DialogTest::folderListEntries() {
   for (int i = 0; i < fixture.Port().ListCount(kIdFolderList); ++i) {
     texts.push_back(fixture.Port().ListText(kIdFolderList, i));
   }
-  // Case-insensitive order; hidden files listed; folders in brackets.
-  const std::vector<std::string> expected = {".hidden", "[..]",  "[odd]name]", "[sub]",
-                                             "[Zeta]",  "a.txt", "B.txt",      "link.txt",
-                                             "notes.dat"};
+  // The parent first, even before names that sort before "["; then
+  // case-insensitive order; hidden files listed; folders in brackets.
+  const std::vector<std::string> expected = {"[..]",       "-dash",    ".hidden",  "01.txt",
+                                             "[odd]name]", "[sub]",    "[Zeta]",   "a.txt",
+                                             "B.txt",      "link.txt", "notes.dat"};
   QCOMPARE(QString::fromStdString(Join(texts)), QString::fromStdString(Join(expected)));
   QCOMPARE(fixture.Port().SelectedListIndex(kIdFolderList), -1);  // after the path box move
   (void)dialog;
+}
+
+void DialogTest::homeThenSpaceOnTheFolderListGoesUp() {
+  DialogFixture fixture;
+  fixture.Tree().Write(".X51-lock", "x");
+  SearchDialog& dialog = fixture.Open();
+  auto* list = qobject_cast<QListWidget*>(dialog.Control(kIdFolderList));
+  list->setFocus(Qt::TabFocusReason);
+  fixture.Port().SelectListEntry(kIdFolderList, 3);
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Space);
+  const std::string parent = FullPath(fixture.Tree().Root() + "/..");
+  QCOMPARE(QString::fromStdString(DriveTable::CurrentFolder()), QString::fromStdString(parent));
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.*"));
+  QVERIFY(fixture.messages.empty());
 }
 
 void DialogTest::rootFolderHasNoParentEntry() {
