@@ -63,6 +63,7 @@ class SearchTest : public QObject {
   void destroyedWhileSearching();
   void closeWhileReplacingClosesAfterTheJob();
   void replaceEndsOnTheLastLine();
+  void backupsOfAReplaceAppearInTheFolderList();
   void screenshotAfterSearch();
 };
 
@@ -325,6 +326,22 @@ void SearchTest::replaceEndsOnTheLastLine() {
   QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
   QVERIFY(fixture.Port().IsControlEnabled(kIdBackup));
   QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
+}
+
+void SearchTest::backupsOfAReplaceAppearInTheFolderList() {
+  DialogFixture fixture;
+  fixture.Open();
+  DialogPort& port = fixture.Port();
+  if (!IsChecked(port.CheckState(kIdBackup))) fixture.Click(kIdBackup);
+  fixture.Search("hello");
+  QCOMPARE(port.FindListEntryExact(kIdFolderList, "a.bak"), -1);
+  port.SetText(kIdReplaceString, "bye");
+  fixture.Click(kIdReplace);
+  fixture.WaitForJob();
+  QCOMPARE(ReadAll(fixture.Tree().Path("a.bak")),
+           std::string("hello world\nsecond line\nHELLO again\n"));
+  QVERIFY(port.FindListEntryExact(kIdFolderList, "a.bak") >= 0);
+  QCOMPARE(port.ListText(kIdFolderList, 0), std::string("[..]"));
 }
 
 void SearchTest::screenshotAfterSearch() {
