@@ -51,6 +51,10 @@ class JobView {
   // reaches the list before any later call does.
   virtual void SelectResult(int index) = 0;
 
+  // Lists the current folder into the folder list again, so that files a job
+  // made there (backups) are shown.
+  virtual void RefreshFolderList() = 0;
+
   // The close request (the dialog's normal closing steps).
   virtual void RequestClose() = 0;
 };

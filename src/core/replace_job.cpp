@@ -360,6 +360,8 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   DriveTable& drives = DriveTable::Instance();
   drives.ChangeDrive(state_.savedDrive);
   drives.ChangeFolder(state_.savedFolder);
+  // Backups are new files, which the folder list shows.
+  if (request_.backup && replacedFiles_ > 0) view_.RefreshFolderList();
   // The selection, moved along as the files were done, ends on the last entry.
   view_.SelectResult(state_.hitCount.load() - 1);
   // The summary; after a stop the message comes whatever box 1010 says.

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "core/result_printer.h"
 #include "core/string_table.h"
@@ -12,26 +11,6 @@
 
 namespace talve {
 namespace {
-
-// Hands everything on to the dialog's sink and keeps the last progress text,
-// which part 0 shows again after the found-file table filled up.
-class ProgressRecordingSink : public ResultLineSink {
- public:
-  explicit ProgressRecordingSink(ResultLineSink& target) : target_(target) {}
-
-  void AddResultLine(std::string line, ResultTag tag) override {
-    target_.AddResultLine(std::move(line), tag);
-  }
-  void SetProgressText(std::string_view text) override {
-    lastProgress_.assign(text);
-    target_.SetProgressText(text);
-  }
-  const std::string& LastProgress() const { return lastProgress_; }
-
- private:
-  ResultLineSink& target_;
-  std::string lastProgress_;
-};
 
 // The fuzzy mode is written before every compile so that it never carries
 // over from an earlier search. An unloaded library counts as a refusal.
@@ -77,14 +56,16 @@ struct Report {
   std::string part0;
 };
 
-Report ReportOutcome(SearchState& state, JobView& view, const std::string& progress,
-                     int elapsedMs) {
+Report ReportOutcome(SearchState& state, JobView& view, int elapsedMs) {
   const std::string undecided = UndecidedText(state);
   if (state.foundCount.load() >= kMaxFoundFiles) {
     view.ShowMessage(LoadString(MessageId::kTooManyFiles), "", MessageIcon::Warning,
                      MessageButtons::Ok, true);
+    // The walk's last progress text would read as if it were still running.
     return {WithUndecided(SearchOutcome::kTableFull, undecided),
-            WithUndecided(progress, undecided)};
+            WithUndecided(FormatNumbers("検索中断(該当ファイル%d個)(検索時間:%dms)", kMaxFoundFiles,
+                                        elapsedMs),
+                          undecided)};
   }
   if (state.stopRequested.load() != 0) {
     view.EnableInputs(true);
@@ -111,13 +92,12 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
   view.SetTitle(std::string(kAppTitle) + CodePageText("[検索中]"));
   view.SetStatusText(kStatusCounts, "");
 
-  ProgressRecordingSink sink(view.ResultsSink());
   state.undecidedLines = 0;
   state.undecidedFiles = 0;
   // A stop also ends the regular-expression matching inside the file being searched.
   regex.WatchStopFlag(&state.stopRequested);
   auto t0 = std::chrono::steady_clock::now();
-  PrintingSink printer(sink);
+  PrintingSink printer(view.ResultsSink());
   WalkFolder(state, printer, regex);
   auto t1 = std::chrono::steady_clock::now();
   regex.WatchStopFlag(nullptr);
@@ -129,9 +109,8 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
   // Every line is in the list before the user hears how the search ended.
   view.FlushResults();
 
-  Report report = ReportOutcome(state, view, sink.LastProgress(), elapsedMs);
-  // Binary searches write no progress; part 0 then keeps "検索中...".
-  if (!report.part0.empty()) view.SetStatusText(kStatusProgress, report.part0);
+  Report report = ReportOutcome(state, view, elapsedMs);
+  view.SetStatusText(kStatusProgress, report.part0);
   return report.outcome;
 }
 
@@ -175,7 +154,9 @@ SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& rege
 
   view.SetStatusText(kStatusCounts, part1);
   view.EnableInputs(true);
-  view.EnableReplace(state.hitCount.load() > 0 && !state.options.regex);
+  // A regular expression may match other text than the replace looks for, and
+  // a binary hit names no line to rewrite: either way Replace could only refuse.
+  view.EnableReplace(state.hitCount.load() > 0 && !state.options.regex && !state.options.binary);
   view.SetTitle(kAppTitle);
   state.runState.store(RunState::Idle);
   return outcome;

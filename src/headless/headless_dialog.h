@@ -92,6 +92,7 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
   ResultLineSink& ResultsSink() override { return *this; }
   void FlushResults() override {}
   void SelectResult(int) override {}
+  void RefreshFolderList() override {}  // no folder list
   void RequestClose() override {}
 
   // DialogPort

@@ -26,15 +26,23 @@ bool ListOrder(const std::string& a, const std::string& b) {
 }
 
 // The folder list's texts for the current folder: files by name, folders
-// (and the parent) in square brackets; system entries are not listed.
+// (and the parent) in square brackets; system entries are not listed. The
+// parent comes first, whatever sorts before "[" (dot files, digits), so that
+// the list's first entry always leads up.
 std::vector<std::string> FolderListTexts() {
   std::vector<std::string> texts;
+  bool hasParent = false;
   for (const FindRecord& record : ListFolder("*.*")) {
     if (record.name == ".") continue;
     if (record.attributes & kAttrSystem) continue;
+    if (record.name == "..") {
+      hasParent = true;
+      continue;
+    }
     texts.push_back((record.attributes & kAttrFolder) ? "[" + record.name + "]" : record.name);
   }
   std::sort(texts.begin(), texts.end(), ListOrder);
+  if (hasParent) texts.insert(texts.begin(), "[..]");
   return texts;
 }
 

@@ -39,7 +39,8 @@ void StatusBar::SetPartBytes(int part, const std::string& bytes) {
   Part& target = parts_[static_cast<std::size_t>(part)];
   target.bytes = bytes;
   target.text = QString::fromStdString(CodePageToUtf8(bytes));
-  ShowPart(target);
+  // A longer count may move the edge between the parts.
+  PlaceParts();
 }
 
 QString StatusBar::PartText(int part) const {
@@ -72,15 +73,25 @@ void StatusBar::resizeEvent(QResizeEvent* event) {
 
 void StatusBar::changeEvent(QEvent* event) {
   QFrame::changeEvent(event);
-  if (event->type() == QEvent::FontChange) {
-    for (Part& part : parts_) ShowPart(part);
-  }
+  if (event->type() == QEvent::FontChange) PlaceParts();
+}
+
+int StatusBar::NeededWidth(const Part& part) const {
+  const QLabel* label = part.label;
+  const QMargins margins = label->contentsMargins();
+  return label->fontMetrics().horizontalAdvance(part.text) + label->indent() +
+         2 * label->frameWidth() + margins.left() + margins.right();
 }
 
 void StatusBar::PlaceParts() {
+  // Part 1 holds short counts, which are worth more whole than the rest of a
+  // path in part 0, whose ends stay in view anyway.
+  std::array<int, 2> edges = edges_;
+  const int need1 = NeededWidth(parts_[1]);
+  if (edges[1] - edges[0] < need1) edges[0] = std::max(0, edges[1] - need1);
   int left = 0;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
-    const int right = std::max(left, edges_[i]);
+    const int right = std::max(left, edges[i]);
     parts_[i].label->setGeometry(left, 0, right - left, height());
     left = right;
     ShowPart(parts_[i]);

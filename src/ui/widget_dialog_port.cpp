@@ -407,6 +407,10 @@ void WidgetDialogPort::StartWorker(std::function<void()> body) {
   });
 }
 
+void WidgetDialogPort::RefreshFolderList() {
+  OnUiThread([&] { dialog_.RefillFolderList(); });
+}
+
 void WidgetDialogPort::RequestClose() {
   OnUiThread([&] { dialog_.close(); });
 }

@@ -62,6 +62,7 @@ class WidgetDialogPort : public DialogPort {
   // about 50 ms old; otherwise it waits for the next call, which shows it
   // first, so that a long run of progress moves costs few blocking calls.
   void SelectResult(int index) override;
+  void RefreshFolderList() override;
   void RequestClose() override;
 
   // DialogPort

@@ -68,6 +68,8 @@ TEST_P(ReplaceJobCases, RewritesExactlyTheListedLines) {
   EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), c.messages);
   EXPECT_EQ(setup.dialog.statusText[0], "置換終了...[" + c.summary + "]");
   EXPECT_EQ(setup.dialog.statusText[1], c.summary);
+  // The backups are new files in the folder the dialog lists.
+  EXPECT_EQ(setup.dialog.folderListRefreshes, c.backup ? 1 : 0);
 
   Contents actual;
   for (const auto& entry : std::filesystem::directory_iterator(tree.Path("d"))) {

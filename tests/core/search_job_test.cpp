@@ -67,6 +67,12 @@ bool IsFinishedText(const std::string& text) {
   return std::regex_match(text, finished);
 }
 
+bool IsTableFullText(const std::string& text) {
+  static const std::regex full(
+      CodePageText("検索中断\\(該当ファイル512個\\)\\(検索時間:[0-9]+ms\\)"));
+  return std::regex_match(text, full);
+}
+
 class SearchJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,7 +191,8 @@ TEST_F(SearchJobTest, EndMessageFollowsBox1010) {
   }
 }
 
-TEST_F(SearchJobTest, BinarySearchWithHitsEnablesReplace) {
+// A binary hit names no line, so a replace could only refuse: Replace stays off.
+TEST_F(SearchJobTest, BinarySearchWithHitsLeavesReplaceDisabled) {
   tree_.Write("data.bin", std::string("\0\x01xyNeedle", 10));
   dialog_.SetCheckState(kIdBinary, kCheckChecked);
   Search("needle");
@@ -193,12 +200,14 @@ TEST_F(SearchJobTest, BinarySearchWithHitsEnablesReplace) {
   EXPECT_EQ(dialog_.results[0].text, CodePageText("data.bin:4バイト目"));
   EXPECT_EQ(TagLineNumber(dialog_.results[0].tag), 0u);
   EXPECT_EQ(state_->options.binary, 1);
-  EXPECT_TRUE(dialog_.IsControlEnabled(kIdReplace));
+  EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
   ExpectIdleEnd();
 }
 
-TEST_F(SearchJobTest, ExactlyFullTableReports59154WithTheLastProgressText) {
+// Part 0 says the search stopped at the table's end, with its time, rather
+// than keeping a progress text that reads as if it were still running.
+TEST_F(SearchJobTest, ExactlyFullTableReports59154AndTheStopAtTheTableWithTheTime) {
   for (int i = 0; i < kMaxFoundFiles; ++i) {
     tree_.Write("f" + std::to_string(1000 + i) + ".txt", "needle\n");
   }
@@ -207,7 +216,7 @@ TEST_F(SearchJobTest, ExactlyFullTableReports59154WithTheLastProgressText) {
   EXPECT_EQ(moments_[0].message.text, LoadString(59154));
   EXPECT_EQ(moments_[0].message.icon, MessageIcon::Warning);
   EXPECT_TRUE(moments_[0].message.systemModal);
-  EXPECT_EQ(dialog_.statusText[0], CodePageText("検索中...[検出数(512):検出ファイル数(512)]"));
+  EXPECT_TRUE(IsTableFullText(dialog_.statusText[0])) << dialog_.statusText[0];
   EXPECT_EQ(dialog_.statusText[1], Counts(512, 512));
   EXPECT_EQ(dialog_.ResultCount(), 512);
   ExpectIdleEnd();
@@ -223,6 +232,7 @@ TEST_F(SearchJobTest, StopWithAFullTableReportsTheTableNotTheStop) {
   Search("needle");
   ASSERT_EQ(moments_.size(), 1u);
   EXPECT_EQ(moments_[0].message.text, LoadString(59154));
+  EXPECT_TRUE(IsTableFullText(dialog_.statusText[0])) << dialog_.statusText[0];
   EXPECT_EQ(dialog_.statusText[1], Counts(512, 512));
   ExpectIdleEnd();
 }

@@ -30,6 +30,7 @@ class MemoryDialog : public HeadlessDialog {
   std::vector<bool> enableInputsCalls;
   int focus = 0;
   int closeRequests = 0;
+  int folderListRefreshes = 0;
   int aborts = 0;  // nothing in the jobs may end the program
 
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
@@ -53,6 +54,10 @@ class MemoryDialog : public HeadlessDialog {
   void SelectResult(int index) override {
     std::lock_guard lock(mutex_);
     selections.push_back(index);
+  }
+  void RefreshFolderList() override {
+    std::lock_guard lock(mutex_);
+    ++folderListRefreshes;
   }
   void RequestClose() override {
     std::lock_guard lock(mutex_);

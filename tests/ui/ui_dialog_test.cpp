@@ -88,6 +88,8 @@ class DialogTest : public QObject {
   void everyControlOfTheTemplateIsInPlace();
   void layoutFollowsTheWindow_data();
   void layoutFollowsTheWindow();
+  void statusPartsShowBothTextsWhole_data();
+  void statusPartsShowBothTextsWhole();
   void startupRulesApplyStoredOptions_data();
   void startupRulesApplyStoredOptions();
   void clickInterlocks_data();
@@ -95,6 +97,7 @@ class DialogTest : public QObject {
   void enableInputsTable_data();
   void enableInputsTable();
   void folderListEntries();
+  void homeThenSpaceOnTheFolderListGoesUp();
   void rootFolderHasNoParentEntry();
   void activateFolderEntry_data();
   void activateFolderEntry();
@@ -246,6 +249,62 @@ void DialogTest::layoutFollowsTheWindow() {
   QCOMPARE(dialog.Control(kIdSearch)->geometry(), search);
 }
 
+void DialogTest::statusPartsShowBothTextsWhole_data() {
+  QTest::addColumn<int>("width");
+  QTest::addColumn<QString>("part0");
+  QTest::addColumn<QString>("part1");
+  QTest::addColumn<bool>("whole0");
+  QTest::addColumn<int>("part1Width");  // 0: wider than 260, as its text needs
+  const QString finished = QStringLiteral("検索終了(検索時間:1234ms)");
+  const QString counts = QStringLiteral("検出数(50000):検出ファイル数(512)");
+  const QString path = QStringLiteral("/home/user/") + QString(120, QChar('p')) + "/a.txt [12行目]";
+  QTest::newRow("short counts: 260")
+      << 816 << finished << QStringLiteral("検出数(1):検出ファイル数(1)") << true << 260;
+  QTest::newRow("long counts, template size") << 816 << finished << counts << true << 0;
+  QTest::newRow("long counts, wide window") << 1500 << finished << counts << true << 0;
+  QTest::newRow("long counts beside a long path") << 816 << path << counts << false << 0;
+}
+
+// Part 1 is 260 pixels wide unless its text needs more; it then grows to the
+// left as far as the window allows, and part 0 takes the rest.
+void DialogTest::statusPartsShowBothTextsWhole() {
+  QFETCH(int, width);
+  QFETCH(QString, part0);
+  QFETCH(QString, part1);
+  QFETCH(bool, whole0);
+  QFETCH(int, part1Width);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  const int menu = dialog.height() - dialog.ClientArea()->height();
+  dialog.resize(width, 572 + menu);
+  QCoreApplication::processEvents();
+  QCOMPARE(dialog.ClientArea()->width(), width);
+  const QByteArray utf8[] = {part0.toUtf8(), part1.toUtf8()};
+  dialog.SetStatusText(0, Bytes(utf8[0].constData()));
+  dialog.SetStatusText(1, Bytes(utf8[1].constData()));
+
+  StatusBar* bar = dialog.StatusBarControl();
+  QCOMPARE(bar->PartRect(0).left(), 0);
+  QCOMPARE(bar->PartRect(0).right() + 1, bar->PartRect(1).left());
+  QCOMPARE(bar->PartRect(1).right() + 1, width);
+  if (part1Width != 0) {
+    QCOMPARE(bar->PartRect(1).width(), part1Width);
+  } else {
+    QVERIFY2(bar->PartRect(1).width() > 260, qPrintable(QString::number(bar->PartRect(1).width())));
+  }
+  QCOMPARE(bar->ShownText(0) == part0, whole0);
+  QCOMPARE(bar->ShownText(1), part1);
+  // Part 1 follows its text: wider with a longer one, back to 260 without.
+  const int grown = bar->PartRect(1).width();
+  const QString longer = part1 + QStringLiteral("(0000)");
+  dialog.SetStatusText(1, Bytes(longer.toUtf8().constData()));
+  QVERIFY(bar->PartRect(1).width() > grown);
+  QCOMPARE(bar->ShownText(1), longer);
+  dialog.SetStatusText(1, "");
+  QCOMPARE(bar->PartRect(1).width(), 260);
+  QCOMPARE(bar->ShownText(0) == part0, whole0);
+}
+
 void DialogTest::startupRulesApplyStoredOptions_data() {
   QTest::addColumn<bool>("withRegex");
   QTest::addColumn<int>("flags");
@@ -366,6 +425,8 @@ void DialogTest::folderListEntries() {
   DialogFixture fixture;
   fixture.Tree().Write("B.txt", "x");
   fixture.Tree().Write(".hidden", "x");
+  fixture.Tree().Write("01.txt", "x");
+  fixture.Tree().Write("-dash", "x");
   fixture.Tree().MakeFolder("Zeta");
   std::filesystem::create_symlink(fixture.Tree().Path("a.txt"), fixture.Tree().Path("link.txt"));
   SearchDialog& dialog = fixture.Open();
@@ -373,13 +434,29 @@ void DialogTest::folderListEntries() {
   for (int i = 0; i < fixture.Port().ListCount(kIdFolderList); ++i) {
     texts.push_back(fixture.Port().ListText(kIdFolderList, i));
   }
-  // Case-insensitive order; hidden files listed; folders in brackets.
-  const std::vector<std::string> expected = {".hidden", "[..]",  "[odd]name]", "[sub]",
-                                             "[Zeta]",  "a.txt", "B.txt",      "link.txt",
-                                             "notes.dat"};
+  // The parent first, even before names that sort before "["; then
+  // case-insensitive order; hidden files listed; folders in brackets.
+  const std::vector<std::string> expected = {"[..]",       "-dash",    ".hidden",  "01.txt",
+                                             "[odd]name]", "[sub]",    "[Zeta]",   "a.txt",
+                                             "B.txt",      "link.txt", "notes.dat"};
   QCOMPARE(QString::fromStdString(Join(texts)), QString::fromStdString(Join(expected)));
   QCOMPARE(fixture.Port().SelectedListIndex(kIdFolderList), -1);  // after the path box move
   (void)dialog;
+}
+
+void DialogTest::homeThenSpaceOnTheFolderListGoesUp() {
+  DialogFixture fixture;
+  fixture.Tree().Write(".X51-lock", "x");
+  SearchDialog& dialog = fixture.Open();
+  auto* list = qobject_cast<QListWidget*>(dialog.Control(kIdFolderList));
+  list->setFocus(Qt::TabFocusReason);
+  fixture.Port().SelectListEntry(kIdFolderList, 3);
+  QTest::keyClick(list, Qt::Key_Home);
+  QTest::keyClick(list, Qt::Key_Space);
+  const std::string parent = FullPath(fixture.Tree().Root() + "/..");
+  QCOMPARE(QString::fromStdString(DriveTable::CurrentFolder()), QString::fromStdString(parent));
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.*"));
+  QVERIFY(fixture.messages.empty());
 }
 
 void DialogTest::rootFolderHasNoParentEntry() {

@@ -63,6 +63,7 @@ class SearchTest : public QObject {
   void destroyedWhileSearching();
   void closeWhileReplacingClosesAfterTheJob();
   void replaceEndsOnTheLastLine();
+  void backupsOfAReplaceAppearInTheFolderList();
   void screenshotAfterSearch();
 };
 
@@ -186,6 +187,10 @@ void SearchTest::fullTableWinsOverStop() {
   QVERIFY(fixture.messages[0].systemModal);
   QCOMPARE(TheSearchState().foundCount.load(), kMaxFoundFiles);
   QCOMPARE(dialog.Results().Count(), kMaxFoundFiles);
+  const QString part0 = fixture.StatusText(0);
+  QVERIFY2(part0.startsWith(QStringLiteral("検索中断(該当ファイル512個)(検索時間:")) &&
+               part0.endsWith(QStringLiteral("ms)")),
+           qPrintable(part0));
   QCOMPARE(fixture.StatusText(1), QStringLiteral("検出数(512):検出ファイル数(512)"));
   QVERIFY(fixture.Port().IsControlEnabled(kIdReplace));
 }
@@ -321,6 +326,22 @@ void SearchTest::replaceEndsOnTheLastLine() {
   QVERIFY(!fixture.Port().IsControlEnabled(kIdReplace));
   QVERIFY(fixture.Port().IsControlEnabled(kIdBackup));
   QVERIFY(fixture.Port().IsControlEnabled(kIdSearch));
+}
+
+void SearchTest::backupsOfAReplaceAppearInTheFolderList() {
+  DialogFixture fixture;
+  fixture.Open();
+  DialogPort& port = fixture.Port();
+  if (!IsChecked(port.CheckState(kIdBackup))) fixture.Click(kIdBackup);
+  fixture.Search("hello");
+  QCOMPARE(port.FindListEntryExact(kIdFolderList, "a.bak"), -1);
+  port.SetText(kIdReplaceString, "bye");
+  fixture.Click(kIdReplace);
+  fixture.WaitForJob();
+  QCOMPARE(ReadAll(fixture.Tree().Path("a.bak")),
+           std::string("hello world\nsecond line\nHELLO again\n"));
+  QVERIFY(port.FindListEntryExact(kIdFolderList, "a.bak") >= 0);
+  QCOMPARE(port.ListText(kIdFolderList, 0), std::string("[..]"));
 }
 
 void SearchTest::screenshotAfterSearch() {
