@@ -56,8 +56,8 @@ void Utf8Copier::Copy(std::string_view text, std::string& copy,
     } else {
       // Three-byte characters (JIS X 0212 in EUC-JP) are few: not cached.
       ExactConversion utf8 = ConvertExactly(character, from_, CodePageKind::Utf8);
-      std::string_view bytes = utf8.ok && !utf8.text.empty() ? std::string_view(utf8.text)
-                                                             : kReplacement;
+      std::string_view bytes =
+          utf8.ok && !utf8.text.empty() ? std::string_view(utf8.text) : kReplacement;
       copy.append(bytes);
       origin.insert(origin.end(), bytes.size(), static_cast<std::uint32_t>(i));
     }

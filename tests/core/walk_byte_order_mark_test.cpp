@@ -16,7 +16,7 @@ const std::string kMark = "\xEF\xBB\xBF";
 struct MarkCase {
   const char* what;
   CodePageKind system;
-  std::string file;  // after the mark, UTF-8
+  std::string file;    // after the mark, UTF-8
   std::string needle;  // UTF-8, converted to the system code page
   bool regex;
   bool caseSensitive;
@@ -37,12 +37,12 @@ std::vector<MarkCase> MarkCases() {
        true, true, "b.txt[1]: first line"},
       {"plain search shows no mark", CodePageKind::Utf8, "first line\n", "first", false, true,
        "b.txt[1]: first line"},
-      {"case-insensitive search shows no mark", CodePageKind::Utf8, "First line\n", "FIRST",
-       false, false, "b.txt[1]: First line"},
+      {"case-insensitive search shows no mark", CodePageKind::Utf8, "First line\n", "FIRST", false,
+       false, "b.txt[1]: First line"},
       {"Shift_JIS system shows no question mark", CodePageKind::Cp932, "最初の行\n", "最初", false,
        true, "b.txt[1]: 最初の行"},
-      {"EUC-JP system, regular expression", CodePageKind::EucJp, "最初の行\n", "^最初", true,
-       true, "b.txt[1]: 最初の行"},
+      {"EUC-JP system, regular expression", CodePageKind::EucJp, "最初の行\n", "^最初", true, true,
+       "b.txt[1]: 最初の行"},
       // A results line holds at most 1023 characters.
       {"a long first line is cut after the mark", CodePageKind::Utf8, kLongFirst, "key", false,
        true, ("b.txt[1]: " + std::string(2044, 'a')).substr(0, 1023)},
@@ -61,8 +61,8 @@ TEST_P(WalkByteOrderMarkTest, MarkIsNoPartOfTheFirstLine) {
   const char* systemName = CodePageIconvName(c.system);
   TempTree tree;
   tree.Write("b.txt", kMark + c.file);
-  for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{2},
-                            std::size_t{7}}) {
+  for (std::size_t block :
+       {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
     WalkRequest request;
     request.needle = IconvText(systemName, "UTF-8", c.needle);
     request.options.regex = c.regex;

@@ -18,10 +18,10 @@ namespace {
 struct PatternCase {
   const char* what;
   CodePageKind system;
-  const char* fileEncoding;  // iconv name of the file's bytes
-  FileEncoding encoding;     // what the walk must find it to be
-  std::string text;          // UTF-8
-  std::string pattern;       // UTF-8, typed in the system code page
+  const char* fileEncoding;        // iconv name of the file's bytes
+  FileEncoding encoding;           // what the walk must find it to be
+  std::string text;                // UTF-8
+  std::string pattern;             // UTF-8, typed in the system code page
   std::vector<std::string> lines;  // results lines expected, UTF-8
 };
 
@@ -34,8 +34,8 @@ const std::string kLongLine = Repeat("漢", 1100) + "needle\n";
 
 std::vector<PatternCase> PatternCases() {
   std::vector<PatternCase> cases;
-  for (auto [name, encoding] : {std::pair{"CP932", FileEncoding::Cp932},
-                                std::pair{"EUC-JP", FileEncoding::EucJp}}) {
+  for (auto [name, encoding] :
+       {std::pair{"CP932", FileEncoding::Cp932}, std::pair{"EUC-JP", FileEncoding::EucJp}}) {
     auto add = [&](const char* what, std::string pattern, std::vector<std::string> lines) {
       cases.push_back({what, CodePageKind::Utf8, name, encoding, kNeedleText, std::move(pattern),
                        std::move(lines)});
@@ -49,13 +49,22 @@ std::vector<PatternCase> PatternCases() {
     add("a lacking property that nothing matches", "\\p{Greek}", {});
     add("a hiragana property and a lacking character", "\\p{Hiragana}+ o|é",
         {"s.txt[2]: かな only"});
-    cases.push_back({"pieces are cut in the file's code page", CodePageKind::Utf8, name, encoding,
-                     "first\n" + kLongLine, "\\p{Han}needle", {"s.txt[3]: " +
-                     (Repeat("漢", 77) + "needle")}});
+    cases.push_back({"pieces are cut in the file's code page",
+                     CodePageKind::Utf8,
+                     name,
+                     encoding,
+                     "first\n" + kLongLine,
+                     "\\p{Han}needle",
+                     {"s.txt[3]: " + (Repeat("漢", 77) + "needle")}});
   }
   // ① is in Shift_JIS but not in EUC-JP.
-  cases.push_back({"a Shift_JIS system and an EUC-JP file", CodePageKind::Cp932, "EUC-JP",
-                   FileEncoding::EucJp, kNeedleText, "①|needle", {"s.txt[1]: 漢字 needle"}});
+  cases.push_back({"a Shift_JIS system and an EUC-JP file",
+                   CodePageKind::Cp932,
+                   "EUC-JP",
+                   FileEncoding::EucJp,
+                   kNeedleText,
+                   "①|needle",
+                   {"s.txt[1]: 漢字 needle"}});
   return cases;
 }
 
@@ -105,9 +114,8 @@ TEST(Utf8RegexMatcherTest, OffsetsAreBytesOfTheTextAsGiven) {
     TextMatch expected;
   };
   const Case cases[] = {
-      {"\\p{Han}+", 0, {2, 4}},   {"\\p{Han}", 3, {4, 2}},  {"字 n", 0, {4, 4}},
-      {"ｱ", 0, {1, 1}},           {"(?=needle)", 0, {7, 0}}, {"needle$", 0, {7, 6}},
-      {"\\p{Greek}", 0, {}},      {"^a", 1, {}},
+      {"\\p{Han}+", 0, {2, 4}},  {"\\p{Han}", 3, {4, 2}}, {"字 n", 0, {4, 4}},   {"ｱ", 0, {1, 1}},
+      {"(?=needle)", 0, {7, 0}}, {"needle$", 0, {7, 6}},  {"\\p{Greek}", 0, {}}, {"^a", 1, {}},
   };
   for (const Case& c : cases) {
     regex->SetFuzzy(0);
