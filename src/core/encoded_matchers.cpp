@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utf8_regex_matcher.h"
 #include "platform/encoding_convert.h"
 
 namespace talve {
@@ -29,22 +30,36 @@ std::uint64_t EncodedMatchers::UndecidedCount() const {
 }
 
 std::unique_ptr<TextMatcher> EncodedMatchers::MakeFor(CodePageKind codePage) {
-  const std::string& source = kind_ == MatchKind::Regex ? regex_.CompiledPattern() : needle_;
-  ExactConversion converted = ConvertExactly(source, system_, codePage);
-  if (!converted.ok || (kind_ == MatchKind::Regex && converted.text.empty())) {
+  if (kind_ == MatchKind::Regex) return MakeRegexFor(codePage);
+  ExactConversion converted = ConvertExactly(needle_, system_, codePage);
+  if (!converted.ok) {
     return MakeNothingMatcher(kind_, std::max<std::size_t>(needle_.size(), 1), codePage);
   }
-  if (kind_ != MatchKind::Regex) {
-    // Lowered again by the code page's own case pairs, which may hold a
-    // letter the system's lowering left alone.
-    if (kind_ == MatchKind::CaseInsensitive) LowerMultibyteIn(codePage, converted.text);
-    return MakeTextMatcher(kind_, converted.text, nullptr, codePage);
-  }
+  // Lowered again by the code page's own case pairs, which may hold a
+  // letter the system's lowering left alone.
+  if (kind_ == MatchKind::CaseInsensitive) LowerMultibyteIn(codePage, converted.text);
+  return MakeTextMatcher(kind_, converted.text, nullptr, codePage);
+}
+
+// A regular expression that the code page cannot express, through a character
+// it has no code for (é in Shift_JIS) or a property its engine lacks (\p{Han}),
+// still finds what it means there: the text is matched through its UTF-8 copy.
+std::unique_ptr<TextMatcher> EncodedMatchers::MakeRegexFor(CodePageKind codePage) {
   std::unique_ptr<RegexRecord>& record = records_[Slot(codePage)];
-  record = regex_.NewRecord(converted.text, codePage);
+  ExactConversion converted = ConvertExactly(regex_.CompiledPattern(), system_, codePage);
+  if (converted.ok && !converted.text.empty()) record = regex_.NewRecord(converted.text, codePage);
+  bool throughUtf8 = false;
+  if (!record && codePage != CodePageKind::Utf8 && codePage != CodePageKind::SingleByte) {
+    converted = ConvertExactly(regex_.CompiledPattern(), system_, CodePageKind::Utf8);
+    if (converted.ok && !converted.text.empty()) {
+      record = regex_.NewRecord(converted.text, CodePageKind::Utf8);
+      throughUtf8 = true;
+    }
+  }
   if (!record) return MakeNothingMatcher(kind_, 0, codePage);
   record->WatchStopFlag(stop_);
-  return MakeRegexMatcher(record.get(), codePage);
+  return throughUtf8 ? MakeUtf8RegexMatcher(record.get(), codePage)
+                     : MakeRegexMatcher(record.get(), codePage);
 }
 
 }  // namespace talve

@@ -25,6 +25,8 @@ class EncodedMatchers {
 
   // The matcher for text in `codePage`. One whose code page cannot hold the
   // search string finds nothing: no text in it can hold the string either.
+  // A regular expression that the code page cannot express is matched
+  // through a UTF-8 copy of each piece instead.
   const TextMatcher& For(CodePageKind codePage);
   const TextMatcher& ForSystem() const { return *matchers_[Slot(system_)]; }
   // Lines the regex library gave up on so far, in every code page.
@@ -33,6 +35,7 @@ class EncodedMatchers {
  private:
   static std::size_t Slot(CodePageKind kind) { return static_cast<std::size_t>(kind); }
   std::unique_ptr<TextMatcher> MakeFor(CodePageKind codePage);
+  std::unique_ptr<TextMatcher> MakeRegexFor(CodePageKind codePage);
 
   const MatchKind kind_;
   const std::string needle_;

@@ -85,15 +85,23 @@ bool FileSearcher::Open(const FileToSearch& file) {
 }
 
 // The file's encoding is decided from its bytes as they are read: the
-// first block of a UTF-16 file ends that scan, and the file is searched
-// again through its UTF-8 copy (one with an unpaired surrogate is binary
-// data, not searched as text). Any other file is searched as ASCII until a
-// block shows other bytes, then in the encoding they tell (OnRead). A read
-// error ends the file quietly.
+// first block of a file with a byte order mark ends that scan, and the file
+// is searched again from the text after the mark, a UTF-16 file through its
+// UTF-8 copy (one with an unpaired surrogate is binary data, not searched as
+// text). Any other file is searched as ASCII until a block shows other
+// bytes, then in the encoding they tell (OnRead). A read error ends the file
+// quietly.
 void FileSearcher::SearchText(const StopFlag& stop) {
   firstBlock_ = true;
   encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
   scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+  if (encoding_ == FileEncoding::Utf8Bom) {
+    // The mark is no text: line 1 is matched, cut and shown from after it.
+    const auto mark = static_cast<off_t>(BomLength(encoding_));
+    if (lseek(reader_.Descriptor(), mark, SEEK_SET) != mark) return;
+    scanner_.ScanText(reader_, matchers_.For(CodePageKind::Utf8), *this, stop);
+    return;
+  }
   if (!IsUtf16(encoding_)) return;
   const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
   if (!IsUtf16Text(reader_.Descriptor(), bigEndian) ||
@@ -113,7 +121,8 @@ ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
   FileEncoding found = DetectEncoding(unscanned, CurrentCodePage(), atEnd, place);
   if (found == FileEncoding::Ascii) return {};
   encoding_ = found;
-  if (IsUtf16(found)) return {nullptr, true};  // SearchText reads it again, converted
+  // SearchText reads it again after the mark (converted, for UTF-16).
+  if (BomLength(found) > 0) return {nullptr, true};
   return {&matchers_.For(MatchCodePage(found, CurrentCodePage())), false};
 }
 

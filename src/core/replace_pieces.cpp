@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/codepage.h"
 #include "platform/encoding_convert.h"
 #include "platform/encoding_detect.h"
@@ -12,14 +14,48 @@ namespace {
 // UTF-8 text converted and written at once: few conversions, little held back.
 constexpr std::size_t kWriteChunk = 64 * 1024;
 
-std::string_view ByteOrderMark(bool bigEndian) {
-  return bigEndian ? std::string_view("\xFE\xFF", 2) : std::string_view("\xFF\xFE", 2);
+// The mark a file of `encoding` begins with, "" for none.
+std::string_view ByteOrderMark(FileEncoding encoding) {
+  switch (encoding) {
+    case FileEncoding::Utf8Bom:
+      return "\xEF\xBB\xBF";
+    case FileEncoding::Utf16Le:
+      return std::string_view("\xFF\xFE", 2);
+    case FileEncoding::Utf16Be:
+      return std::string_view("\xFE\xFF", 2);
+    default:
+      return {};
+  }
+}
+
+// Reads up to `size` bytes from `fd` into `buffer`, fewer only at the end;
+// -1 on a read error.
+ssize_t ReadUpTo(int fd, char* buffer, std::size_t size) {
+  std::size_t have = 0;
+  while (have < size) {
+    ssize_t got = read(fd, buffer + have, size - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(have);
 }
 
 }  // namespace
 
 PiecesOpened FilePieces::Open(int fd) {
   bytesRead_ = 0;
+  if (!mark_.empty()) {
+    // The mark is no text: the pieces begin after it, as the search's did.
+    char mark[4];
+    ssize_t got = ReadUpTo(fd, mark, mark_.size());
+    if (got < 0 || mark_ != std::string_view(mark, static_cast<std::size_t>(got))) {
+      close(fd);
+      return got < 0 ? PiecesOpened::kReadError : PiecesOpened::kChanged;
+    }
+    bytesRead_ = mark_.size();
+  }
   return reader_.Adopt(fd) ? PiecesOpened::kOk : PiecesOpened::kReadError;
 }
 
@@ -57,6 +93,7 @@ PieceSource& EncodedPieces::For(FileEncoding encoding) {
     return utf16_;
   }
   file_.SetCodePage(MatchCodePage(encoding, CurrentCodePage()));
+  file_.SetByteOrderMark(ByteOrderMark(encoding));
   return file_;
 }
 
@@ -65,9 +102,8 @@ bool EncodedWriter::Start(SafeRewrite& rewrite, FileEncoding encoding) {
   utf16_ = IsUtf16(encoding);
   bigEndian_ = encoding == FileEncoding::Utf16Be;
   pending_.clear();
-  if (!utf16_) return true;
-  std::string_view mark = ByteOrderMark(bigEndian_);
-  return rewrite.Write(mark.data(), mark.size());
+  std::string_view mark = ByteOrderMark(encoding);
+  return mark.empty() || rewrite.Write(mark.data(), mark.size());
 }
 
 bool EncodedWriter::Write(std::string_view text) {

@@ -22,7 +22,7 @@ namespace talve {
 enum class PiecesOpened {
   kOk,
   kReadError,  // not a regular file, or reading failed
-  kChanged,    // no longer the text the search read: no UTF-16 text
+  kChanged,    // no longer the text the search read: no UTF-16 text, or its byte order mark gone
 };
 
 class PieceSource {
@@ -38,17 +38,23 @@ class PieceSource {
   virtual void Close() = 0;
 };
 
-// A file matched in its own bytes: pieces cut by the characters of its code page.
+// A file matched in its own bytes: pieces cut by the characters of its code
+// page, from after its byte order mark if it has one, as the search cut them.
 class FilePieces : public PieceSource {
  public:
   void SetCodePage(CodePageKind kind) { reader_.SetCodePage(kind); }
+  // The mark the file begins with, "" for none. A file that no longer
+  // begins with it opens as kChanged.
+  void SetByteOrderMark(std::string_view mark) { mark_ = mark; }
   PiecesOpened Open(int fd) override;
   ssize_t ReadPiece(char* piece) override;
+  // The mark included.
   std::uint64_t BytesRead() const override { return bytesRead_; }
   void Close() override { reader_.Close(); }
 
  private:
   TextReader reader_;
+  std::string_view mark_;
   std::uint64_t bytesRead_ = 0;
 };
 
@@ -84,8 +90,8 @@ class EncodedPieces {
 };
 
 // Writes a file's new text, given in the code page its pieces came in, in the
-// file's own encoding: as it is, or for a UTF-16 file its byte order mark and
-// then the UTF-16 form of the UTF-8 text. Every piece ends on a character
+// file's own encoding: its byte order mark if it has one, then the text as it
+// is, or for a UTF-16 file its UTF-16 form. Every piece ends on a character
 // boundary, so pieces convert without their neighbours.
 class EncodedWriter {
  public:

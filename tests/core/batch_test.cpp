@@ -283,5 +283,28 @@ TEST_F(BatchTest, RegexLinesLeftUndecidedFailTheSearch) {
   EXPECT_NE(run.err.find("status1: 検出数(1):検出ファイル数(1)\n"), std::string::npos);
 }
 
+// Text in a file's own encoding is found whatever the pattern: after a UTF-8
+// byte order mark, and in Shift_JIS with what Shift_JIS cannot express.
+TEST_F(BatchTest, RegexFindsTextAfterAMarkAndBeyondTheFileCodePage) {
+  if (access((BinaryDir() + "/libjre32.so").c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "libjre32.so is not built";
+  }
+  test::TempTree tree;
+  tree.Write("b.txt", "\xEF\xBB\xBF" "first line\n");
+  tree.Write("s.txt", "\x8A\xBF\x8E\x9A needle\n");  // 漢字 needle in Shift_JIS
+  const std::pair<const char*, const char*> cases[] = {
+      {"^first", "b.txt[1]: first line\n"},   {"\\p{Han}", "s.txt[1]: 漢字 needle\n"},
+      {"é|needle", "s.txt[1]: 漢字 needle\n"}, {"[^é]needle", "s.txt[1]: 漢字 needle\n"},
+      {"\\p{Greek}|字", "s.txt[1]: 漢字 needle\n"},
+  };
+  for (const auto& [pattern, out] : cases) {
+    std::vector<std::string> args = {"--regex", tree.Root(), pattern};
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, out);
+  }
+}
+
 }  // namespace
 }  // namespace talve

@@ -339,5 +339,46 @@ TEST(ReplaceEncodingTest, DetectionOffReplacesInTheSystemCodePage) {
   }
 }
 
+// A UTF-8 file's byte order mark is no text: the replace cuts line 1 after
+// it, as the search did, rewrites the lines listed, and writes the mark back.
+// 2044 bytes and then "key" make the first line one piece without the mark
+// and two with it.
+TEST(ReplaceEncodingTest, ByteOrderMarkStaysAndTheFirstLineIsCutAfterIt) {
+  ScopedCodePage system(CodePageKind::Utf8);
+  ScopedEncodingDetection detection(true);
+  JournalEnv journal;
+  TempTree tree;
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string filler(2044, 'a');
+  tree.Write("bom.txt", mark + filler + "key\nkey x\nplain\n");
+  SearchAndReplace run;
+  run.Run(tree.Root(), "key", "val", true);
+  EXPECT_EQ(run.outcome, ReplaceOutcome::kFinished);
+  EXPECT_EQ(run.EncodingOf("bom.txt"), FileEncoding::Utf8Bom);
+  EXPECT_EQ(run.dialog.statusText[1], "置換数(2):置換ファイル数(1)");
+  EXPECT_EQ(ReadAll(tree.Path("bom.txt")), mark + filler + "val\nval x\nplain\n");
+  ASSERT_FALSE(run.dialog.messages.empty());
+  const std::string& details = run.dialog.messages[0].details;
+  EXPECT_NE(details.find(tree.Path("bom.txt") + "[1]\n  置換前: aaa"), std::string::npos)
+      << details;
+}
+
+// A file whose mark is gone since the search is no longer what the search
+// read: it is left alone with the changed-file message.
+TEST(ReplaceEncodingTest, ByteOrderMarkGoneSinceTheSearchLeavesTheFileAlone) {
+  ScopedCodePage system(CodePageKind::Utf8);
+  JournalEnv journal;
+  TempTree tree;
+  const std::string bytes = "abc key\n";  // as long as the mark and "key\n"
+  std::string path = tree.Write("a.txt", bytes);
+  ReplaceSetup setup;
+  setup.Search({path}, "key", "val");
+  setup.state->foundFiles[0].encoding = FileEncoding::Utf8Bom;
+  EXPECT_EQ(setup.ReplaceAndTell(), ReplaceOutcome::kFilesLeft);
+  EXPECT_EQ(setup.MessageTexts().back(),
+            "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\na.txt");
+  EXPECT_EQ(ReadAll(path), bytes);
+}
+
 }  // namespace
 }  // namespace talve::test
