@@ -102,8 +102,12 @@ std::string UndoConfirmDetails(const JournalRun& run) {
   details += "\n";
   std::vector<LeftFile> notKept;
   for (const JournalEntry& entry : run.entries) {
-    if (entry.kept && !entry.withdrawn) details += "\n" + entry.path;
-    if (!entry.kept) notKept.push_back({entry.path, LeftReason::kNotKept, entry.reason, {}});
+    if (entry.withdrawn) continue;
+    if (entry.kept && entry.oldDigestKnown) {
+      details += "\n" + entry.path;
+    } else {
+      notKept.push_back({entry.path, LeftReason::kNotKept, entry.reason, {}});
+    }
   }
   if (notKept.empty()) return details;
   details += "\n\n" + WithNumber(MessageId::kNotUndoable, notKept.size());

@@ -3,8 +3,10 @@
 // newest first; refusals, the question, stop and a crash in the middle; the
 // journal's bounds from the program's key; files on another file system; a
 // journal that cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,22 +158,61 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
 }
 
 // The journal keeps the old inode, which is also the backup: written to since,
-// it is no longer the old text, and the file is left.
+// it is no longer the old text, and the file is left; also when the edit kept
+// the backup's size and write time.
 TEST(UndoJobTest, BackupWrittenToSinceIsNotTakenForTheOldText) {
+  for (bool sameTime : {false, true}) {
+    SCOPED_TRACE(sameTime ? "size and write time kept" : "written to");
+    JournalEnv journal;
+    TempTree tree;
+    std::string path = tree.Write("a.txt", "foo\n");
+    ReplaceIn({path}, "foo", "bar", true);
+    const std::string backup = MakeBackupName(path);
+    struct stat before {};
+    ASSERT_EQ(stat(backup.c_str(), &before), 0);
+    {
+      std::fstream file(backup, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(0);
+      file << 'X';
+    }
+    if (sameTime) {
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, backup.c_str(), times, 0), 0);
+    }
+    UndoCommand undo;
+    undo.Run();
+    EXPECT_EQ(ReadAll(path), "bar\n");
+    EXPECT_EQ(ReadAll(backup), "Xoo\n");
+    EXPECT_EQ(undo.Last().details,
+              path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
+    EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+  }
+}
+
+// A run recorded by an older release has no SHA-256 of its old texts: they
+// cannot be checked, so nothing of it is put back and the files stay as the
+// replace left them.
+TEST(UndoJobTest, RunWithoutTheOldTextsDigestsIsNotUndone) {
   JournalEnv journal;
   TempTree tree;
   std::string path = tree.Write("a.txt", "foo\n");
-  ReplaceIn({path}, "foo", "bar", true);
-  {
-    std::fstream backup(MakeBackupName(path), std::ios::in | std::ios::out | std::ios::binary);
-    backup.seekp(0);
-    backup << 'X';
+  ReplaceIn({path}, "foo", "bar");
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  std::string log = StartRecord(runs[0]);
+  for (JournalEntry entry : runs[0].entries) {
+    entry.oldDigestKnown = false;
+    log += EntryRecord(entry);
   }
+  log += EndedRecord();
+  std::ofstream(journal.Folder() + "/" + runs[0].name + "/log", std::ios::binary | std::ios::trunc)
+      << log;
+  ASSERT_EQ(Runs()[0].UndoableCount(), 0);
   UndoCommand undo;
   undo.Run();
+  ASSERT_EQ(undo.dialog.messages.size(), 1u);
+  EXPECT_EQ(undo.Last().text, LoadString(MessageId::kNothingToUndo));
   EXPECT_EQ(ReadAll(path), "bar\n");
-  EXPECT_EQ(undo.Last().details,
-            path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
 }
 
 TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
