@@ -250,10 +250,8 @@ std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, U
     ended = UndoOutcome::kNothingToUndo;
     return std::nullopt;
   }
-  std::string question =
-      WithNumber(MessageId::kUndoConfirm, static_cast<std::uint64_t>(run->UndoableCount()));
-  if (dialog.ShowMessage(question, "", MessageIcon::Warning, MessageButtons::YesNo, true,
-                         UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
+  if (dialog.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo,
+                         true, UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
     return std::nullopt;
   }
   return run->name;

@@ -24,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/journal_env.h"
 #include "support/store_env.h"
+#include "support/time_zone.h"
 #include "undo_test_support.h"
 
 namespace talve::test {
@@ -76,8 +77,12 @@ TEST(UndoJobTest, ReplaceThenUndoGivesEveryFileBackWithModeOwnerAndAttributes) {
       EXPECT_EQ(std::filesystem::exists(MakeBackupName(paths[n])), backup);
     }
     ASSERT_EQ(undo.dialog.messages.size(), 2u);
-    EXPECT_EQ(undo.dialog.messages[0].text,
-              "最後に置換した3個のファイルを置換前の内容に戻します。よろしいですか？");
+    EXPECT_EQ(undo.dialog.messages[0].text.rfind(
+                  "次の置換で書き換えた3個のファイルを置換前の内容に戻します。よろしいですか？\n\n"
+                  "置換日時: ",
+                  0),
+              0u)
+        << undo.dialog.messages[0].text;
     EXPECT_EQ(undo.dialog.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(undo.Last().text, "3個のファイルを置換前の内容に戻しました。");
     EXPECT_EQ(undo.Last().icon, MessageIcon::Information);
@@ -224,10 +229,11 @@ TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
   UndoCommand first;
   first.Run();
   EXPECT_EQ(ReadAll(path), "bar\n");
-  // The question's details say which run it is.
-  EXPECT_NE(first.dialog.messages[0].details.find("検索文字列: bar\n置換文字列: baz\n\n" + path),
+  // The question says which run it is; its details list the files.
+  EXPECT_NE(first.dialog.messages[0].text.find("検索文字列: bar\n置換文字列: baz"),
             std::string::npos)
-      << first.dialog.messages[0].details;
+      << first.dialog.messages[0].text;
+  EXPECT_EQ(first.dialog.messages[0].details, path);
   UndoCommand second;
   second.Run();
   EXPECT_EQ(ReadAll(path), "foo\n");
@@ -236,6 +242,80 @@ TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
   ASSERT_EQ(third.dialog.messages.size(), 1u);
   EXPECT_EQ(third.Last().text, LoadString(MessageId::kNothingToUndo));
   EXPECT_TRUE(third.dialog.enableInputsCalls.empty());
+}
+
+// An undo after the last one offers an older run, perhaps made in another
+// folder: the question names the run it would undo, never just "the last".
+TEST(UndoJobTest, QuestionNamesTheRunByItsTimeFolderAndTexts) {
+  JournalEnv journal;
+  TempTree older, newer;
+  std::vector<std::string> olderPaths = {older.Write("a.txt", "foo\n"),
+                                         older.Write("sub/b.txt", "foo\n"),
+                                         older.Write("sub/deeper/c.txt", "foo\n")};
+  ReplaceIn(olderPaths, "foo", "bar");
+  std::string newerPath = newer.Write("x/y.txt", "one\n");
+  ReplaceIn({newerPath}, "one", "two");
+  UndoCommand first;
+  first.Run();
+  UndoCommand second;
+  second.Run();
+  const std::string head = "のファイルを置換前の内容に戻します。よろしいですか？\n\n置換日時: ";
+  const struct {
+    const UndoCommand& undo;
+    std::string count, tail;
+  } cases[] = {
+      {first, "1個", "\nフォルダー: " + newer.Path("x") + "\n検索文字列: one\n置換文字列: two"},
+      {second, "3個", "\nフォルダー: " + older.Root() + "\n検索文字列: foo\n置換文字列: bar"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.undo.dialog.messages.size(), 2u);
+    const std::string& text = c.undo.dialog.messages[0].text;
+    EXPECT_EQ(text.rfind("次の置換で書き換えた" + c.count + head, 0), 0u) << text;
+    EXPECT_TRUE(text.size() > c.tail.size() &&
+                text.compare(text.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+        << text;
+  }
+  EXPECT_EQ(ReadAll(olderPaths[2]), "foo\n");
+  EXPECT_EQ(ReadAll(newerPath), "one\n");
+}
+
+// The run as the question names it: its local time, the folder that holds
+// all its files, and its two texts.
+TEST(UndoJobTest, QuestionTextOfARun) {
+  TimeZoneScope zone("JST-9");
+  const struct {
+    std::vector<std::string> paths;
+    const char* folder;
+  } cases[] = {
+      {{"/data/proj/a.txt"}, "/data/proj"},
+      {{"/data/proj/a.txt", "/data/proj/sub/deep/b.txt"}, "/data/proj"},
+      {{"/data/proj/sub/b.txt", "/data/proj/sub/deep/c.txt"}, "/data/proj/sub"},
+      {{"/data/ab/a.txt", "/data/ac/b.txt"}, "/data"},
+      {{"/a.txt", "/data/b.txt"}, "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    JournalRun run;
+    run.time = {1714572192, 0};  // 2024-05-01 14:03:12 UTC
+    run.searchText = "foo";
+    run.replacement = "bar";
+    for (const std::string& path : c.paths) {
+      JournalEntry entry;
+      entry.index = static_cast<std::uint32_t>(run.entries.size() + 1);
+      entry.path = path;
+      entry.kept = entry.oldDigestKnown = true;
+      run.entries.push_back(entry);
+    }
+    // A file whose rename never happened was not rewritten.
+    JournalEntry withdrawn = run.entries[0];
+    withdrawn.path = "/elsewhere/z.txt";
+    withdrawn.withdrawn = true;
+    run.entries.push_back(withdrawn);
+    EXPECT_EQ(UndoConfirmText(run), "次の置換で書き換えた" + std::to_string(c.paths.size()) +
+                                        "個のファイルを置換前の内容に戻します。よろしいですか？"
+                                        "\n\n置換日時: 2024/05/01 23:03:12\nフォルダー: " +
+                                        c.folder + "\n検索文字列: foo\n置換文字列: bar");
+  }
 }
 
 TEST(UndoJobTest, RefusedWhileAJobRunsAndNothingChangesOnNo) {
