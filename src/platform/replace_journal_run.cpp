@@ -318,6 +318,10 @@ bool JournalRunLog::MarkUndone() {
   return run_.undone;
 }
 
+void JournalRunLog::OtherRunRemoved(const JournalRun& removed) {
+  otherRunsBytes_ -= std::min(otherRunsBytes_, removed.KeptBytes());
+}
+
 int JournalRunLog::OpenKept(const JournalEntry& entry) const {
   if (!entry.kept || entry.keptName.empty()) return -1;
   return openat(folderFd_, entry.keptName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

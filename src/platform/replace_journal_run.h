@@ -46,6 +46,9 @@ class JournalRunLog {
   bool MarkRestored(std::uint32_t index, const FileIdentity& file);
   bool MarkEnded();
   bool MarkUndone();
+  // Another run, `removed`, was taken out of the journal meanwhile: its old
+  // texts no longer count against the size limit.
+  void OtherRunRemoved(const JournalRun& removed);
   // The kept old text of `entry`, open for reading; -1 when it is gone.
   int OpenKept(const JournalEntry& entry) const;
 

@@ -488,6 +488,62 @@ TEST(UndoJobTest, JournalThatCannotBeWrittenStillLetsTheReplaceRunAndSaysSo) {
   EXPECT_EQ(undo.Last().text, LoadString(MessageId::kNothingToUndo));
 }
 
+// True when the file at `path` holds `head` followed by `rest` (without
+// printing a large text when it does not).
+::testing::AssertionResult Holds(const std::string& path, const std::string& head,
+                                 const std::string& rest) {
+  std::string bytes = ReadAll(path);
+  if (bytes == head + rest) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " begins with \"" << bytes.substr(0, head.size())
+                                       << "\", " << bytes.size() << " bytes";
+}
+
+// A file system that holds both the files and the journal has run full: the
+// runs whose old texts take room there give way to the replace, oldest first.
+// A run whose old text is also the user's backup frees nothing and stays.
+TEST(UndoJobTest, OldRunsGiveWayToAReplaceOnAFullFileSystem) {
+  TmpfsMount disk(1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  JournalEnv journal(disk.Root());
+  const std::string rest(300 * 1024, 'x');  // a file takes a little more than 3/10 of it
+  std::string path = disk.Path("a.txt");
+  std::ofstream(path) << "foo\n" + rest;
+  ReplaceIn({path}, "foo", "bar", true);
+  ReplaceIn({path}, "bar", "baz");
+  std::vector<std::string> shown = ReplaceIn({path}, "baz", "qux");
+  EXPECT_EQ(shown, (std::vector<std::string>{LoadString(MessageId::kReplaceConfirm)}));
+  EXPECT_TRUE(Holds(path, "qux\n", rest));
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].searchText, "foo");
+  EXPECT_EQ(runs[1].searchText, "baz");
+  EXPECT_EQ(runs[1].UndoableCount(), 1);
+  EXPECT_TRUE(Holds(MakeBackupName(path), "foo\n", rest));
+}
+
+// ... but never the run of the replace itself: it holds the old texts of the
+// files already rewritten, and the file that does not fit is left, and told.
+TEST(UndoJobTest, TheRunningReplaceKeepsItsOldTextsOnAFullFileSystem) {
+  TmpfsMount disk(1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  JournalEnv journal(disk.Root());
+  const std::string rest(300 * 1024, 'x');
+  std::vector<std::string> paths = {disk.Path("a.txt"), disk.Path("b.txt")};
+  for (const std::string& path : paths) std::ofstream(path) << "foo\n" + rest;
+  std::vector<std::string> shown = ReplaceIn(paths, "foo", "bar");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1],
+            "ファイルを書き込みモードでオープンできませんでした。\nディスクの空き容量が足りません。"
+            "\nb.txt");
+  EXPECT_TRUE(Holds(paths[0], "bar\n", rest));
+  EXPECT_TRUE(Holds(paths[1], "foo\n", rest));
+  std::filesystem::remove(paths[1]);  // room for the undo's own new file
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_TRUE(Holds(paths[0], "foo\n", rest));
+  EXPECT_EQ(undo.Last().text, "1個のファイルを置換前の内容に戻しました。");
+}
+
 TEST(UndoJobTest, FilesOnAnotherFileSystemComeBackThroughCopies) {
   TmpfsMount other(1 << 20);
   if (!other.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
