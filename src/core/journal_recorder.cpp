@@ -68,6 +68,20 @@ RenameObserver* JournalRecorder::For(const std::string& path) {
   return this;
 }
 
+bool JournalRecorder::GiveWay(std::uint64_t device) {
+  // Runs are there to give way even when the journal is switched off now.
+  if (!journal_) {
+    journal_ = std::make_unique<ReplaceJournal>(DefaultJournalFolder());
+    startFailed_ = !journal_->Open(false);
+  }
+  if (journal_->Fd() < 0) return false;
+  // Never the run of this very replace: it holds the old texts of the files
+  // already rewritten.
+  std::optional<JournalRun> removed = journal_->GiveWayOn(device, run_ ? run_->Run().name : "");
+  if (removed && run_) run_->OtherRunRemoved(*removed);
+  return removed.has_value();
+}
+
 void JournalRecorder::BeforeRename(const PendingRename& pending) {
   // The run is made for the first file put in place, so that a replace that
   // rewrites nothing leaves no run behind to push older ones out.

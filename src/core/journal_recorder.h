@@ -41,6 +41,11 @@ class JournalRecorder : public RenameObserver {
   // the message that says which, `details` each with why.
   bool Finish(std::string& text, std::string& details);
 
+  // A file on the file system `device` could not be rewritten for want of
+  // room: the oldest other run whose old texts take room there gives way.
+  // True when one did, and the file is worth trying again.
+  bool GiveWay(std::uint64_t device);
+
   void BeforeRename(const PendingRename& pending) override;
   void RenameAbandoned() override;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,6 +55,12 @@ struct ListedLine {
   std::uint32_t line;
   int entry;
 };
+
+// The file could not be written for want of room on its file system.
+bool OutOfRoom(const FileSkip& skip) {
+  return skip.reason == SkipReason::kWriteOpen && !skip.why.Ok() &&
+         (skip.why.error == ENOSPC || skip.why.error == EDQUOT);
+}
 
 bool SameAsSearched(const FindRecord& fresh, const FindRecord& stored) {
   return fresh.size == stored.size && fresh.writeTime == stored.writeTime &&
@@ -146,6 +153,14 @@ ReplaceOutcome ReplaceJob::Run() {
     }
     FileSkip skip;
     FileOutcome outcome = ProcessFile(i, skip);
+    // Old runs of the journal may hold the room the file needs: they give
+    // way, oldest first, and the file is tried again.
+    while (outcome == FileOutcome::kSkipped && OutOfRoom(skip) &&
+           journal_.GiveWay(state_.foundFiles[f].findRecord.device)) {
+      i = first;
+      skip = FileSkip();
+      outcome = ProcessFile(i, skip);
+    }
     if (outcome == FileOutcome::kReplaced) {
       if (state_.stopRequested.load() != 0) break;
       continue;

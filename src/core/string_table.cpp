@@ -40,7 +40,7 @@ constexpr StringEntry kStrings[] = {
     {59168, "照合が複雑すぎるため、%lluファイルの%llu行を判定できませんでした。"},
     // Undoing a replace. Counts are files.
     {59169, "元に戻せる置換はありません。"},
-    {59170, "最後に置換した%d個のファイルを置換前の内容に戻します。よろしいですか？"},
+    {59170, "次の置換で書き換えた%d個のファイルを置換前の内容に戻します。よろしいですか？"},
     {59171, "%d個のファイルを置換前の内容に戻しました。"},
     {59172, "次の%d個のファイルは元に戻さずにそのままにしました。"},
     {59173, "置換の取り消しを中断しました。"},
@@ -63,8 +63,8 @@ constexpr StringEntry kStrings[] = {
     {59186, "置換前: "},
     {59187, "置換後: "},
     {59188, "（ファイルを読み取れません）"},
-    // The details of the undo confirmation: when, what by what.
-    {59189, "置換日時: %s\n検索文字列: %s\n置換文字列: %s"},
+    // The run the undo confirmation names: when, where, what by what.
+    {59189, "置換日時: %s\nフォルダー: %s\n検索文字列: %s\n置換文字列: %s"},
 };
 
 }  // namespace

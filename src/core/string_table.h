@@ -33,7 +33,7 @@ enum class MessageId : int {
   kUndecidedLines = 59168,   // lines the regex library gave up on
   // Undoing a replace, and the replace's journal.
   kNothingToUndo = 59169,
-  kUndoConfirm = 59170,      // "%d" files will be put back: go on?
+  kUndoConfirm = 59170,      // "%d" files of the run below will be put back: go on?
   kUndoFinished = 59171,     // "%d" files put back
   kUndoLeftFiles = 59172,    // "%d" files left as they are, listed below
   kUndoStopped = 59173,
@@ -52,7 +52,7 @@ enum class MessageId : int {
   kPreviewBefore = 59186,
   kPreviewAfter = 59187,
   kPreviewUnreadable = 59188,
-  kUndoRunDetails = 59189,   // the undo confirmation's details: time, texts
+  kUndoRunDetails = 59189,   // the run the undo confirmation names: time, folder, texts
 };
 
 // The text of string `id` in the code page; empty for an unknown id.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <utility>
@@ -46,6 +47,25 @@ class RestoreRecorder : public RenameObserver {
   JournalRunLog& log_;
   std::uint32_t index_;
 };
+
+// Appends every byte of the kept old text `kept` to the rewrite's temporary
+// file, `digest` being the SHA-256 of exactly the bytes written.
+RewriteResult CopyKept(int kept, SafeRewrite& rewrite, Sha256Digest& digest) {
+  Sha256 hash;
+  std::vector<char> block(64 * 1024);
+  off_t offset = 0;
+  while (true) {
+    ssize_t got = pread(kept, block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {RewriteCause::kReadError, errno};
+    if (got == 0) break;
+    hash.Update(block.data(), static_cast<std::size_t>(got));
+    if (!rewrite.Write(block.data(), static_cast<std::size_t>(got))) return rewrite.Failure();
+    offset += got;
+  }
+  digest = hash.Finish();
+  return {};
+}
 
 // How putting back one file ended.
 enum class Restore { kRestored, kLeft, kNothingToDo };
@@ -125,7 +145,7 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   if (left.rewrite.Ok()) {
     // The old text must still be as it was kept: a hard link is also the
     // backup the user may have written to since.
-    int kept = log_.OpenKept(entry);
+    int kept = entry.oldDigestKnown ? log_.OpenKept(entry) : -1;
     struct stat keptStatus;
     if (kept < 0 || fstat(kept, &keptStatus) != 0 ||
         static_cast<std::uint64_t>(keptStatus.st_size) != entry.oldSize ||
@@ -136,8 +156,16 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
       return Restore::kLeft;
     }
     left.rewrite = rewrite.CreateTemporary();
-    if (left.rewrite.Ok() && !rewrite.WriteFrom(kept)) left.rewrite = rewrite.Failure();
+    Sha256Digest written{};
+    if (left.rewrite.Ok()) left.rewrite = CopyKept(kept, rewrite, written);
     close(kept);
+    // Edited in place, a kept text may keep its size and write time; only its
+    // content tells. Checked on the very bytes that would go into place.
+    if (left.rewrite.Ok() && written != entry.oldDigest) {
+      rewrite.Abandon();
+      left.reason = LeftReason::kKeptTextMissing;
+      return Restore::kLeft;
+    }
   }
   if (left.rewrite.Ok()) {
     RestoreRecorder recorder(log_, entry.index);
@@ -222,10 +250,8 @@ std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, U
     ended = UndoOutcome::kNothingToUndo;
     return std::nullopt;
   }
-  std::string question =
-      WithNumber(MessageId::kUndoConfirm, static_cast<std::uint64_t>(run->UndoableCount()));
-  if (dialog.ShowMessage(question, "", MessageIcon::Warning, MessageButtons::YesNo, true,
-                         UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
+  if (dialog.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo,
+                         true, UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
     return std::nullopt;
   }
   return run->name;

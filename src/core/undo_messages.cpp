@@ -96,14 +96,43 @@ std::string FileListMessage(const std::string& headline, const std::vector<LeftF
   return text;
 }
 
+std::string RunFolder(const JournalRun& run) {
+  std::string folder;
+  bool first = true;
+  for (const JournalEntry& entry : run.entries) {
+    if (entry.withdrawn) continue;
+    std::string own = entry.path.substr(0, entry.path.rfind('/') + 1);
+    if (first) {
+      folder = own;
+      first = false;
+      continue;
+    }
+    // The longest common part that ends at a '/'.
+    std::size_t same = 0;
+    while (same < folder.size() && same < own.size() && folder[same] == own[same]) ++same;
+    folder.resize(folder.rfind('/', same == 0 ? 0 : same - 1) + 1);
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? "/" : folder;
+}
+
+std::string UndoConfirmText(const JournalRun& run) {
+  return WithNumber(MessageId::kUndoConfirm, static_cast<std::uint64_t>(run.UndoableCount())) +
+         "\n\n" +
+         Filled(LoadString(MessageId::kUndoRunDetails),
+                {LocalTime(run.time), RunFolder(run), run.searchText, run.replacement});
+}
+
 std::string UndoConfirmDetails(const JournalRun& run) {
-  std::string details = Filled(LoadString(MessageId::kUndoRunDetails),
-                               {LocalTime(run.time), run.searchText, run.replacement});
-  details += "\n";
+  std::string details;
   std::vector<LeftFile> notKept;
   for (const JournalEntry& entry : run.entries) {
-    if (entry.kept && !entry.withdrawn) details += "\n" + entry.path;
-    if (!entry.kept) notKept.push_back({entry.path, LeftReason::kNotKept, entry.reason, {}});
+    if (entry.withdrawn) continue;
+    if (entry.kept && entry.oldDigestKnown) {
+      details += (details.empty() ? "" : "\n") + entry.path;
+    } else {
+      notKept.push_back({entry.path, LeftReason::kNotKept, entry.reason, {}});
+    }
   }
   if (notKept.empty()) return details;
   details += "\n\n" + WithNumber(MessageId::kNotUndoable, notKept.size());

@@ -40,8 +40,15 @@ std::string LeftReasonText(const LeftFile& file, std::uint64_t limitBytes);
 std::string FileListMessage(const std::string& headline, const std::vector<LeftFile>& files,
                             std::uint64_t limitBytes, std::string& details);
 
-// When the run was made, what it replaced by what, and the files it would
-// put back.
+// The folder that holds every file the run rewrote ("/" at the least).
+std::string RunFolder(const JournalRun& run);
+
+// The undo question: how many files it puts back, and the run they belong to,
+// named by when it was made (local time), its folder, and what it replaced by
+// what; so that an older run, or one made elsewhere, is not taken for the last.
+std::string UndoConfirmText(const JournalRun& run);
+
+// The files the undo would put back, and those of the run it cannot.
 std::string UndoConfirmDetails(const JournalRun& run);
 
 }  // namespace talve

@@ -67,6 +67,27 @@ void MakeFolders(const std::string& path) {
   mkdir(path.c_str(), 0700);
 }
 
+// True when an old text that the run `name` keeps takes room on the file
+// system `device`: its only name is the journal's, so removing it frees it.
+bool TakesRoomOn(int journalFd, const std::string& name, std::uint64_t device) {
+  int fd = openat(journalFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool takes = false;
+  for (const std::string& entry : NamesInFolder(fd)) {
+    struct stat info;
+    if (entry == kRunLogName || fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == device &&
+        info.st_nlink == 1 && info.st_blocks > 0) {
+      takes = true;
+      break;
+    }
+  }
+  close(fd);
+  return takes;
+}
+
 }  // namespace
 
 std::string DefaultJournalFolder() {
@@ -197,6 +218,14 @@ bool ReplaceJournal::RemoveRun(const std::string& name) {
   }
   if (log >= 0) close(log);
   return moved;
+}
+
+std::optional<JournalRun> ReplaceJournal::GiveWayOn(std::uint64_t device, const std::string& keep) {
+  for (JournalRun& run : Runs()) {
+    if (run.name == keep || run.active || !TakesRoomOn(fd_, run.name, device)) continue;
+    if (RemoveRun(run.name)) return std::move(run);
+  }
+  return std::nullopt;
 }
 
 }  // namespace talve

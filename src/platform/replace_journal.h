@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ class ReplaceJournal {
   std::vector<JournalRun> Runs() const;
   // Removes a run whole; false when a replace or an undo holds it.
   bool RemoveRun(const std::string& name);
+  // Where a file system has run full: removes the oldest run, other than
+  // `keep` and those a process holds, with an old text that takes room on the
+  // file system `device` (one that has no name outside the journal). The run
+  // removed, as it read; none when no run gives way.
+  std::optional<JournalRun> GiveWayOn(std::uint64_t device, const std::string& keep);
 
  private:
   void RemoveLeftovers();

@@ -85,6 +85,7 @@ class Reader {
     file.inode = Number();
     return file;
   }
+  std::size_t Remaining() const { return rest_.size(); }
   void Bytes(void* out, std::size_t size) {
     if (rest_.size() < size) return static_cast<void>(Fail());
     std::memcpy(out, rest_.data(), size);
@@ -124,6 +125,11 @@ JournalEntry ReadEntry(Reader& in, bool kept) {
   in.Bytes(entry.newDigest.data(), entry.newDigest.size());
   entry.newFile = in.Identity();
   entry.newSize = in.Number();
+  // Appended last, so that older releases still read the record.
+  if (in.Remaining() >= entry.oldDigest.size()) {
+    in.Bytes(entry.oldDigest.data(), entry.oldDigest.size());
+    entry.oldDigestKnown = true;
+  }
   return entry;
 }
 
@@ -183,7 +189,9 @@ std::uint64_t JournalRun::KeptBytes() const {
 
 int JournalRun::UndoableCount() const {
   int count = 0;
-  for (const JournalEntry& entry : entries) count += entry.kept && !entry.withdrawn;
+  for (const JournalEntry& entry : entries) {
+    count += entry.kept && !entry.withdrawn && entry.oldDigestKnown;
+  }
   return count;
 }
 
@@ -222,7 +230,11 @@ std::string EntryRecord(const JournalEntry& entry) {
       .Time(entry.oldAccessTime)
       .Time(entry.oldChangeTime);
   for (std::uint8_t byte : entry.newDigest) out.Number(byte, 1);
-  return out.Identity(entry.newFile).Number(entry.newSize).Record();
+  out.Identity(entry.newFile).Number(entry.newSize);
+  if (entry.oldDigestKnown) {
+    for (std::uint8_t byte : entry.oldDigest) out.Number(byte, 1);
+  }
+  return out.Record();
 }
 
 std::string WithdrawnRecord(std::uint32_t index) {

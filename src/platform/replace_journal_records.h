@@ -44,6 +44,10 @@ struct JournalEntry {
   FileIdentity oldFile;
   std::uint32_t oldMode = 0, oldOwner = 0, oldGroup = 0;
   FileTime oldWriteTime, oldAccessTime, oldChangeTime;
+  // The old text's SHA-256, as kept; unknown in the records of older
+  // releases, whose old texts cannot be checked and are not put back.
+  Sha256Digest oldDigest{};
+  bool oldDigestKnown = false;
   // The new text as the rename put it in place.
   Sha256Digest newDigest{};
   FileIdentity newFile;
@@ -67,7 +71,8 @@ struct JournalRun {
 
   // Bytes of old text the run keeps.
   std::uint64_t KeptBytes() const;
-  // Files whose old text can be put back: kept and renamed over.
+  // Files whose old text can be put back: kept, renamed over, and with the
+  // old text's SHA-256 to check it by.
   int UndoableCount() const;
   JournalEntry* Entry(std::uint32_t index);
 };

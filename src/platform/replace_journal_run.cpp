@@ -219,11 +219,13 @@ JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& p
   } else if (int error = KeepOldText(pending, name, entry.copied)) {
     entry.reason = ReasonOf(error);
     entry.error = error;
-  } else if (!Sha256OfFile(pending.newFd, entry.newDigest) || fstat(pending.newFd, &fresh) != 0) {
+  } else if (!Sha256OfFile(pending.newFd, entry.newDigest) || fstat(pending.newFd, &fresh) != 0 ||
+             !HashKept(name, entry.oldDigest)) {
     entry.reason = NotKeptReason::kError;
     entry.error = errno;
     unlinkat(folderFd_, name.c_str(), 0);
   } else {
+    entry.oldDigestKnown = true;
     entry.kept = true;
     entry.keptName = name;
     entry.newFile = IdentityOf(fresh);
@@ -240,6 +242,18 @@ JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& p
   }
   run_.entries.push_back(entry);
   return entry;
+}
+
+bool JournalRunLog::HashKept(const std::string& name, Sha256Digest& digest) const {
+  // The kept file itself, as an undo will read it back: its size and write
+  // time alone do not tell a text edited in place.
+  int fd = openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool read = Sha256OfFile(fd, digest);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return read;
 }
 
 int JournalRunLog::KeepOldText(const PendingRename& pending, const std::string& name,
@@ -302,6 +316,10 @@ bool JournalRunLog::MarkEnded() {
 bool JournalRunLog::MarkUndone() {
   run_.undone = Append(UndoneRecord()) || run_.undone;
   return run_.undone;
+}
+
+void JournalRunLog::OtherRunRemoved(const JournalRun& removed) {
+  otherRunsBytes_ -= std::min(otherRunsBytes_, removed.KeptBytes());
 }
 
 int JournalRunLog::OpenKept(const JournalEntry& entry) const {

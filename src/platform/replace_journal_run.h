@@ -34,11 +34,11 @@ class JournalRunLog {
   const JournalRun& Run() const { return run_; }
 
   // Keeps the old text of the file at `path` whose rename `pending` is about
-  // to happen, and records it with the new text's SHA-256 and inode: complete
-  // on disk before this returns. Where the old text cannot be kept (no room,
-  // over the size limit), the file is recorded as not undoable. Gives the
-  // entry as recorded (when even that record could not be written, the entry
-  // is not in the log, and says why).
+  // to happen, and records it with its SHA-256 and the new text's SHA-256 and
+  // inode: complete on disk before this returns. Where the old text cannot be
+  // kept (no room, over the size limit), the file is recorded as not
+  // undoable. Gives the entry as recorded (when even that record could not be
+  // written, the entry is not in the log, and says why).
   JournalEntry Keep(const std::string& path, const PendingRename& pending);
   // The rename of entry `index` did not happen: its old text is let go.
   void Withdraw(std::uint32_t index);
@@ -46,6 +46,9 @@ class JournalRunLog {
   bool MarkRestored(std::uint32_t index, const FileIdentity& file);
   bool MarkEnded();
   bool MarkUndone();
+  // Another run, `removed`, was taken out of the journal meanwhile: its old
+  // texts no longer count against the size limit.
+  void OtherRunRemoved(const JournalRun& removed);
   // The kept old text of `entry`, open for reading; -1 when it is gone.
   int OpenKept(const JournalEntry& entry) const;
 
@@ -54,6 +57,7 @@ class JournalRunLog {
   bool Append(const std::string& record);
   bool MakeRoom(std::uint64_t bytes);
   int KeepOldText(const PendingRename& pending, const std::string& name, bool& copied);
+  bool HashKept(const std::string& name, Sha256Digest& digest) const;
   int CopyOldText(const PendingRename& pending, const std::string& name);
 
   ReplaceJournal& journal_;

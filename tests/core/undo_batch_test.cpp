@@ -59,8 +59,14 @@ TEST(UndoBatchTest, UndoInANewProcessGivesTheTreeBack) {
 
   BatchRun undo = RunBatch({"--undo"});
   EXPECT_EQ(undo.exitCode, 0) << undo.err;
-  EXPECT_TRUE(
-      Has(undo.err, "最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？\n"))
+  // The question names the run.
+  EXPECT_TRUE(Has(undo.err,
+                  "次の置換で書き換えた2個のファイルを置換前の内容に戻します。よろしいですか？\n\n"
+                  "置換日時: "))
+      << undo.err;
+  EXPECT_TRUE(Has(undo.err, "\nフォルダー: " + t.tree.Root() +
+                                "\n検索文字列: foo\n置換文字列: bar\n" + t.tree.Path("a.txt") +
+                                "\n" + t.tree.Path("sub/b.txt") + "\n"))
       << undo.err;
   EXPECT_TRUE(Has(undo.err, "2個のファイルを置換前の内容に戻しました。\n")) << undo.err;
   EXPECT_TRUE(Has(undo.err, "status1: 元に戻した数(2):残した数(0)\n")) << undo.err;

@@ -3,8 +3,10 @@
 // newest first; refusals, the question, stop and a crash in the middle; the
 // journal's bounds from the program's key; files on another file system; a
 // journal that cannot be written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/journal_env.h"
 #include "support/store_env.h"
+#include "support/time_zone.h"
 #include "undo_test_support.h"
 
 namespace talve::test {
@@ -74,8 +77,12 @@ TEST(UndoJobTest, ReplaceThenUndoGivesEveryFileBackWithModeOwnerAndAttributes) {
       EXPECT_EQ(std::filesystem::exists(MakeBackupName(paths[n])), backup);
     }
     ASSERT_EQ(undo.dialog.messages.size(), 2u);
-    EXPECT_EQ(undo.dialog.messages[0].text,
-              "最後に置換した3個のファイルを置換前の内容に戻します。よろしいですか？");
+    EXPECT_EQ(undo.dialog.messages[0].text.rfind(
+                  "次の置換で書き換えた3個のファイルを置換前の内容に戻します。よろしいですか？\n\n"
+                  "置換日時: ",
+                  0),
+              0u)
+        << undo.dialog.messages[0].text;
     EXPECT_EQ(undo.dialog.messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(undo.Last().text, "3個のファイルを置換前の内容に戻しました。");
     EXPECT_EQ(undo.Last().icon, MessageIcon::Information);
@@ -156,22 +163,61 @@ TEST(UndoJobTest, FilesChangedSinceAreLeftAndReported) {
 }
 
 // The journal keeps the old inode, which is also the backup: written to since,
-// it is no longer the old text, and the file is left.
+// it is no longer the old text, and the file is left; also when the edit kept
+// the backup's size and write time.
 TEST(UndoJobTest, BackupWrittenToSinceIsNotTakenForTheOldText) {
+  for (bool sameTime : {false, true}) {
+    SCOPED_TRACE(sameTime ? "size and write time kept" : "written to");
+    JournalEnv journal;
+    TempTree tree;
+    std::string path = tree.Write("a.txt", "foo\n");
+    ReplaceIn({path}, "foo", "bar", true);
+    const std::string backup = MakeBackupName(path);
+    struct stat before {};
+    ASSERT_EQ(stat(backup.c_str(), &before), 0);
+    {
+      std::fstream file(backup, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(0);
+      file << 'X';
+    }
+    if (sameTime) {
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, backup.c_str(), times, 0), 0);
+    }
+    UndoCommand undo;
+    undo.Run();
+    EXPECT_EQ(ReadAll(path), "bar\n");
+    EXPECT_EQ(ReadAll(backup), "Xoo\n");
+    EXPECT_EQ(undo.Last().details,
+              path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
+    EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+  }
+}
+
+// A run recorded by an older release has no SHA-256 of its old texts: they
+// cannot be checked, so nothing of it is put back and the files stay as the
+// replace left them.
+TEST(UndoJobTest, RunWithoutTheOldTextsDigestsIsNotUndone) {
   JournalEnv journal;
   TempTree tree;
   std::string path = tree.Write("a.txt", "foo\n");
-  ReplaceIn({path}, "foo", "bar", true);
-  {
-    std::fstream backup(MakeBackupName(path), std::ios::in | std::ios::out | std::ios::binary);
-    backup.seekp(0);
-    backup << 'X';
+  ReplaceIn({path}, "foo", "bar");
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  std::string log = StartRecord(runs[0]);
+  for (JournalEntry entry : runs[0].entries) {
+    entry.oldDigestKnown = false;
+    log += EntryRecord(entry);
   }
+  log += EndedRecord();
+  std::ofstream(journal.Folder() + "/" + runs[0].name + "/log", std::ios::binary | std::ios::trunc)
+      << log;
+  ASSERT_EQ(Runs()[0].UndoableCount(), 0);
   UndoCommand undo;
   undo.Run();
+  ASSERT_EQ(undo.dialog.messages.size(), 1u);
+  EXPECT_EQ(undo.Last().text, LoadString(MessageId::kNothingToUndo));
   EXPECT_EQ(ReadAll(path), "bar\n");
-  EXPECT_EQ(undo.Last().details,
-            path + "\n  記録した置換前の内容を使えません（削除されたか、変更されています）。");
 }
 
 TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
@@ -183,10 +229,11 @@ TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
   UndoCommand first;
   first.Run();
   EXPECT_EQ(ReadAll(path), "bar\n");
-  // The question's details say which run it is.
-  EXPECT_NE(first.dialog.messages[0].details.find("検索文字列: bar\n置換文字列: baz\n\n" + path),
+  // The question says which run it is; its details list the files.
+  EXPECT_NE(first.dialog.messages[0].text.find("検索文字列: bar\n置換文字列: baz"),
             std::string::npos)
-      << first.dialog.messages[0].details;
+      << first.dialog.messages[0].text;
+  EXPECT_EQ(first.dialog.messages[0].details, path);
   UndoCommand second;
   second.Run();
   EXPECT_EQ(ReadAll(path), "foo\n");
@@ -195,6 +242,80 @@ TEST(UndoJobTest, RunsAreUndoneNewestFirstUntilNoneIsLeft) {
   ASSERT_EQ(third.dialog.messages.size(), 1u);
   EXPECT_EQ(third.Last().text, LoadString(MessageId::kNothingToUndo));
   EXPECT_TRUE(third.dialog.enableInputsCalls.empty());
+}
+
+// An undo after the last one offers an older run, perhaps made in another
+// folder: the question names the run it would undo, never just "the last".
+TEST(UndoJobTest, QuestionNamesTheRunByItsTimeFolderAndTexts) {
+  JournalEnv journal;
+  TempTree older, newer;
+  std::vector<std::string> olderPaths = {older.Write("a.txt", "foo\n"),
+                                         older.Write("sub/b.txt", "foo\n"),
+                                         older.Write("sub/deeper/c.txt", "foo\n")};
+  ReplaceIn(olderPaths, "foo", "bar");
+  std::string newerPath = newer.Write("x/y.txt", "one\n");
+  ReplaceIn({newerPath}, "one", "two");
+  UndoCommand first;
+  first.Run();
+  UndoCommand second;
+  second.Run();
+  const std::string head = "のファイルを置換前の内容に戻します。よろしいですか？\n\n置換日時: ";
+  const struct {
+    const UndoCommand& undo;
+    std::string count, tail;
+  } cases[] = {
+      {first, "1個", "\nフォルダー: " + newer.Path("x") + "\n検索文字列: one\n置換文字列: two"},
+      {second, "3個", "\nフォルダー: " + older.Root() + "\n検索文字列: foo\n置換文字列: bar"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.undo.dialog.messages.size(), 2u);
+    const std::string& text = c.undo.dialog.messages[0].text;
+    EXPECT_EQ(text.rfind("次の置換で書き換えた" + c.count + head, 0), 0u) << text;
+    EXPECT_TRUE(text.size() > c.tail.size() &&
+                text.compare(text.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+        << text;
+  }
+  EXPECT_EQ(ReadAll(olderPaths[2]), "foo\n");
+  EXPECT_EQ(ReadAll(newerPath), "one\n");
+}
+
+// The run as the question names it: its local time, the folder that holds
+// all its files, and its two texts.
+TEST(UndoJobTest, QuestionTextOfARun) {
+  TimeZoneScope zone("JST-9");
+  const struct {
+    std::vector<std::string> paths;
+    const char* folder;
+  } cases[] = {
+      {{"/data/proj/a.txt"}, "/data/proj"},
+      {{"/data/proj/a.txt", "/data/proj/sub/deep/b.txt"}, "/data/proj"},
+      {{"/data/proj/sub/b.txt", "/data/proj/sub/deep/c.txt"}, "/data/proj/sub"},
+      {{"/data/ab/a.txt", "/data/ac/b.txt"}, "/data"},
+      {{"/a.txt", "/data/b.txt"}, "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    JournalRun run;
+    run.time = {1714572192, 0};  // 2024-05-01 14:03:12 UTC
+    run.searchText = "foo";
+    run.replacement = "bar";
+    for (const std::string& path : c.paths) {
+      JournalEntry entry;
+      entry.index = static_cast<std::uint32_t>(run.entries.size() + 1);
+      entry.path = path;
+      entry.kept = entry.oldDigestKnown = true;
+      run.entries.push_back(entry);
+    }
+    // A file whose rename never happened was not rewritten.
+    JournalEntry withdrawn = run.entries[0];
+    withdrawn.path = "/elsewhere/z.txt";
+    withdrawn.withdrawn = true;
+    run.entries.push_back(withdrawn);
+    EXPECT_EQ(UndoConfirmText(run), "次の置換で書き換えた" + std::to_string(c.paths.size()) +
+                                        "個のファイルを置換前の内容に戻します。よろしいですか？"
+                                        "\n\n置換日時: 2024/05/01 23:03:12\nフォルダー: " +
+                                        c.folder + "\n検索文字列: foo\n置換文字列: bar");
+  }
 }
 
 TEST(UndoJobTest, RefusedWhileAJobRunsAndNothingChangesOnNo) {
@@ -365,6 +486,62 @@ TEST(UndoJobTest, JournalThatCannotBeWrittenStillLetsTheReplaceRunAndSaysSo) {
   UndoCommand undo;
   undo.Run();
   EXPECT_EQ(undo.Last().text, LoadString(MessageId::kNothingToUndo));
+}
+
+// True when the file at `path` holds `head` followed by `rest` (without
+// printing a large text when it does not).
+::testing::AssertionResult Holds(const std::string& path, const std::string& head,
+                                 const std::string& rest) {
+  std::string bytes = ReadAll(path);
+  if (bytes == head + rest) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << path << " begins with \"" << bytes.substr(0, head.size())
+                                       << "\", " << bytes.size() << " bytes";
+}
+
+// A file system that holds both the files and the journal has run full: the
+// runs whose old texts take room there give way to the replace, oldest first.
+// A run whose old text is also the user's backup frees nothing and stays.
+TEST(UndoJobTest, OldRunsGiveWayToAReplaceOnAFullFileSystem) {
+  TmpfsMount disk(1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  JournalEnv journal(disk.Root());
+  const std::string rest(300 * 1024, 'x');  // a file takes a little more than 3/10 of it
+  std::string path = disk.Path("a.txt");
+  std::ofstream(path) << "foo\n" + rest;
+  ReplaceIn({path}, "foo", "bar", true);
+  ReplaceIn({path}, "bar", "baz");
+  std::vector<std::string> shown = ReplaceIn({path}, "baz", "qux");
+  EXPECT_EQ(shown, (std::vector<std::string>{LoadString(MessageId::kReplaceConfirm)}));
+  EXPECT_TRUE(Holds(path, "qux\n", rest));
+  std::vector<JournalRun> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].searchText, "foo");
+  EXPECT_EQ(runs[1].searchText, "baz");
+  EXPECT_EQ(runs[1].UndoableCount(), 1);
+  EXPECT_TRUE(Holds(MakeBackupName(path), "foo\n", rest));
+}
+
+// ... but never the run of the replace itself: it holds the old texts of the
+// files already rewritten, and the file that does not fit is left, and told.
+TEST(UndoJobTest, TheRunningReplaceKeepsItsOldTextsOnAFullFileSystem) {
+  TmpfsMount disk(1 << 20);
+  if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  JournalEnv journal(disk.Root());
+  const std::string rest(300 * 1024, 'x');
+  std::vector<std::string> paths = {disk.Path("a.txt"), disk.Path("b.txt")};
+  for (const std::string& path : paths) std::ofstream(path) << "foo\n" + rest;
+  std::vector<std::string> shown = ReplaceIn(paths, "foo", "bar");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1],
+            "ファイルを書き込みモードでオープンできませんでした。\nディスクの空き容量が足りません。"
+            "\nb.txt");
+  EXPECT_TRUE(Holds(paths[0], "bar\n", rest));
+  EXPECT_TRUE(Holds(paths[1], "foo\n", rest));
+  std::filesystem::remove(paths[1]);  // room for the undo's own new file
+  UndoCommand undo;
+  undo.Run();
+  EXPECT_TRUE(Holds(paths[0], "foo\n", rest));
+  EXPECT_EQ(undo.Last().text, "1個のファイルを置換前の内容に戻しました。");
 }
 
 TEST(UndoJobTest, FilesOnAnotherFileSystemComeBackThroughCopies) {

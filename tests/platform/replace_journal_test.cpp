@@ -106,6 +106,8 @@ TEST(ReplaceJournalTest, EntryHoldsTheOldInodeAndTheNewContent) {
   ASSERT_TRUE(entry.kept);
   EXPECT_FALSE(entry.copied);
   EXPECT_EQ(entry.newDigest, Sha256Of("new bar\r\n"));
+  EXPECT_TRUE(entry.oldDigestKnown);
+  EXPECT_EQ(entry.oldDigest, Sha256Of("old foo\r\n"));
   EXPECT_EQ(entry.newFile, (FileIdentity{now.st_dev, now.st_ino}));
   EXPECT_EQ(entry.newSize, 9u);
   EXPECT_EQ(entry.oldFile, (FileIdentity{old.st_dev, old.st_ino}));
@@ -131,12 +133,50 @@ TEST(ReplaceJournalTest, EntryHoldsTheOldInodeAndTheNewContent) {
   const JournalEntry& read = runs[0].entries[0];
   EXPECT_EQ(read.path, path);
   EXPECT_EQ(read.newDigest, entry.newDigest);
+  EXPECT_TRUE(read.oldDigestKnown);
+  EXPECT_EQ(read.oldDigest, entry.oldDigest);
   EXPECT_EQ(read.newFile, entry.newFile);
   EXPECT_EQ(read.oldFile, entry.oldFile);
   EXPECT_EQ(read.oldWriteTime, entry.oldWriteTime);
   EXPECT_EQ(read.keptName, entry.keptName);
   EXPECT_EQ(runs[0].UndoableCount(), 1);
   EXPECT_EQ(runs[0].KeptBytes(), 9u);
+}
+
+// Older releases wrote kept entries without the old text's SHA-256: such an
+// entry still reads and still holds its bytes, but there is nothing to check
+// its old text by, so it is not counted as one to put back.
+TEST(ReplaceJournalTest, EntryWithoutTheOldTextsDigestReadsButIsNotUndoable) {
+  JournalRun written;
+  written.time = Time(5);
+  written.searchText = "foo";
+  written.replacement = "bar";
+  JournalEntry entry;
+  entry.index = 1;
+  entry.path = "/d/a.txt";
+  entry.kept = true;
+  entry.keptName = "000001.old";
+  entry.oldSize = 9;
+  entry.newDigest = Sha256Of("new bar\r\n");
+  entry.newSize = 9;
+  std::string log = StartRecord(written) + EntryRecord(entry);
+  entry.index = 2;
+  entry.keptName = "000002.old";
+  entry.oldDigest = Sha256Of("old foo\r\n");
+  entry.oldDigestKnown = true;
+  log += EntryRecord(entry) + EndedRecord();
+
+  JournalRun read;
+  EXPECT_EQ(ParseRunLog(log, read), log.size());
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_FALSE(read.entries[0].oldDigestKnown);
+  EXPECT_EQ(read.entries[0].newDigest, entry.newDigest);
+  EXPECT_EQ(read.entries[0].newSize, 9u);
+  EXPECT_TRUE(read.entries[1].oldDigestKnown);
+  EXPECT_EQ(read.entries[1].oldDigest, entry.oldDigest);
+  EXPECT_TRUE(read.ended);
+  EXPECT_EQ(read.UndoableCount(), 1);
+  EXPECT_EQ(read.KeptBytes(), 18u);
 }
 
 TEST(ReplaceJournalTest, FoldersAndFilesArePrivate) {

@@ -76,8 +76,17 @@ void UndoTest::replaceThenUndoFromTheMenu() {
   QCOMPARE(ReadAll(fixture.Tree().Path("sub/b.txt")),
            std::string("nothing here\nsay hello from sub\n"));
   QCOMPARE(int(fixture.messages.size()), 2);
-  QCOMPARE(fixture.messages[0].text,
-           Bytes("最後に置換した2個のファイルを置換前の内容に戻します。よろしいですか？"));
+  // The question names the run: when, where, what by what.
+  const std::string& asked = fixture.messages[0].text;
+  QVERIFY2(asked.rfind(Bytes("次の置換で書き換えた2個のファイルを置換前の内容に戻します。"
+                             "よろしいですか？\n\n置換日時: "),
+                       0) == 0,
+           asked.c_str());
+  const std::string named = Bytes("\nフォルダー: ") + fixture.Tree().Root() +
+                            Bytes("\n検索文字列: hello\n置換文字列: bye");
+  QVERIFY2(asked.size() > named.size() &&
+               asked.compare(asked.size() - named.size(), named.size(), named) == 0,
+           asked.c_str());
   QCOMPARE(fixture.messages[1].text, Bytes("2個のファイルを置換前の内容に戻しました。"));
   QCOMPARE(fixture.StatusText(1), QStringLiteral("元に戻した数(2):残した数(0)"));
   // The counts part is 260 pixels wide; the longest counts still fit.

@@ -33,7 +33,9 @@ std::string StateText(const JournalRun& run) {
 std::string RunLine(const JournalRun& run) {
   if (!run.readable) return run.name + "  (unreadable)";
   int notKept = 0;
-  for (const JournalEntry& entry : run.entries) notKept += !entry.kept;
+  for (const JournalEntry& entry : run.entries) {
+    notKept += !entry.withdrawn && !(entry.kept && entry.oldDigestKnown);
+  }
   return run.name + "  " + TimeText(run.time) + "  \"" + CodePageToUtf8(run.searchText) +
          "\" -> \"" + CodePageToUtf8(run.replacement) + "\"  " +
          std::to_string(run.UndoableCount()) + " files, " + std::to_string(notKept) +
