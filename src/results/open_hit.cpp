@@ -27,7 +27,8 @@ struct EditorTemplate {
 constexpr EditorTemplate kLineJumpingEditors[] = {
     {"code", "code -g %f:%l"}, {"gedit", "gedit +%l %f"}, {"kate", "kate -l %l %f"},
     {"subl", "subl %f:%l"},    {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
-    {"geany", "geany +%l %f"}, {"pluma", "pluma +%l %f"},
+    {"geany", "geany +%l %f"}, {"mousepad", "mousepad --line=%l %f"},
+    {"pluma", "pluma +%l %f"},
 };
 
 // The default value of a key as text: up to its first NUL, whatever its type

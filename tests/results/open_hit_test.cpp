@@ -3,6 +3,8 @@
 #include "results/open_hit.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -192,6 +194,43 @@ INSTANTIATE_TEST_SUITE_P(
         AssociationCase{"dot in a folder only", "/s/x.d/name", {"/s/x.d/name"}},
         AssociationCase{"no dot at all", "/s/name", {"/s/name"}}),
     [](const testing::TestParamInfo<AssociationCase>& info) { return std::to_string(info.index); });
+
+struct EditorCase {
+  const char* label;
+  std::vector<std::string> programs;  // on PATH, executable
+  std::vector<std::string> templates;
+};
+
+class EditorTemplatesTest : public testing::TestWithParam<EditorCase> {
+ protected:
+  void SetUp() override {
+    const char* path = getenv("PATH");
+    oldPath_ = path ? path : "";
+    for (const std::string& program : GetParam().programs) {
+      tree_.Write("bin/" + program, "#!/bin/sh\n");
+      chmod(tree_.Path("bin/" + program).c_str(), 0755);
+    }
+    setenv("PATH", tree_.Path("bin").c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  test::TempTree tree_;
+  std::string oldPath_;
+};
+
+TEST_P(EditorTemplatesTest, OffersTheEditorsOnPathMostCommonFirst) {
+  EXPECT_EQ(EditorTemplatesOnPath(), GetParam().templates) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorTemplatesTest,
+    testing::Values(
+        EditorCase{"none", {"not-an-editor"}, {}},
+        EditorCase{"mousepad alone", {"mousepad"}, {"mousepad --line=%l %f"}},
+        EditorCase{"desktops' editors in their order",
+                   {"pluma", "mousepad", "kate", "gedit"},
+                   {"gedit +%l %f", "kate -l %l %f", "mousepad --line=%l %f", "pluma +%l %f"}}),
+    [](const testing::TestParamInfo<EditorCase>& info) { return std::to_string(info.index); });
 
 // An application box with 11 user entries above the five built-in ones.
 class AppHistoryTest : public testing::Test {
