@@ -40,3 +40,35 @@ function(add_area_tests prefix library)
     include(${extra})
   endforeach()
 endfunction()
+
+# add_full_desktop_run(name)
+# Runs the test program `name` once more, as the test <name>_on_a_full_desktop,
+# as if the machine had the line-jumping editors on PATH and a default text
+# editor among its desktop entries and MIME defaults: a test that keeps to an
+# environment of its own gives the same result there.
+function(add_full_desktop_run name)
+  set(desktop ${CMAKE_BINARY_DIR}/full-desktop)
+  foreach(program IN ITEMS code gedit kate mousepad xdg-open)
+    file(CONFIGURE OUTPUT ${desktop}/bin/${program} CONTENT "#!/bin/sh\nexit 0\n")
+    file(CHMOD ${desktop}/bin/${program}
+         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  file(CONFIGURE OUTPUT ${desktop}/share/applications/full-desktop-editor.desktop
+       CONTENT "[Desktop Entry]\nType=Application\nName=Editor\nExec=gedit %U\nMimeType=text/plain;\n")
+  foreach(folder IN ITEMS share/applications config)
+    file(CONFIGURE OUTPUT ${desktop}/${folder}/mimeapps.list
+         CONTENT "[Default Applications]\ntext/plain=full-desktop-editor.desktop\n")
+  endforeach()
+  add_test(NAME ${name}_on_a_full_desktop COMMAND ${name})
+  get_test_property(${name} ENVIRONMENT environment)
+  list(FILTER environment EXCLUDE REGEX "^XDG_STATE_HOME=")
+  list(APPEND environment "XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}_on_a_full_desktop")
+  set_tests_properties(${name}_on_a_full_desktop PROPERTIES
+    ENVIRONMENT "${environment}"
+    ENVIRONMENT_MODIFICATION
+      "PATH=path_list_prepend:${desktop}/bin"
+      "XDG_DATA_DIRS=set:${desktop}/share:/usr/local/share:/usr/share"
+      "XDG_CONFIG_DIRS=set:${desktop}/config:/etc/xdg"
+    TIMEOUT 600)
+endfunction()

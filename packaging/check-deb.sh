@@ -2,7 +2,8 @@
 # check-deb.sh BUILD-FOLDER
 # Checks the Debian package that `cpack` made in BUILD-FOLDER without
 # installing it: its control fields and dependencies, that it holds exactly
-# the files of deb-contents.txt, that the unpacked programs run from where
+# the files of deb-contents.txt and that the build made nothing else (no
+# tests, no benchmarks), that the unpacked programs run from where
 # they are (talve-batch finding libjre32.so in ../lib/talve from its folder,
 # the dialog started from its menu entry's command line), and what Debian's
 # and the desktop's validators say of it. Ends with "package: N passed,
@@ -116,6 +117,13 @@ icons_have_their_sizes() {
   return $ok
 }
 
+# The build made what the package ships and nothing more: no tests, no
+# benchmarks beside the programs and the library ("<" the package's only).
+build_made_only_what_ships() {
+  diff <(find "$root/usr/bin" "$root/usr/lib/talve" -type f -printf '%f\n' | LC_ALL=C sort) \
+    <(find "$build/bin" -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort)
+}
+
 batch_version_is_the_packages() {
   local expected="talve-batch ${version%.*}"
   local shown
@@ -220,6 +228,7 @@ check "Depends covers every library the programs link" depends_cover_linked_libr
 check "the files are those of deb-contents.txt" files_as_listed
 check "no maintainer scripts or conffiles" nothing_stays_after_remove
 check "the bitmap icons have the sizes their folders name" icons_have_their_sizes
+check "the build made only what the package ships" build_made_only_what_ships
 check "talve-batch --version shows the package's major.minor" batch_version_is_the_packages
 check "talve-batch --regex finds libjre32.so in ../lib/talve" batch_regex_uses_its_own_library
 check "the dialog starts from its menu entry's command" dialog_starts_from_its_menu_entry

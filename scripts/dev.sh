@@ -3,8 +3,9 @@
 # dev.sh test     : install what is missing, build (Release) and run every test headless
 # dev.sh sanitize : the same tests on a Debug build with the address and
 #                   undefined-behaviour sanitizers (in build/sanitize)
-# dev.sh package  : install what is missing, build (Release) the Debian package
-#                   talve_VERSION_ARCH.deb in build/release and check it
+# dev.sh package  : install what is missing, build (Release, in build/package,
+#                   only what the package ships: no tests, no benchmarks) the
+#                   Debian package talve_VERSION_ARCH.deb there and check it
 # TALVE_WERROR=ON makes compiler warnings errors; CMAKE_BUILD_PARALLEL_LEVEL
 # caps the parallel jobs (default: one per processor).
 set -euo pipefail
@@ -49,10 +50,12 @@ case "$mode" in
     run_tests build/sanitize ;;
   package)
     bash scripts/install-deps.sh package
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=Release
-    rm -f build/release/talve_*.deb
-    (cd build/release && cpack -G DEB)
-    bash packaging/check-deb.sh build/release ;;
+    # A folder of its own, so that the tested build keeps its tests.
+    configure_and_build build/package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      -DTALVE_BUILD_BENCH=OFF
+    rm -f build/package/talve_*.deb
+    (cd build/package && cpack -G DEB)
+    bash packaging/check-deb.sh build/package ;;
   *)
     echo "usage: $0 run|test|sanitize|package" >&2; exit 2 ;;
 esac

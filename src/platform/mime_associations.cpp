@@ -88,6 +88,12 @@ std::optional<std::string> MimeTypeOfFile(const std::string& path) {
   return KnownType(type.get());
 }
 
+std::optional<std::string> DesktopClassOfFile(const std::string& path,
+                                              std::string_view extension) {
+  if (std::optional<std::string> type = MimeTypeOfExtension(extension)) return type;
+  return MimeTypeOfFile(path);
+}
+
 std::optional<std::string> DefaultAppCommand(std::string_view mimeType) {
   const std::string type(mimeType);
   GObjectPointer<GAppInfo> app(g_app_info_get_default_for_type(type.c_str(), FALSE));

@@ -25,6 +25,13 @@ std::optional<std::string> MimeTypeOfExtension(std::string_view extension);
 // not decide, its first bytes; nothing when unknown.
 std::optional<std::string> MimeTypeOfFile(const std::string& path);
 
+// The class name the desktop gives the extension key of the file at `path`,
+// `extension` being the path from its last "." on: the extension's MIME type
+// where the database knows it, else, for a name without a telling extension
+// (none, a dot in a folder's name only, an unknown one), the file's own type
+// as MimeTypeOfFile gives it; nothing when that is unknown too.
+std::optional<std::string> DesktopClassOfFile(const std::string& path, std::string_view extension);
+
 // The command line of the default application for `mimeType`, in the classes
 // root's form (see DesktopCommandLine); nothing without a default application.
 std::optional<std::string> DefaultAppCommand(std::string_view mimeType);

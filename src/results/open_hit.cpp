@@ -27,7 +27,8 @@ struct EditorTemplate {
 constexpr EditorTemplate kLineJumpingEditors[] = {
     {"code", "code -g %f:%l"}, {"gedit", "gedit +%l %f"}, {"kate", "kate -l %l %f"},
     {"subl", "subl %f:%l"},    {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
-    {"geany", "geany +%l %f"}, {"pluma", "pluma +%l %f"},
+    {"geany", "geany +%l %f"}, {"mousepad", "mousepad --line=%l %f"},
+    {"pluma", "pluma +%l %f"},
 };
 
 // The default value of a key as text: up to its first NUL, whatever its type
@@ -46,16 +47,31 @@ std::optional<std::string> DefaultValueText(RegistryKey& key) {
 
 // The default value of the classes-root key `keyPath`, or nothing when there
 // is no such key. The per-user store's Software\Classes comes first; a user
-// key without a default value leaves the desktop's value in view.
-std::optional<std::string> ClassesRootValue(const std::string& keyPath) {
+// key without a default value leaves the desktop's value, `desktopValue()`,
+// in view.
+template <typename DesktopValue>
+std::optional<std::string> ClassesRootValue(const std::string& keyPath,
+                                            const DesktopValue& desktopValue) {
   const std::string userPath =
       keyPath.empty() ? "Software\\Classes" : "Software\\Classes\\" + keyPath;
   RegistryKey key;
   if (key.Open(RegistryRoot::CurrentUser, userPath.c_str())) {
     if (std::optional<std::string> value = DefaultValueText(key)) return value;
-    return DesktopClassesValue(keyPath).value_or(std::string());
+    return desktopValue().value_or(std::string());
   }
-  return DesktopClassesValue(keyPath);
+  return desktopValue();
+}
+
+// The class name of the hit's file: its extension's key, where the desktop
+// answers for the file itself when the extension tells it nothing.
+std::optional<std::string> HitClassName(std::string_view path) {
+  const std::string extension(HitExtension(path));
+  return ClassesRootValue(extension,
+                          [&] { return DesktopClassOfFile(std::string(path), extension); });
+}
+
+std::optional<std::string> ClassesRootValue(const std::string& keyPath) {
+  return ClassesRootValue(keyPath, [&] { return DesktopClassesValue(keyPath); });
 }
 
 // The stored command made into words: with hidemaru.exe the program alone,
@@ -120,7 +136,7 @@ CommandWords ExpandAppCommand(std::string_view appTemplate, std::string_view pat
 }
 
 CommandWords AssociatedCommand(std::string_view path, std::uint32_t lineNumber) {
-  const std::optional<std::string> className = ClassesRootValue(std::string(HitExtension(path)));
+  const std::optional<std::string> className = HitClassName(path);
   if (!className) return {std::string(path)};
   const std::optional<std::string> stored =
       ClassesRootValue(*className + std::string(kOpenCommandKey));

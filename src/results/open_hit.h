@@ -45,7 +45,8 @@ CommandWords ExpandAppCommand(std::string_view appTemplate, std::string_view pat
                               std::uint32_t lineNumber);
 
 // The command associated with the file's type in the classes root (the
-// per-user store's Software\Classes first, then the desktop's associations):
+// per-user store's Software\Classes first, then the desktop's associations,
+// which know a file whose name has no telling extension by its own type):
 // the stored command with its first "%1" filled by the path, or for one that
 // names hidemaru.exe that program with "/J<line>:0" and the path; the path
 // itself when the extension or its class has no key.

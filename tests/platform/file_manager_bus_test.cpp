@@ -127,8 +127,7 @@ TEST(FileManagerBusTest, SelectShowsTheItemInTheFileManager) {
   if (access(kBusDaemon, X_OK) != 0) GTEST_SKIP() << "no dbus-daemon on this machine";
   test::TempTree tree;
   test::RecordingProgram opener(tree, "bin", "xdg-open");
-  const char* path = getenv("PATH");
-  setenv("PATH", (opener.Folder() + ":" + (path ? path : "")).c_str(), 1);
+  setenv("PATH", opener.Folder().c_str(), 1);  // no xdg-open of the machine's
   PrivateBus bus(tree);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   StandInFileManager manager(bus.Address());

@@ -105,7 +105,8 @@ class StartDetachedTest : public testing::Test {
   void SetUp() override {
     const char* path = getenv("PATH");
     oldPath_ = path ? path : "";
-    setenv("PATH", (program_.Folder() + ":" + oldPath_).c_str(), 1);
+    // Only the test's own programs: what the machine has installed plays no part.
+    setenv("PATH", program_.Folder().c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);

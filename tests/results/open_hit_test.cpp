@@ -3,6 +3,8 @@
 #include "results/open_hit.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -42,6 +44,9 @@ class Associations : public testing::Environment {
                                    "application/x-talve-probe");
     desktop->AddDefaultApplication("second.desktop", "/bin/sh --second %f",
                                    "application/x-talve-second");
+    desktop->AddType("text/x-talve-make", "Makefile");
+    desktop->AddDefaultApplication("make.desktop", "/bin/sh --make %f", "text/x-talve-make");
+    desktop->AddDefaultApplication("editor.desktop", "/bin/sh --edit %f", "text/plain");
     RegistryStore::ResetCurrentUser();
     SetUserClassValue(".hid", "HidFile");
     SetUserClassValue("HidFile\\shell\\open\\command", "C:\\HIDEMARU\\HIDEMARU.EXE %1");
@@ -192,6 +197,74 @@ INSTANTIATE_TEST_SUITE_P(
         AssociationCase{"dot in a folder only", "/s/x.d/name", {"/s/x.d/name"}},
         AssociationCase{"no dot at all", "/s/name", {"/s/name"}}),
     [](const testing::TestParamInfo<AssociationCase>& info) { return std::to_string(info.index); });
+
+struct EditorCase {
+  const char* label;
+  std::vector<std::string> programs;  // on PATH, executable
+  std::vector<std::string> templates;
+};
+
+class EditorTemplatesTest : public testing::TestWithParam<EditorCase> {
+ protected:
+  void SetUp() override {
+    const char* path = getenv("PATH");
+    oldPath_ = path ? path : "";
+    for (const std::string& program : GetParam().programs) {
+      tree_.Write("bin/" + program, "#!/bin/sh\n");
+      chmod(tree_.Path("bin/" + program).c_str(), 0755);
+    }
+    setenv("PATH", tree_.Path("bin").c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+
+  test::TempTree tree_;
+  std::string oldPath_;
+};
+
+TEST_P(EditorTemplatesTest, OffersTheEditorsOnPathMostCommonFirst) {
+  EXPECT_EQ(EditorTemplatesOnPath(), GetParam().templates) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorTemplatesTest,
+    testing::Values(
+        EditorCase{"none", {"not-an-editor"}, {}},
+        EditorCase{"mousepad alone", {"mousepad"}, {"mousepad --line=%l %f"}},
+        EditorCase{"desktops' editors in their order",
+                   {"pluma", "mousepad", "kate", "gedit"},
+                   {"gedit +%l %f", "kate -l %l %f", "mousepad --line=%l %f", "pluma +%l %f"}}),
+    [](const testing::TestParamInfo<EditorCase>& info) { return std::to_string(info.index); });
+
+// Hits in real files whose names tell nothing of their type.
+struct FileTypeCase {
+  const char* label;
+  std::string name;  // in a fresh folder
+  std::string content;
+  std::string option;  // of the application started; "" for the path itself
+};
+
+class AssociatedFileTypeTest : public testing::TestWithParam<FileTypeCase> {};
+
+TEST_P(AssociatedFileTypeTest, ComesFromTheNameElseTheFirstBytes) {
+  const FileTypeCase& c = GetParam();
+  test::TempTree tree;
+  tree.Write(c.name, c.content);
+  const std::string path = tree.Path(c.name);
+  const Words expected = c.option.empty() ? Words{path} : Words{"/bin/sh", c.option, path};
+  EXPECT_EQ(AssociatedCommand(path, 3), expected) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssociatedFileTypeTest,
+    testing::Values(
+        FileTypeCase{"no extension, text", "copyright", "Files: *\nCopyright: 2024\n", "--edit"},
+        FileTypeCase{"no extension, UTF-8 text", "README", "\xE8\xAA\xAC\xE6\x98\x8E\n", "--edit"},
+        FileTypeCase{"the whole name tells", "Makefile", "all:\n\ttrue\n", "--make"},
+        FileTypeCase{"a dot in a folder only", "x.d/notes", "some notes\n", "--edit"},
+        FileTypeCase{"unknown extension, text", "notes.nosuchext", "plain words\n", "--edit"},
+        FileTypeCase{"the extension tells first", "data.talveprobe", "plain words\n", "--view"},
+        FileTypeCase{"no extension, binary", "blob", std::string("\x7F\x00\x01\x02\xFF\x00", 6), ""}),
+    [](const testing::TestParamInfo<FileTypeCase>& info) { return std::to_string(info.index); });
 
 // An application box with 11 user entries above the five built-in ones.
 class AppHistoryTest : public testing::Test {

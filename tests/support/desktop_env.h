@@ -1,11 +1,14 @@
-// A desktop of its own for association tests: XDG_DATA_HOME, XDG_DATA_DIRS,
-// XDG_CONFIG_HOME and XDG_CONFIG_DIRS point into a temporary tree with a MIME
-// database (globs2), desktop entries and a mimeapps.list, so that the
-// machine's own associations play no part. GIO reads these folders at its
-// first use, so a test program fills the desktop before any test runs.
+// A desktop of its own for tests that start programs or ask for associations:
+// HOME, XDG_DATA_HOME, XDG_DATA_DIRS, XDG_CONFIG_HOME and XDG_CONFIG_DIRS
+// point into a temporary tree with a MIME database (globs2), desktop entries
+// and a mimeapps.list, and PATH holds only the tree's "bin" folder, so that
+// neither the machine's associations nor the programs it has installed play a
+// part. GIO reads these folders at its first use, so a test program fills the
+// desktop before any test runs.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -16,13 +19,16 @@ namespace talve::test {
 class DesktopEnv {
  public:
   DesktopEnv() {
+    setenv("PATH", tree_.MakeFolder("bin").c_str(), 1);
+    setenv("HOME", tree_.MakeFolder("home").c_str(), 1);
     setenv("XDG_DATA_HOME", tree_.MakeFolder("data").c_str(), 1);
     setenv("XDG_DATA_DIRS", tree_.MakeFolder("none").c_str(), 1);
     setenv("XDG_CONFIG_HOME", tree_.MakeFolder("config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", tree_.Path("none").c_str(), 1);
     // No session bus of the machine's either.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    setenv("XDG_RUNTIME_DIR", tree_.Path("none").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", tree_.MakeFolder("runtime").c_str(), 1);
+    chmod(tree_.Path("runtime").c_str(), 0700);
   }
 
   // File names matching `glob` ("*.ext") have the MIME type `type`.

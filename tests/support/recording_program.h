@@ -31,6 +31,8 @@ class RecordingProgram {
       : folder_(tree.MakeFolder(folder)), path_(folder_ + "/" + name), record_(path_ + ".record") {
     tree.Write(folder + "/" + name,
                "#!/bin/sh\n"
+               // Its own tools, whatever PATH the test gave the program that started it.
+               "PATH=/usr/bin:/bin\n"
                "out='" +
                    record_ +
                    "'\n"

@@ -10,6 +10,7 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/registry_store.h"
+#include "support/desktop_env.h"
 #include "ui/dialog_font.h"
 #include "ui/status_bar.h"
 #include "ui/widget_dialog_port.h"
@@ -91,6 +92,9 @@ QString DialogFixture::StatusText(int part) {
 std::string Bytes(const char* utf8) { return CodePageText(utf8); }
 
 int RunDialogTests(int argc, char** argv, QObject& test) {
+  // Whatever programs, desktop entries and MIME defaults the machine has: the
+  // first start's editor offers and every start see only the tests' own.
+  DesktopEnv desktop;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("LC_ALL", "C.UTF-8", 1);
   std::setlocale(LC_ALL, "");
