@@ -44,20 +44,6 @@ bool Held(int logFd) {
   return fcntl(logFd, F_OFD_SETLK, &lock) != 0;
 }
 
-std::string ReadWhole(int fd) {
-  std::string bytes;
-  char block[64 * 1024];
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(fd, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return bytes;
-}
-
 // Makes the folders of `path` that are missing, each 0700.
 void MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -67,7 +53,23 @@ void MakeFolders(const std::string& path) {
   mkdir(path.c_str(), 0700);
 }
 
+// A log that cannot be ours: a link, a FIFO or device, or larger than any
+// replace writes.
+bool NoneOfOurs(int error) { return error == ELOOP || error == ENODEV || error == EFBIG; }
+
 }  // namespace
+
+int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info) {
+  int fd = openat(folderFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat own;
+  if (!info) info = &own;
+  int error = fstat(fd, info) != 0 ? errno : S_ISREG(info->st_mode) ? 0 : ENODEV;
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
 
 std::string DefaultJournalFolder() {
   std::string base;
@@ -109,11 +111,13 @@ JournalRun ReadRun(int journalFd, const std::string& name) {
   run.sequence = RunSequence(name);
   int folder = openat(journalFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return run;
-  int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
   close(folder);
   if (log < 0) return run;
   run.active = Held(log);
-  ParseRunLog(ReadWhole(log), run);
+  // One larger than any replace writes reads as damaged, unread.
+  if (static_cast<std::uint64_t>(info.st_size) <= kMaxRunLogBytes) ReadRunLog(log, run);
   close(log);
   return run;
 }
@@ -145,6 +149,10 @@ bool ReplaceJournal::Open(bool create) {
 
 void ReplaceJournal::RemoveLeftovers() {
   for (const std::string& name : NamesInFolder(fd_)) {
+    if (RunSequence(name) != 0) {
+      TidyRun(name);
+      continue;
+    }
     if (StartsWith(name, kPrunedPrefix)) {
       RemoveFolder(fd_, name);
       continue;
@@ -153,7 +161,7 @@ void ReplaceJournal::RemoveLeftovers() {
     // A run whose start a crash cut short: its folder never got its name.
     int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
-    int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int log = OpenJournalFile(folder, kRunLogName, O_RDONLY);
     struct stat info {};
     fstat(folder, &info);
     bool stale = log >= 0 ? !Held(log) : info.st_mtime + kStartGrace < std::time(nullptr);
@@ -161,6 +169,29 @@ void ReplaceJournal::RemoveLeftovers() {
     close(folder);
     if (stale) RemoveFolder(fd_, name);
   }
+}
+
+void ReplaceJournal::TidyRun(const std::string& name) {
+  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  struct stat info;
+  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
+  if (log >= 0 && static_cast<std::uint64_t>(info.st_size) > kMaxRunLogBytes) {
+    close(log);
+    log = -1;
+    errno = EFBIG;
+  }
+  if (log < 0) {
+    // Set aside once (an older one stays), so that nothing opens it again;
+    // the run reads as unreadable and goes when it is pruned.
+    if (NoneOfOurs(errno)) {
+      renameat2(folder, kRunLogName, folder, kDamagedLogName, RENAME_NOREPLACE);
+    }
+    close(folder);
+    return;
+  }
+  close(log);
+  close(folder);
 }
 
 std::vector<JournalRun> ReplaceJournal::Runs() const {
@@ -178,7 +209,7 @@ bool ReplaceJournal::RemoveRun(const std::string& name) {
   if (fd_ < 0 || RunSequence(name) == 0) return false;
   int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
-  int log = openat(folder, kRunLogName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int log = OpenJournalFile(folder, kRunLogName, O_RDWR);
   close(folder);
   struct flock lock {};
   lock.l_type = F_WRLCK;

@@ -5,6 +5,8 @@
 // whole: renamed out of the way in one step, then emptied.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,15 @@ struct JournalBounds {
 std::string DefaultJournalFolder();
 
 inline constexpr const char* kRunLogName = "log";
+// Where a log that is none of ours (not a regular file, too large to be one)
+// is set aside, in its run's folder: kept for a look, never read.
+inline constexpr const char* kDamagedLogName = "log.damaged";
+
+// Opens the file `name` of the journal folder `folderFd` with `flags`
+// (O_RDONLY, O_RDWR, ...): never through a symbolic link (ELOOP), never
+// waiting on a FIFO or a device, and only a regular file (ENODEV for any
+// other). Its status goes to `info` when given. -1 with errno on failure.
+int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info = nullptr);
 
 class ReplaceJournal {
  public:
@@ -35,7 +46,8 @@ class ReplaceJournal {
   ReplaceJournal& operator=(const ReplaceJournal&) = delete;
 
   // Opens the folder, with `create` making it (and its missing parents, 0700)
-  // where missing, and finishes what an interrupted prune or run start left.
+  // where missing, and finishes what an interrupted prune or run start left;
+  // a log that is none of ours is set aside.
   // False when it is missing, or is not a folder of this user (a symbolic
   // link included), or cannot be made private.
   bool Open(bool create);
@@ -49,6 +61,7 @@ class ReplaceJournal {
 
  private:
   void RemoveLeftovers();
+  void TidyRun(const std::string& name);
 
   std::string folder_;
   int fd_ = -1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -306,6 +307,58 @@ TEST(ReplaceJournalTest, InterruptedRunLetsGoOfFilesItNeverRenamed) {
   EXPECT_FALSE(runs[0].entries[0].withdrawn);
   EXPECT_TRUE(runs[0].entries[1].withdrawn);
   EXPECT_EQ(runs[0].UndoableCount(), 1);
+}
+
+// A log that no replace wrote: a FIFO (whose blocking open would hang every
+// command), a link, a file larger than any run writes. Nothing waits on it or
+// reads it whole; the run reads as unreadable, its log is set aside, and the
+// other runs stay as they were.
+TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& log)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& log) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+      {"symbolic link", [](const std::string& log) {
+         ASSERT_EQ(symlink("000001.old", log.c_str()), 0);
+       }},
+      {"larger than any run's", [](const std::string& log) {
+         WriteFile(log, "");
+         ASSERT_EQ(truncate(log.c_str(), static_cast<off_t>(kMaxRunLogBytes + 1)), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    std::string names[2];
+    for (int n = 0; n < 2; ++n) {
+      std::unique_ptr<JournalRunLog> run = f.Start({}, n + 1);
+      ASSERT_TRUE(run);
+      f.Replace(*run, "f" + std::to_string(n), "foo\n", "bar\n");
+      run->MarkEnded();
+      names[n] = run->Run().name;
+    }
+    std::string log = f.RunFolder(names[0]) + "/log";
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(c.make(log));
+
+    // Read by a journal that is already open, then by the next Open.
+    std::vector<JournalRun> runs = f.journal->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].readable);
+    EXPECT_TRUE(runs[1].readable);
+    EXPECT_FALSE(JournalRunLog::Resume(*f.journal, names[0]));
+    f.Reopen();
+    EXPECT_EQ(NamesIn(f.RunFolder(names[0])),
+              (std::set<std::string>{"000001.old", kDamagedLogName}));
+    runs = f.journal->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].readable);
+    EXPECT_EQ(runs[1].UndoableCount(), 1);
+    // It still goes whole when it is the oldest.
+    EXPECT_TRUE(f.journal->RemoveRun(names[0]));
+  }
 }
 
 TEST(ReplaceJournalTest, OldTextOnAnotherFileSystemIsCopied) {
