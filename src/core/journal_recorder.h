@@ -40,6 +40,9 @@ class JournalRecorder : public RenameObserver {
   // Ends the run. True when rewritten files cannot be undone: `text` is then
   // the message that says which, `details` each with why.
   bool Finish(std::string& text, std::string& details);
+  // The names of `file` that the journal holds (also when it is switched
+  // off: its older runs still hold theirs); for SafeRewrite's link count.
+  std::uint32_t LinksHeld(const struct stat& file) const;
 
   void BeforeRename(const PendingRename& pending) override;
   void RenameAbandoned() override;

@@ -219,6 +219,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // rewritten is what was checked; the temporary file goes beside it, so that
   // it can be renamed into place.
   SafeRewrite rewrite;
+  rewrite.SetHeldLinkCounter([this](const struct stat& held) { return journal_.LinksHeld(held); });
   skip.why = rewrite.Open(file.path, file.findRecord, MakeBackupName);
   if (skip.why.Ok()) {
     if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();

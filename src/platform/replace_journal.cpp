@@ -194,6 +194,25 @@ void ReplaceJournal::TidyRun(const std::string& name) {
   close(folder);
 }
 
+std::uint32_t ReplaceJournal::LinksHeld(const struct stat& file) const {
+  std::uint32_t held = 0;
+  if (fd_ < 0 || file.st_nlink < 2) return 0;
+  for (const std::string& name : NamesInFolder(fd_)) {
+    if (RunSequence(name) == 0) continue;
+    int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    for (const std::string& entry : NamesInFolder(folder)) {
+      struct stat kept;
+      if (fstatat(folder, entry.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+          kept.st_dev == file.st_dev && kept.st_ino == file.st_ino) {
+        ++held;
+      }
+    }
+    close(folder);
+  }
+  return held;
+}
+
 std::vector<JournalRun> ReplaceJournal::Runs() const {
   std::vector<JournalRun> runs;
   if (fd_ < 0) return runs;

@@ -58,6 +58,9 @@ class ReplaceJournal {
   std::vector<JournalRun> Runs() const;
   // Removes a run whole; false when a replace or an undo holds it.
   bool RemoveRun(const std::string& name);
+  // How many names of `file` the journal's runs hold (old texts kept as hard
+  // links): names that no user sees, which a rewrite need not keep together.
+  std::uint32_t LinksHeld(const struct stat& file) const;
 
  private:
   void RemoveLeftovers();

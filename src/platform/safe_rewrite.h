@@ -100,6 +100,12 @@ class SafeRewrite {
   SafeRewrite(const SafeRewrite&) = delete;
   SafeRewrite& operator=(const SafeRewrite&) = delete;
 
+  // Counts the names of a file that are held where no user sees them (the
+  // journal's kept old texts): for the next Open, which does not count them
+  // as hard links. Empty: every name counts.
+  using HeldLinkCounter = std::function<std::uint32_t(const struct stat& file)>;
+  void SetHeldLinkCounter(HeldLinkCounter counter) { heldLinks_ = std::move(counter); }
+
   // Opens the file at `path` (any length; a symbolic link resolved once) by
   // its folder's descriptor and checks that it is the regular file of
   // `expected` (device, inode, size, write and status-change time) and that
@@ -175,6 +181,8 @@ class SafeRewrite {
   std::vector<char> buffer_;
   RewriteResult failure_;
   RenameObserver* observer_ = nullptr;
+  HeldLinkCounter heldLinks_;
+  nlink_t ownNames_ = 0;  // the opened file's names less those held out of sight
 };
 
 }  // namespace talve

@@ -361,6 +361,29 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
   }
 }
 
+// The names the journal holds of a file: its kept old texts of that inode,
+// in any run, and nothing else.
+TEST(ReplaceJournalTest, LinksHeldCountsTheKeptOldTextsOfAFile) {
+  Fixture f;
+  std::string path = f.files.Write("a.txt", "foo\n");
+  std::string userLink = f.files.Path("a.bak");
+  ASSERT_EQ(link(path.c_str(), userLink.c_str()), 0);
+  EXPECT_EQ(f.journal->LinksHeld(StatOf(path)), 0u);
+  for (int n = 1; n <= 2; ++n) {
+    std::unique_ptr<JournalRunLog> run = f.Start({}, n);
+    ASSERT_TRUE(run);
+    Pending pending(path, "bar\n");
+    ASSERT_TRUE(run->Keep(path, pending.View()).kept);
+    run->MarkEnded();
+  }
+  struct stat now = StatOf(userLink);
+  EXPECT_EQ(now.st_nlink, 4u);
+  EXPECT_EQ(f.journal->LinksHeld(now), 2u);
+  std::string other = f.files.Write("b.txt", "foo\n");
+  ASSERT_EQ(link(other.c_str(), f.files.Path("b.bak").c_str()), 0);
+  EXPECT_EQ(f.journal->LinksHeld(StatOf(other)), 0u);
+}
+
 TEST(ReplaceJournalTest, OldTextOnAnotherFileSystemIsCopied) {
   TmpfsMount other(1 << 20);
   if (!other.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
