@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "platform/folder_names.h"
 
@@ -189,6 +190,26 @@ void ReplaceJournal::TidyRun(const std::string& name) {
     }
     close(folder);
     return;
+  }
+  // Only a run that nobody holds, and whose records all read: a record cut
+  // short is cut off by the next writer first, and one this program does not
+  // know (a newer one's) may name old texts. The read lock taken here keeps
+  // writers out until the old texts are sorted.
+  JournalRun run;
+  bool whole = !Held(log) && ReadRunLog(log, run) == static_cast<std::uint64_t>(info.st_size);
+  if (whole && run.readable) {
+    std::set<std::string> recorded = {kRunLogName, kDamagedLogName};
+    for (const JournalEntry& entry : run.entries) {
+      if (entry.kept && !entry.withdrawn) recorded.insert(entry.keptName);
+    }
+    // An old text linked or copied in, with the process gone before its
+    // record: the rename never happened, and the link would make the file
+    // look hard-linked to every later replace.
+    bool removed = false;
+    for (const std::string& entry : NamesInFolder(folder)) {
+      if (!recorded.count(entry)) removed |= unlinkat(folder, entry.c_str(), 0) == 0;
+    }
+    if (removed) fsync(folder);
   }
   close(log);
   close(folder);

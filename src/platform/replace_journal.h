@@ -46,8 +46,9 @@ class ReplaceJournal {
   ReplaceJournal& operator=(const ReplaceJournal&) = delete;
 
   // Opens the folder, with `create` making it (and its missing parents, 0700)
-  // where missing, and finishes what an interrupted prune or run start left;
-  // a log that is none of ours is set aside.
+  // where missing, and finishes what an interrupted prune or run start left:
+  // a log that is none of ours is set aside, and an old text that no record
+  // of its run names (a crash between keeping it and recording it) goes.
   // False when it is missing, or is not a folder of this user (a symbolic
   // link included), or cannot be made private.
   bool Open(bool create);

@@ -230,6 +230,7 @@ JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& p
     entry.keptName = name;
     entry.newFile = IdentityOf(fresh);
     entry.newSize = static_cast<std::uint64_t>(fresh.st_size);
+    ReachRewriteStage(RewriteStage::kOldTextKept);
   }
   if (!Append(EntryRecord(entry))) {
     int error = errno;
@@ -312,10 +313,12 @@ int JournalRunLog::OpenKept(const JournalEntry& entry) const {
 }
 
 void CloseInterruptedRuns(ReplaceJournal& journal) {
+  bool closed = false;
   for (const JournalRun& found : journal.Runs()) {
     if (!found.readable || found.ended || found.active) continue;
     std::unique_ptr<JournalRunLog> run = JournalRunLog::Resume(journal, found.name);
     if (!run) continue;
+    closed = true;
     for (const JournalEntry& entry : found.entries) {
       struct stat now;
       if (entry.kept && !entry.withdrawn && StatFollowing(entry.path, now) &&
@@ -325,6 +328,9 @@ void CloseInterruptedRuns(ReplaceJournal& journal) {
     }
     run->MarkEnded();
   }
+  // With their records cut short cut off, the old texts that no record names
+  // can go now, before anything is searched.
+  if (closed) journal.Open(false);
 }
 
 }  // namespace talve

@@ -75,6 +75,8 @@ void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook) { StageHook() = std::move(hook); }
 
+void ReachRewriteStage(RewriteStage stage) { Reached(stage); }
+
 SafeRewrite::SafeRewrite() = default;
 
 SafeRewrite::~SafeRewrite() {

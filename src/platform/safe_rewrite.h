@@ -67,10 +67,13 @@ enum class RewriteStage {
   kTemporaryWritten,  // the new text is complete and on disk, still without a name
   kBackupKept,        // the old text also stands under the backup name
   kTemporaryNamed,    // the new text has its temporary name; the last check follows
+  kOldTextKept,       // the journal holds the old text, not yet its record (only with one)
   kRenameAnnounced,   // the rename observer has been told (only with one)
   kRenamed,           // the new text stands under the file's name
 };
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
+// Passes `stage` to the hook: for the steps a rename observer takes.
+void ReachRewriteStage(RewriteStage stage);
 
 // What a rewrite holds just before its rename: the new text complete and on
 // disk, the old file still under its name, open and checked.

@@ -361,6 +361,59 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
   }
 }
 
+// A process killed between keeping an old text and writing its record leaves
+// a link that no record names: the file's rename never happened, and the link
+// would make it look hard-linked to every later replace. The next Open
+// removes it, but nothing of a run that is held or whose log does not read.
+TEST(ReplaceJournalTest, OldTextThatNoRecordNamesGoesAtTheNextOpen) {
+  Fixture f;
+  std::unique_ptr<JournalRunLog> run = f.Start({}, 1);
+  ASSERT_TRUE(run);
+  f.Replace(*run, "recorded.txt", "foo\n", "bar\n");
+  std::string name = run->Run().name;
+  run.reset();
+  std::string orphan = f.files.Write("orphan.txt", "foo\n");
+  ASSERT_EQ(link(orphan.c_str(), (f.RunFolder(name) + "/000002.old").c_str()), 0);
+  WriteFile(f.RunFolder(name) + "/TALVE32abcdef", "a copy cut short");
+
+  std::unique_ptr<JournalRunLog> held = f.Start({}, 2);
+  ASSERT_TRUE(held);
+  std::string inHeld = f.files.Write("in-held.txt", "foo\n");
+  ASSERT_EQ(link(inHeld.c_str(), (f.RunFolder(held->Run().name) + "/000001.old").c_str()), 0);
+
+  std::unique_ptr<JournalRunLog> third = f.Start({}, 3);
+  ASSERT_TRUE(third);
+  std::string unreadable = third->Run().name;
+  third.reset();
+  std::string inUnreadable = f.files.Write("in-unreadable.txt", "foo\n");
+  ASSERT_EQ(link(inUnreadable.c_str(), (f.RunFolder(unreadable) + "/000001.old").c_str()), 0);
+  WriteFile(f.RunFolder(unreadable) + "/log", "not a log");
+
+  // Killed while writing the record: the piece of it is cut off first.
+  std::unique_ptr<JournalRunLog> torn = f.Start({}, 4);
+  ASSERT_TRUE(torn);
+  f.Replace(*torn, "recorded-too.txt", "foo\n", "bar\n");
+  std::string tornName = torn->Run().name;
+  torn.reset();
+  std::string inTorn = f.files.Write("in-torn.txt", "foo\n");
+  ASSERT_EQ(link(inTorn.c_str(), (f.RunFolder(tornName) + "/000002.old").c_str()), 0);
+  std::ofstream(f.RunFolder(tornName) + "/log", std::ios::binary | std::ios::app) << "\x60\0\0";
+
+  f.Reopen();
+  EXPECT_EQ(NamesIn(f.RunFolder(name)), (std::set<std::string>{"000001.old", "log"}));
+  EXPECT_EQ(StatOf(orphan).st_nlink, 1u);
+  EXPECT_EQ(StatOf(inHeld).st_nlink, 2u);
+  EXPECT_EQ(StatOf(inUnreadable).st_nlink, 2u);
+  EXPECT_EQ(StatOf(inTorn).st_nlink, 2u);
+  CloseInterruptedRuns(*f.journal);
+  EXPECT_EQ(StatOf(inTorn).st_nlink, 1u);
+  EXPECT_EQ(NamesIn(f.RunFolder(tornName)), (std::set<std::string>{"000001.old", "log"}));
+  std::vector<JournalRun> runs = f.journal->Runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].UndoableCount(), 1);
+  EXPECT_EQ(runs[3].UndoableCount(), 1);
+}
+
 // The names the journal holds of a file: its kept old texts of that inode,
 // in any run, and nothing else.
 TEST(ReplaceJournalTest, LinksHeldCountsTheKeptOldTextsOfAFile) {
