@@ -111,9 +111,7 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   SafeRewrite rewrite;
   rewrite.SetHeldLinkCounter([this](const struct stat& held) { return journal_.LinksHeld(held); });
   left.rewrite = rewrite.Open(entry.path, RecordOf(now), nullptr);
-  if (left.rewrite.Ok() && cleanedFolders_.insert(rewrite.FolderId()).second) {
-    rewrite.RemoveLeftovers();
-  }
+  if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();
   // The content is compared once the file is held, so that what is checked
   // is what gets replaced.
   Sha256Digest digest{};

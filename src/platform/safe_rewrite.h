@@ -115,10 +115,12 @@ class SafeRewrite {
   // the user may write it. A second name that is exactly the file's own backup
   // name (`backupName`) beside it is no foreign hard link.
   RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
-  // The opened file's folder as device and inode, to tell folders apart.
+  // The folder of the file that Open looked for, as device and inode, to
+  // tell folders apart; {0, 0} when Open did not get as far as the folder.
   std::pair<std::uint64_t, std::uint64_t> FolderId() const;
-  // Removes the temporary files that rewrites stopped by a crash left in the
-  // opened file's folder; files that a running rewrite holds stay.
+  // Removes the temporary files that rewrites stopped by a crash left in
+  // that folder, also after an Open that refused the file; files that a
+  // running rewrite holds stay.
   void RemoveLeftovers();
   // A new descriptor on the opened file, at offset 0, owned by the caller.
   int DuplicateSource() const;
