@@ -57,9 +57,16 @@ void JournalRecorder::Start(const std::string& searchText, const std::string& re
   startTime_ = Now();
   searchText_ = searchText;
   replacement_ = replacement;
-  if (!bounds_.Enabled()) return;
   journal_ = std::make_unique<ReplaceJournal>(DefaultJournalFolder());
+  if (!bounds_.Enabled()) {
+    journal_->Open(false);  // only to tell its links from a user's
+    return;
+  }
   startFailed_ = !journal_->Open(true);
+}
+
+std::uint32_t JournalRecorder::LinksHeld(const struct stat& file) const {
+  return journal_ ? journal_->LinksHeld(file) : 0;
 }
 
 RenameObserver* JournalRecorder::For(const std::string& path) {

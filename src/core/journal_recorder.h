@@ -40,6 +40,9 @@ class JournalRecorder : public RenameObserver {
   // Ends the run. True when rewritten files cannot be undone: `text` is then
   // the message that says which, `details` each with why.
   bool Finish(std::string& text, std::string& details);
+  // The names of `file` that the journal holds (also when it is switched
+  // off: its older runs still hold theirs); for SafeRewrite's link count.
+  std::uint32_t LinksHeld(const struct stat& file) const;
 
   // A file on the file system `device` could not be rewritten for want of
   // room: the oldest other run whose old texts take room there gives way.

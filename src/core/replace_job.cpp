@@ -234,11 +234,12 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // rewritten is what was checked; the temporary file goes beside it, so that
   // it can be renamed into place.
   SafeRewrite rewrite;
+  rewrite.SetHeldLinkCounter([this](const struct stat& held) { return journal_.LinksHeld(held); });
   skip.why = rewrite.Open(file.path, file.findRecord, MakeBackupName);
-  if (skip.why.Ok()) {
-    if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();
-    skip.why = rewrite.CreateTemporary();
-  }
+  // Whether or not this file may be rewritten, its folder is rid of what
+  // crashed replaces left there.
+  if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();
+  if (skip.why.Ok()) skip.why = rewrite.CreateTemporary();
   if (!skip.why.Ok()) {
     if (skip.why.Status() == RewriteStatus::kNotWritable) skip.reason = SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;

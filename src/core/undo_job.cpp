@@ -89,7 +89,7 @@ std::vector<FileIdentity> StandIns(const JournalEntry& entry, const std::vector<
 
 class RunUndo {
  public:
-  explicit RunUndo(JournalRunLog& log) : log_(log) {}
+  RunUndo(JournalRunLog& log, const ReplaceJournal& journal) : log_(log), journal_(journal) {}
   Restore File(const JournalEntry& entry, const std::vector<FileIdentity>& standIns,
                LeftFile& left);
 
@@ -97,6 +97,7 @@ class RunUndo {
   Restore Rewrite(const JournalEntry& entry, const struct stat& now, LeftFile& left);
 
   JournalRunLog& log_;
+  const ReplaceJournal& journal_;
   // Folders already rid of the temporary files that crashed rewrites left.
   std::set<std::pair<std::uint64_t, std::uint64_t>> cleanedFolders_;
 };
@@ -128,10 +129,9 @@ Restore RunUndo::Rewrite(const JournalEntry& entry, const struct stat& now, Left
   left.reason = LeftReason::kEdited;
   if (static_cast<std::uint64_t>(now.st_size) != entry.newSize) return Restore::kLeft;
   SafeRewrite rewrite;
+  rewrite.SetHeldLinkCounter([this](const struct stat& held) { return journal_.LinksHeld(held); });
   left.rewrite = rewrite.Open(entry.path, RecordOf(now), nullptr);
-  if (left.rewrite.Ok() && cleanedFolders_.insert(rewrite.FolderId()).second) {
-    rewrite.RemoveLeftovers();
-  }
+  if (cleanedFolders_.insert(rewrite.FolderId()).second) rewrite.RemoveLeftovers();
   // The content is compared once the file is held, so that what is checked
   // is what gets replaced.
   Sha256Digest digest{};
@@ -203,7 +203,7 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
              const std::atomic<std::int32_t>& stop, UndoCounts& counts) {
   std::unique_ptr<JournalRunLog> log = JournalRunLog::Resume(journal, name);
   if (!log) return false;
-  RunUndo undo(*log);
+  RunUndo undo(*log, journal);
   const std::vector<JournalRun> runs = journal.Runs();
   // A copy: the log's own record grows as entries are marked.
   const std::vector<JournalEntry> entries = log->Run().entries;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "platform/folder_names.h"
 
@@ -44,20 +45,6 @@ bool Held(int logFd) {
   return fcntl(logFd, F_OFD_SETLK, &lock) != 0;
 }
 
-std::string ReadWhole(int fd) {
-  std::string bytes;
-  char block[64 * 1024];
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(fd, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(block, static_cast<std::size_t>(got));
-    offset += got;
-  }
-  return bytes;
-}
-
 // Makes the folders of `path` that are missing, each 0700.
 void MakeFolders(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -88,7 +75,23 @@ bool TakesRoomOn(int journalFd, const std::string& name, std::uint64_t device) {
   return takes;
 }
 
+// A log that cannot be ours: a link, a FIFO or device, or larger than any
+// replace writes.
+bool NoneOfOurs(int error) { return error == ELOOP || error == ENODEV || error == EFBIG; }
+
 }  // namespace
+
+int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info) {
+  int fd = openat(folderFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat own;
+  if (!info) info = &own;
+  int error = fstat(fd, info) != 0 ? errno : S_ISREG(info->st_mode) ? 0 : ENODEV;
+  if (error == 0) return fd;
+  close(fd);
+  errno = error;
+  return -1;
+}
 
 std::string DefaultJournalFolder() {
   std::string base;
@@ -130,11 +133,13 @@ JournalRun ReadRun(int journalFd, const std::string& name) {
   run.sequence = RunSequence(name);
   int folder = openat(journalFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return run;
-  int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
   close(folder);
   if (log < 0) return run;
   run.active = Held(log);
-  ParseRunLog(ReadWhole(log), run);
+  // One larger than any replace writes reads as damaged, unread.
+  if (static_cast<std::uint64_t>(info.st_size) <= kMaxRunLogBytes) ReadRunLog(log, run);
   close(log);
   return run;
 }
@@ -166,6 +171,10 @@ bool ReplaceJournal::Open(bool create) {
 
 void ReplaceJournal::RemoveLeftovers() {
   for (const std::string& name : NamesInFolder(fd_)) {
+    if (RunSequence(name) != 0) {
+      TidyRun(name);
+      continue;
+    }
     if (StartsWith(name, kPrunedPrefix)) {
       RemoveFolder(fd_, name);
       continue;
@@ -174,7 +183,7 @@ void ReplaceJournal::RemoveLeftovers() {
     // A run whose start a crash cut short: its folder never got its name.
     int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
-    int log = openat(folder, kRunLogName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int log = OpenJournalFile(folder, kRunLogName, O_RDONLY);
     struct stat info {};
     fstat(folder, &info);
     bool stale = log >= 0 ? !Held(log) : info.st_mtime + kStartGrace < std::time(nullptr);
@@ -182,6 +191,68 @@ void ReplaceJournal::RemoveLeftovers() {
     close(folder);
     if (stale) RemoveFolder(fd_, name);
   }
+}
+
+void ReplaceJournal::TidyRun(const std::string& name) {
+  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  struct stat info;
+  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
+  if (log >= 0 && static_cast<std::uint64_t>(info.st_size) > kMaxRunLogBytes) {
+    close(log);
+    log = -1;
+    errno = EFBIG;
+  }
+  if (log < 0) {
+    // Set aside once (an older one stays), so that nothing opens it again;
+    // the run reads as unreadable and goes when it is pruned.
+    if (NoneOfOurs(errno)) {
+      renameat2(folder, kRunLogName, folder, kDamagedLogName, RENAME_NOREPLACE);
+    }
+    close(folder);
+    return;
+  }
+  // Only a run that nobody holds, and whose records all read: a record cut
+  // short is cut off by the next writer first, and one this program does not
+  // know (a newer one's) may name old texts. The read lock taken here keeps
+  // writers out until the old texts are sorted.
+  JournalRun run;
+  bool whole = !Held(log) && ReadRunLog(log, run) == static_cast<std::uint64_t>(info.st_size);
+  if (whole && run.readable) {
+    std::set<std::string> recorded = {kRunLogName, kDamagedLogName};
+    for (const JournalEntry& entry : run.entries) {
+      if (entry.kept && !entry.withdrawn) recorded.insert(entry.keptName);
+    }
+    // An old text linked or copied in, with the process gone before its
+    // record: the rename never happened, and the link would make the file
+    // look hard-linked to every later replace.
+    bool removed = false;
+    for (const std::string& entry : NamesInFolder(folder)) {
+      if (!recorded.count(entry)) removed |= unlinkat(folder, entry.c_str(), 0) == 0;
+    }
+    if (removed) fsync(folder);
+  }
+  close(log);
+  close(folder);
+}
+
+std::uint32_t ReplaceJournal::LinksHeld(const struct stat& file) const {
+  std::uint32_t held = 0;
+  if (fd_ < 0 || file.st_nlink < 2) return 0;
+  for (const std::string& name : NamesInFolder(fd_)) {
+    if (RunSequence(name) == 0) continue;
+    int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    for (const std::string& entry : NamesInFolder(folder)) {
+      struct stat kept;
+      if (fstatat(folder, entry.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+          kept.st_dev == file.st_dev && kept.st_ino == file.st_ino) {
+        ++held;
+      }
+    }
+    close(folder);
+  }
+  return held;
 }
 
 std::vector<JournalRun> ReplaceJournal::Runs() const {
@@ -199,7 +270,7 @@ bool ReplaceJournal::RemoveRun(const std::string& name) {
   if (fd_ < 0 || RunSequence(name) == 0) return false;
   int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
-  int log = openat(folder, kRunLogName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int log = OpenJournalFile(folder, kRunLogName, O_RDWR);
   close(folder);
   struct flock lock {};
   lock.l_type = F_WRLCK;

@@ -5,6 +5,8 @@
 // whole: renamed out of the way in one step, then emptied.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +29,15 @@ struct JournalBounds {
 std::string DefaultJournalFolder();
 
 inline constexpr const char* kRunLogName = "log";
+// Where a log that is none of ours (not a regular file, too large to be one)
+// is set aside, in its run's folder: kept for a look, never read.
+inline constexpr const char* kDamagedLogName = "log.damaged";
+
+// Opens the file `name` of the journal folder `folderFd` with `flags`
+// (O_RDONLY, O_RDWR, ...): never through a symbolic link (ELOOP), never
+// waiting on a FIFO or a device, and only a regular file (ENODEV for any
+// other). Its status goes to `info` when given. -1 with errno on failure.
+int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info = nullptr);
 
 class ReplaceJournal {
  public:
@@ -36,7 +47,9 @@ class ReplaceJournal {
   ReplaceJournal& operator=(const ReplaceJournal&) = delete;
 
   // Opens the folder, with `create` making it (and its missing parents, 0700)
-  // where missing, and finishes what an interrupted prune or run start left.
+  // where missing, and finishes what an interrupted prune or run start left:
+  // a log that is none of ours is set aside, and an old text that no record
+  // of its run names (a crash between keeping it and recording it) goes.
   // False when it is missing, or is not a folder of this user (a symbolic
   // link included), or cannot be made private.
   bool Open(bool create);
@@ -52,9 +65,13 @@ class ReplaceJournal {
   // file system `device` (one that has no name outside the journal). The run
   // removed, as it read; none when no run gives way.
   std::optional<JournalRun> GiveWayOn(std::uint64_t device, const std::string& keep);
+  // How many names of `file` the journal's runs hold (old texts kept as hard
+  // links): names that no user sees, which a rewrite need not keep together.
+  std::uint32_t LinksHeld(const struct stat& file) const;
 
  private:
   void RemoveLeftovers();
+  void TidyRun(const std::string& name);
 
   std::string folder_;
   int fd_ = -1;

@@ -1,5 +1,8 @@
 #include "platform/replace_journal_records.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace talve {
@@ -177,6 +180,39 @@ bool Apply(std::string_view body, JournalRun& run) {
   return false;
 }
 
+std::uint64_t LengthAt(std::string_view bytes) {
+  std::uint64_t length = 0;
+  for (int n = 0; n < 4; ++n) {
+    length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[n])) << (8 * n);
+  }
+  return length;
+}
+
+// The size of the framed record at the start of `bytes` once applied to
+// `run`; 0 when none reads there.
+std::size_t TakeRecord(std::string_view bytes, JournalRun& run) {
+  if (bytes.size() < 4) return 0;
+  std::uint64_t length = LengthAt(bytes);
+  if (length == 0 || length > kMaxBodyBytes || bytes.size() - 4 < length + kCheckBytes) return 0;
+  std::string_view body = bytes.substr(4, length);
+  Sha256Digest check = Sha256Of(body);
+  if (std::memcmp(check.data(), bytes.data() + 4 + length, kCheckBytes) != 0) return 0;
+  if (!Apply(body, run)) return 0;
+  return 4 + length + kCheckBytes;
+}
+
+// Reads up to `size` bytes at `offset`; how many it got (short at the end).
+std::size_t ReadAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t part = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return got;
+}
+
 }  // namespace
 
 std::uint64_t JournalRun::KeptBytes() const {
@@ -251,22 +287,25 @@ std::string UndoneRecord() { return Writer(RecordKind::kUndone).Record(); }
 
 std::size_t ParseRunLog(std::string_view bytes, JournalRun& run) {
   std::size_t offset = 0;
-  while (bytes.size() - offset >= 4) {
-    std::uint64_t length = 0;
-    for (int n = 0; n < 4; ++n) {
-      length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[offset + n]))
-                << (8 * n);
-    }
-    if (length == 0 || length > kMaxBodyBytes || bytes.size() - offset - 4 < length + kCheckBytes) {
-      break;
-    }
-    std::string_view body = bytes.substr(offset + 4, length);
-    Sha256Digest check = Sha256Of(body);
-    if (std::memcmp(check.data(), bytes.data() + offset + 4 + length, kCheckBytes) != 0) break;
-    if (!Apply(body, run)) break;
-    offset += 4 + length + kCheckBytes;
-  }
+  while (std::size_t taken = TakeRecord(bytes.substr(offset), run)) offset += taken;
   return offset;
+}
+
+std::size_t ReadRunLog(int fd, JournalRun& run) {
+  std::string record;
+  std::uint64_t offset = 0;
+  while (offset < kMaxRunLogBytes) {
+    char head[4];
+    if (ReadAt(fd, head, sizeof head, offset) != sizeof head) break;
+    std::uint64_t length = LengthAt(std::string_view(head, sizeof head));
+    if (length == 0 || length > kMaxBodyBytes) break;
+    record.resize(static_cast<std::size_t>(4 + length + kCheckBytes));
+    if (ReadAt(fd, record.data(), record.size(), offset) != record.size()) break;
+    std::size_t taken = TakeRecord(record, run);
+    if (taken == 0) break;
+    offset += taken;
+  }
+  return static_cast<std::size_t>(offset);
 }
 
 }  // namespace talve

@@ -89,4 +89,15 @@ std::string UndoneRecord();
 // length of the part that reads; anything after it is a record cut short.
 std::size_t ParseRunLog(std::string_view bytes, JournalRun& run);
 
+// The largest log that is read. A run rewrites at most 512 files and writes
+// for each a few records (kept, withdrawn, restored) of a path and some
+// hundred bytes: under 10 MiB for all 20 runs the journal keeps even at paths
+// of 4 KiB. A log beyond this was not written by a replace.
+inline constexpr std::uint64_t kMaxRunLogBytes = std::uint64_t{64} << 20;
+
+// The same from the open log `fd`, read from offset 0 record by record, so
+// that no more than one record (at most about 1 MiB) is in memory at once;
+// nothing past kMaxRunLogBytes is read.
+std::size_t ReadRunLog(int fd, JournalRun& run);
+
 }  // namespace talve

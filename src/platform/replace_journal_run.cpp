@@ -164,23 +164,25 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Resume(ReplaceJournal& journal,
   if (journal.Fd() < 0 || RunSequence(name) == 0) return nullptr;
   int folder = openat(journal.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  int log = openat(folder, kRunLogName, O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  int log = OpenJournalFile(folder, kRunLogName, O_RDWR | O_APPEND);
   std::unique_ptr<JournalRunLog> run(new JournalRunLog(journal, folder, log));
   if (log < 0 || !LockForWriting(log)) return nullptr;
-  // Read under the lock, so that nothing is appended meanwhile.
+  // Read under the lock, so that nothing is appended meanwhile; one larger
+  // than any replace writes is damaged, and never read.
   struct stat info;
-  if (fstat(log, &info) != 0) return nullptr;
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-  if (pread(log, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+  if (fstat(log, &info) != 0 || static_cast<std::uint64_t>(info.st_size) > kMaxRunLogBytes) {
     return nullptr;
   }
   run->run_.name = name;
   run->run_.sequence = RunSequence(name);
-  std::size_t valid = ParseRunLog(bytes, run->run_);
+  std::size_t valid = ReadRunLog(log, run->run_);
   if (!run->run_.readable) return nullptr;
   // What follows the last whole record is a record cut short; records
   // appended after it would never be read.
-  if (valid < bytes.size() && ftruncate(log, static_cast<off_t>(valid)) != 0) return nullptr;
+  if (valid < static_cast<std::uint64_t>(info.st_size) &&
+      ftruncate(log, static_cast<off_t>(valid)) != 0) {
+    return nullptr;
+  }
   return run;
 }
 
@@ -230,6 +232,7 @@ JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& p
     entry.keptName = name;
     entry.newFile = IdentityOf(fresh);
     entry.newSize = static_cast<std::uint64_t>(fresh.st_size);
+    ReachRewriteStage(RewriteStage::kOldTextKept);
   }
   if (!Append(EntryRecord(entry))) {
     int error = errno;
@@ -324,14 +327,16 @@ void JournalRunLog::OtherRunRemoved(const JournalRun& removed) {
 
 int JournalRunLog::OpenKept(const JournalEntry& entry) const {
   if (!entry.kept || entry.keptName.empty()) return -1;
-  return openat(folderFd_, entry.keptName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  return OpenJournalFile(folderFd_, entry.keptName.c_str(), O_RDONLY);
 }
 
 void CloseInterruptedRuns(ReplaceJournal& journal) {
+  bool closed = false;
   for (const JournalRun& found : journal.Runs()) {
     if (!found.readable || found.ended || found.active) continue;
     std::unique_ptr<JournalRunLog> run = JournalRunLog::Resume(journal, found.name);
     if (!run) continue;
+    closed = true;
     for (const JournalEntry& entry : found.entries) {
       struct stat now;
       if (entry.kept && !entry.withdrawn && StatFollowing(entry.path, now) &&
@@ -341,6 +346,9 @@ void CloseInterruptedRuns(ReplaceJournal& journal) {
     }
     run->MarkEnded();
   }
+  // With their records cut short cut off, the old texts that no record names
+  // can go now, before anything is searched.
+  if (closed) journal.Open(false);
 }
 
 }  // namespace talve

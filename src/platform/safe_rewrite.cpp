@@ -75,6 +75,8 @@ void IgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook) { StageHook() = std::move(hook); }
 
+void ReachRewriteStage(RewriteStage stage) { Reached(stage); }
+
 SafeRewrite::SafeRewrite() = default;
 
 SafeRewrite::~SafeRewrite() {
@@ -146,10 +148,13 @@ RewriteResult SafeRewrite::CheckOpened(const FindRecord& expected, BackupNamer b
   }
   if (IsRewriteTemporary(name_, opened_.st_ino)) return Refused(RewriteCause::kTemporaryFile);
   backupName_ = backupName ? backupName(name_) : std::string();
-  // A rename would silently split the file from its other names; the one
-  // exception is its own backup name beside it, which a replace stopped
-  // between making the backup and the rename leaves behind.
-  if (opened_.st_nlink > 1 && !OtherNameIsBackup()) return Refused(RewriteCause::kHardLinked);
+  // A rename would silently split the file from its other names; the
+  // exceptions are names held out of sight (the journal's old texts, which
+  // are meant to stay with the old inode) and its own backup name beside it,
+  // which a replace stopped between making the backup and the rename leaves.
+  std::uint32_t held = opened_.st_nlink > 1 && heldLinks_ ? heldLinks_(opened_) : 0;
+  ownNames_ = opened_.st_nlink > held ? opened_.st_nlink - held : 1;
+  if (ownNames_ > 1 && !OtherNameIsBackup()) return Refused(RewriteCause::kHardLinked);
   // In a sticky folder only the owner of the file or of the folder may rename
   // over it; found out only at the rename, it would leave a backup behind that
   // the user may not remove.
@@ -192,7 +197,7 @@ bool SafeRewrite::LeaseIntact() const {
 }
 
 bool SafeRewrite::OtherNameIsBackup() const {
-  if (opened_.st_nlink != 2 || backupName_.empty() || backupName_ == name_) return false;
+  if (ownNames_ != 2 || backupName_.empty() || backupName_ == name_) return false;
   struct stat backup;
   return fstatat(folderFd_, backupName_.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 &&
          backup.st_dev == opened_.st_dev && backup.st_ino == opened_.st_ino;

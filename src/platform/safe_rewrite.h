@@ -67,10 +67,13 @@ enum class RewriteStage {
   kTemporaryWritten,  // the new text is complete and on disk, still without a name
   kBackupKept,        // the old text also stands under the backup name
   kTemporaryNamed,    // the new text has its temporary name; the last check follows
+  kOldTextKept,       // the journal holds the old text, not yet its record (only with one)
   kRenameAnnounced,   // the rename observer has been told (only with one)
   kRenamed,           // the new text stands under the file's name
 };
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
+// Passes `stage` to the hook: for the steps a rename observer takes.
+void ReachRewriteStage(RewriteStage stage);
 
 // What a rewrite holds just before its rename: the new text complete and on
 // disk, the old file still under its name, open and checked.
@@ -100,16 +103,24 @@ class SafeRewrite {
   SafeRewrite(const SafeRewrite&) = delete;
   SafeRewrite& operator=(const SafeRewrite&) = delete;
 
+  // Counts the names of a file that are held where no user sees them (the
+  // journal's kept old texts): for the next Open, which does not count them
+  // as hard links. Empty: every name counts.
+  using HeldLinkCounter = std::function<std::uint32_t(const struct stat& file)>;
+  void SetHeldLinkCounter(HeldLinkCounter counter) { heldLinks_ = std::move(counter); }
+
   // Opens the file at `path` (any length; a symbolic link resolved once) by
   // its folder's descriptor and checks that it is the regular file of
   // `expected` (device, inode, size, write and status-change time) and that
   // the user may write it. A second name that is exactly the file's own backup
   // name (`backupName`) beside it is no foreign hard link.
   RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
-  // The opened file's folder as device and inode, to tell folders apart.
+  // The folder of the file that Open looked for, as device and inode, to
+  // tell folders apart; {0, 0} when Open did not get as far as the folder.
   std::pair<std::uint64_t, std::uint64_t> FolderId() const;
-  // Removes the temporary files that rewrites stopped by a crash left in the
-  // opened file's folder; files that a running rewrite holds stay.
+  // Removes the temporary files that rewrites stopped by a crash left in
+  // that folder, also after an Open that refused the file; files that a
+  // running rewrite holds stay.
   void RemoveLeftovers();
   // A new descriptor on the opened file, at offset 0, owned by the caller.
   int DuplicateSource() const;
@@ -175,6 +186,8 @@ class SafeRewrite {
   std::vector<char> buffer_;
   RewriteResult failure_;
   RenameObserver* observer_ = nullptr;
+  HeldLinkCounter heldLinks_;
+  nlink_t ownNames_ = 0;  // the opened file's names less those held out of sight
 };
 
 }  // namespace talve

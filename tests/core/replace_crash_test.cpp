@@ -224,6 +224,7 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
       {RewriteStage::kTemporaryWritten, "new text written"},
       {RewriteStage::kBackupKept, "backup kept"},
       {RewriteStage::kTemporaryNamed, "temporary file named"},
+      {RewriteStage::kOldTextKept, "old text kept, not yet recorded"},
       {RewriteStage::kRenameAnnounced, "old text journaled"},
       {RewriteStage::kRenamed, "renamed"},
   };
@@ -264,8 +265,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
 // every file has its old text again, and nothing is left in the way.
 TEST(ReplaceCrashTest, KillAtEachStageLeavesAJournalThatUndoes) {
   const RewriteStage stages[] = {RewriteStage::kTemporaryWritten, RewriteStage::kBackupKept,
-                                 RewriteStage::kTemporaryNamed, RewriteStage::kRenameAnnounced,
-                                 RewriteStage::kRenamed};
+                                 RewriteStage::kTemporaryNamed, RewriteStage::kOldTextKept,
+                                 RewriteStage::kRenameAnnounced, RewriteStage::kRenamed};
   JournalEnv journal;
   for (RewriteStage stage : stages) {
     SCOPED_TRACE(static_cast<int>(stage));

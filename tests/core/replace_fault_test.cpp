@@ -354,6 +354,29 @@ TEST(ReplaceFaultTest, FileWithMoreThanOneHardLinkIsSkipped) {
   EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
 }
 
+// What a crashed replace left in a folder goes even when the file the next
+// replace finds there is refused.
+TEST(ReplaceFaultTest, LeftoversGoAlsoBesideARefusedFile) {
+  TempTree tree;
+  std::string path = tree.Write("d/a.txt", "foo\n");
+  ASSERT_EQ(link(path.c_str(), tree.Path("d/other-name").c_str()), 0);
+  int folder = open(tree.Path("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  TempFile left;  // named, then no longer held: as a kill leaves it
+  ASSERT_EQ(left.Create(folder), 0);
+  ASSERT_EQ(left.GiveTemporaryName(), 0);
+  ASSERT_EQ(left.Close(), 0);
+  close(folder);
+  ASSERT_EQ(TempLeftovers(tree.Path("d")).size(), 1u);
+  ReplaceSetup setup;
+  setup.Search({path}, "foo", "bar");
+  setup.Replace();
+  std::vector<std::string> shown = setup.MessageTexts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], WriteOpenMessage("a.txt", kHardLinked));
+  EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
+}
+
 // A symbolic link and its target both found are one file: it is rewritten
 // once, with the lines of both, and neither entry reports anything.
 TEST(ReplaceFaultTest, SymbolicLinkAndItsTargetAreRewrittenOnce) {

@@ -442,6 +442,51 @@ TEST(UndoJobTest, BoundsComeFromTheProgramsKey) {
   EXPECT_EQ(ReadJournalBounds().maxRuns, 20);
 }
 
+// After a replace with backup, the backup is the old inode, which the
+// journal holds too: a later replace that lists the backup rewrites it, also
+// with the journal switched off meanwhile, and still refuses it when a name
+// of the user's own links it as well.
+TEST(UndoJobTest, BackupThatTheJournalAlsoHoldsIsNoHardLinkedFile) {
+  struct Case {
+    const char* label;
+    bool journalOff;
+    bool userLink;
+  };
+  const Case cases[] = {
+      {"journal on", false, false},
+      {"journal switched off since", true, false},
+      {"and a name of the user's", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    StoreEnv store;
+    JournalEnv journal;
+    TempTree tree;
+    std::string path = tree.Write("d/a.txt", "foo\n");
+    ASSERT_EQ(ReplaceIn({path}, "foo", "bar", true).size(), 1u);
+    std::string backup = tree.Path("d/a.bak");
+    ASSERT_EQ(ReadAll(backup), "foo\n");
+    if (c.journalOff) SetBound("UndoRuns", 0);
+    if (c.userLink) {
+      ASSERT_EQ(link(backup.c_str(), tree.Path("d/mine").c_str()), 0);
+    }
+
+    ReplaceSetup later;
+    later.Search({backup}, "foo", "baz");
+    later.Replace();
+    std::vector<std::string> shown = later.MessageTexts();
+    if (c.userLink) {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1], WriteOpenMessage("a.bak", kHardLinked));
+      EXPECT_EQ(ReadAll(backup), "foo\n");
+    } else {
+      EXPECT_EQ(shown.size(), 1u) << shown.back();  // the question only
+      EXPECT_EQ(ReadAll(backup), "baz\n");
+    }
+    EXPECT_EQ(ReadAll(path), "bar\n");
+  }
+}
+
 TEST(UndoJobTest, TheOldestRunsGoAndWhatDoesNotFitIsToldAtOnce) {
   StoreEnv store;
   JournalEnv journal;

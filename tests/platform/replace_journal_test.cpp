@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -346,6 +347,134 @@ TEST(ReplaceJournalTest, InterruptedRunLetsGoOfFilesItNeverRenamed) {
   EXPECT_FALSE(runs[0].entries[0].withdrawn);
   EXPECT_TRUE(runs[0].entries[1].withdrawn);
   EXPECT_EQ(runs[0].UndoableCount(), 1);
+}
+
+// A log that no replace wrote: a FIFO (whose blocking open would hang every
+// command), a link, a file larger than any run writes. Nothing waits on it or
+// reads it whole; the run reads as unreadable, its log is set aside, and the
+// other runs stay as they were.
+TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string& log)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& log) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+      {"symbolic link", [](const std::string& log) {
+         ASSERT_EQ(symlink("000001.old", log.c_str()), 0);
+       }},
+      {"larger than any run's", [](const std::string& log) {
+         WriteFile(log, "");
+         ASSERT_EQ(truncate(log.c_str(), static_cast<off_t>(kMaxRunLogBytes + 1)), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    std::string names[2];
+    for (int n = 0; n < 2; ++n) {
+      std::unique_ptr<JournalRunLog> run = f.Start({}, n + 1);
+      ASSERT_TRUE(run);
+      f.Replace(*run, "f" + std::to_string(n), "foo\n", "bar\n");
+      run->MarkEnded();
+      names[n] = run->Run().name;
+    }
+    std::string log = f.RunFolder(names[0]) + "/log";
+    ASSERT_EQ(unlink(log.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(c.make(log));
+
+    // Read by a journal that is already open, then by the next Open.
+    std::vector<JournalRun> runs = f.journal->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].readable);
+    EXPECT_TRUE(runs[1].readable);
+    EXPECT_FALSE(JournalRunLog::Resume(*f.journal, names[0]));
+    f.Reopen();
+    EXPECT_EQ(NamesIn(f.RunFolder(names[0])),
+              (std::set<std::string>{"000001.old", kDamagedLogName}));
+    runs = f.journal->Runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_FALSE(runs[0].readable);
+    EXPECT_EQ(runs[1].UndoableCount(), 1);
+    // It still goes whole when it is the oldest.
+    EXPECT_TRUE(f.journal->RemoveRun(names[0]));
+  }
+}
+
+// A process killed between keeping an old text and writing its record leaves
+// a link that no record names: the file's rename never happened, and the link
+// would make it look hard-linked to every later replace. The next Open
+// removes it, but nothing of a run that is held or whose log does not read.
+TEST(ReplaceJournalTest, OldTextThatNoRecordNamesGoesAtTheNextOpen) {
+  Fixture f;
+  std::unique_ptr<JournalRunLog> run = f.Start({}, 1);
+  ASSERT_TRUE(run);
+  f.Replace(*run, "recorded.txt", "foo\n", "bar\n");
+  std::string name = run->Run().name;
+  run.reset();
+  std::string orphan = f.files.Write("orphan.txt", "foo\n");
+  ASSERT_EQ(link(orphan.c_str(), (f.RunFolder(name) + "/000002.old").c_str()), 0);
+  WriteFile(f.RunFolder(name) + "/TALVE32abcdef", "a copy cut short");
+
+  std::unique_ptr<JournalRunLog> held = f.Start({}, 2);
+  ASSERT_TRUE(held);
+  std::string inHeld = f.files.Write("in-held.txt", "foo\n");
+  ASSERT_EQ(link(inHeld.c_str(), (f.RunFolder(held->Run().name) + "/000001.old").c_str()), 0);
+
+  std::unique_ptr<JournalRunLog> third = f.Start({}, 3);
+  ASSERT_TRUE(third);
+  std::string unreadable = third->Run().name;
+  third.reset();
+  std::string inUnreadable = f.files.Write("in-unreadable.txt", "foo\n");
+  ASSERT_EQ(link(inUnreadable.c_str(), (f.RunFolder(unreadable) + "/000001.old").c_str()), 0);
+  WriteFile(f.RunFolder(unreadable) + "/log", "not a log");
+
+  // Killed while writing the record: the piece of it is cut off first.
+  std::unique_ptr<JournalRunLog> torn = f.Start({}, 4);
+  ASSERT_TRUE(torn);
+  f.Replace(*torn, "recorded-too.txt", "foo\n", "bar\n");
+  std::string tornName = torn->Run().name;
+  torn.reset();
+  std::string inTorn = f.files.Write("in-torn.txt", "foo\n");
+  ASSERT_EQ(link(inTorn.c_str(), (f.RunFolder(tornName) + "/000002.old").c_str()), 0);
+  std::ofstream(f.RunFolder(tornName) + "/log", std::ios::binary | std::ios::app) << "\x60\0\0";
+
+  f.Reopen();
+  EXPECT_EQ(NamesIn(f.RunFolder(name)), (std::set<std::string>{"000001.old", "log"}));
+  EXPECT_EQ(StatOf(orphan).st_nlink, 1u);
+  EXPECT_EQ(StatOf(inHeld).st_nlink, 2u);
+  EXPECT_EQ(StatOf(inUnreadable).st_nlink, 2u);
+  EXPECT_EQ(StatOf(inTorn).st_nlink, 2u);
+  CloseInterruptedRuns(*f.journal);
+  EXPECT_EQ(StatOf(inTorn).st_nlink, 1u);
+  EXPECT_EQ(NamesIn(f.RunFolder(tornName)), (std::set<std::string>{"000001.old", "log"}));
+  std::vector<JournalRun> runs = f.journal->Runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[0].UndoableCount(), 1);
+  EXPECT_EQ(runs[3].UndoableCount(), 1);
+}
+
+// The names the journal holds of a file: its kept old texts of that inode,
+// in any run, and nothing else.
+TEST(ReplaceJournalTest, LinksHeldCountsTheKeptOldTextsOfAFile) {
+  Fixture f;
+  std::string path = f.files.Write("a.txt", "foo\n");
+  std::string userLink = f.files.Path("a.bak");
+  ASSERT_EQ(link(path.c_str(), userLink.c_str()), 0);
+  EXPECT_EQ(f.journal->LinksHeld(StatOf(path)), 0u);
+  for (int n = 1; n <= 2; ++n) {
+    std::unique_ptr<JournalRunLog> run = f.Start({}, n);
+    ASSERT_TRUE(run);
+    Pending pending(path, "bar\n");
+    ASSERT_TRUE(run->Keep(path, pending.View()).kept);
+    run->MarkEnded();
+  }
+  struct stat now = StatOf(userLink);
+  EXPECT_EQ(now.st_nlink, 4u);
+  EXPECT_EQ(f.journal->LinksHeld(now), 2u);
+  std::string other = f.files.Write("b.txt", "foo\n");
+  ASSERT_EQ(link(other.c_str(), f.files.Path("b.bak").c_str()), 0);
+  EXPECT_EQ(f.journal->LinksHeld(StatOf(other)), 0u);
 }
 
 TEST(ReplaceJournalTest, OldTextOnAnotherFileSystemIsCopied) {
