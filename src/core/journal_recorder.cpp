@@ -52,11 +52,13 @@ void CloseInterruptedJournalRuns() {
 JournalRecorder::JournalRecorder() = default;
 JournalRecorder::~JournalRecorder() = default;
 
-void JournalRecorder::Start(const std::string& searchText, const std::string& replacement) {
+void JournalRecorder::Start(const std::string& searchText, const std::string& replacement,
+                            const std::string& folder) {
   bounds_ = ReadJournalBounds();
   startTime_ = Now();
   searchText_ = searchText;
   replacement_ = replacement;
+  folder_ = folder;
   journal_ = std::make_unique<ReplaceJournal>(DefaultJournalFolder());
   if (!bounds_.Enabled()) {
     journal_->Open(false);  // only to tell its links from a user's
@@ -93,7 +95,8 @@ void JournalRecorder::BeforeRename(const PendingRename& pending) {
   // The run is made for the first file put in place, so that a replace that
   // rewrites nothing leaves no run behind to push older ones out.
   if (!run_ && !startFailed_) {
-    run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_);
+    run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_,
+                                  folder_);
     startFailed_ = !run_;
   }
   if (run_) {

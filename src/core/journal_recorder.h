@@ -33,7 +33,8 @@ class JournalRecorder : public RenameObserver {
 
   // A replace of `searchText` by `replacement` (code-page bytes, as the job
   // takes them) begins.
-  void Start(const std::string& searchText, const std::string& replacement);
+  void Start(const std::string& searchText, const std::string& replacement,
+             const std::string& folder);
   // The observer for the rewrite of the file at `path` (nullptr when the
   // journal is switched off).
   RenameObserver* For(const std::string& path);
@@ -58,7 +59,7 @@ class JournalRecorder : public RenameObserver {
   std::unique_ptr<JournalRunLog> run_;
   bool startFailed_ = false;
   FileTime startTime_;
-  std::string searchText_, replacement_;
+  std::string searchText_, replacement_, folder_;
   std::string path_;
   JournalEntry last_;
   std::vector<LeftFile> notUndoable_;

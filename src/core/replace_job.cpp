@@ -137,7 +137,7 @@ ReplaceOutcome ReplaceJob::Run() {
   state_.runState.store(RunState::Replacing);
   view_.SetTitle(std::string(kAppTitle) + CodePageText("[置換中]"));
   view_.SetStatusText(kStatusCounts, CodePageText("置換中"));
-  journal_.Start(request_.searchText, request_.replacement);
+  journal_.Start(request_.searchText, request_.replacement, state_.searchFolder);
   // Progress thinning; the list may hold fewer lines than counted.
   int hitCount = state_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? kProgressEvery4th : kProgressEvery32nd;

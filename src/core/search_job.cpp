@@ -96,6 +96,8 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
   state.undecidedFiles = 0;
   // A stop also ends the regular-expression matching inside the file being searched.
   regex.WatchStopFlag(&state.stopRequested);
+  // The walk starts in the current folder, which the request moved to.
+  state.searchFolder = DriveTable::CurrentFolder();
   auto t0 = std::chrono::steady_clock::now();
   PrintingSink printer(view.ResultsSink());
   WalkFolder(state, printer, regex);

@@ -87,6 +87,7 @@ struct SearchState {
   std::int32_t savedDrive = 0;
   std::string savedFolder;
   std::int32_t replaceDrive = 0; // written by the search job
+  std::string searchFolder;      // where the walk started; written by the search job
 
   SearchOptions options; // written by the search job
 

@@ -97,6 +97,7 @@ std::string FileListMessage(const std::string& headline, const std::vector<LeftF
 }
 
 std::string RunFolder(const JournalRun& run) {
+  if (!run.folder.empty()) return run.folder;
   std::string folder;
   bool first = true;
   for (const JournalEntry& entry : run.entries) {

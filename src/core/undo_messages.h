@@ -40,7 +40,8 @@ std::string LeftReasonText(const LeftFile& file, std::uint64_t limitBytes);
 std::string FileListMessage(const std::string& headline, const std::vector<LeftFile>& files,
                             std::uint64_t limitBytes, std::string& details);
 
-// The folder that holds every file the run rewrote ("/" at the least).
+// The folder the run's search started in; for a run recorded before that was
+// kept, the folder that holds every file it rewrote ("/" at the least).
 std::string RunFolder(const JournalRun& run);
 
 // The undo question: how many files it puts back, and the run they belong to,

@@ -148,6 +148,8 @@ bool Apply(std::string_view body, JournalRun& run) {
       run.time = in.Time();
       run.searchText = in.Text();
       run.replacement = in.Text();
+      // Appended last, so that older releases still read the record.
+      if (in.Remaining() > 0) run.folder = in.Text();
       run.readable = in.Ok();
       return run.readable;
     case RecordKind::kKept:
@@ -244,6 +246,7 @@ std::string StartRecord(const JournalRun& run) {
       .Time(run.time)
       .Text(run.searchText)
       .Text(run.replacement)
+      .Text(run.folder)
       .Record();
 }
 

@@ -65,6 +65,9 @@ struct JournalRun {
   bool active = false;                  // a replace or an undo holds it right now
   FileTime time;                        // when the replace started
   std::string searchText, replacement;  // code-page bytes
+  // The folder the search started in (raw bytes); empty in runs recorded
+  // before it was kept.
+  std::string folder;
   std::vector<JournalEntry> entries;
   bool ended = false;   // the replace reached its end, or a repair closed the run
   bool undone = false;  // an undo ran to its end

@@ -110,7 +110,8 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Start(ReplaceJournal& journal,
                                                     const JournalBounds& bounds,
                                                     const FileTime& time,
                                                     std::string_view searchText,
-                                                    std::string_view replacement) {
+                                                    std::string_view replacement,
+                                                    std::string_view searchFolder) {
   if (journal.Fd() < 0 || !bounds.Enabled()) return nullptr;
   CloseInterruptedRuns(journal);
   // Room for this run among the newest: the oldest go first, whole.
@@ -135,6 +136,7 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Start(ReplaceJournal& journal,
   run->run_.time = time;
   run->run_.searchText = searchText;
   run->run_.replacement = replacement;
+  run->run_.folder = searchFolder;
   if (log < 0 || fchmod(folder, 0700) != 0 || fchmod(log, 0600) != 0 || !LockForWriting(log) ||
       !run->Append(StartRecord(run->run_)) || fsync(folder) != 0) {
     unlinkat(journal.Fd(), (pendingName + "/" + kRunLogName).c_str(), 0);

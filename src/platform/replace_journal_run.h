@@ -26,7 +26,8 @@ class JournalRunLog {
   // remain with this one. Null when the run cannot be written.
   static std::unique_ptr<JournalRunLog> Start(ReplaceJournal& journal, const JournalBounds& bounds,
                                               const FileTime& time, std::string_view searchText,
-                                              std::string_view replacement);
+                                              std::string_view replacement,
+                                              std::string_view searchFolder = {});
   // Takes the existing run `name`; null when another process holds it or its
   // start cannot be read. A record that a crash cut short is cut off.
   static std::unique_ptr<JournalRunLog> Resume(ReplaceJournal& journal, const std::string& name);

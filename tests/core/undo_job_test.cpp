@@ -315,6 +315,9 @@ TEST(UndoJobTest, QuestionTextOfARun) {
                                         "個のファイルを置換前の内容に戻します。よろしいですか？"
                                         "\n\n置換日時: 2024/05/01 23:03:12\nフォルダー: " +
                                         c.folder + "\n検索文字列: foo\n置換文字列: bar");
+    // A run that recorded where its search started names that folder.
+    run.folder = "/data/start here";
+    EXPECT_NE(UndoConfirmText(run).find("\nフォルダー: /data/start here\n"), std::string::npos);
   }
 }
 

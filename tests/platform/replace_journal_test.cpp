@@ -79,7 +79,7 @@ struct Fixture {
     EXPECT_TRUE(journal->Open(true));
   }
   std::unique_ptr<JournalRunLog> Start(JournalBounds bounds = {}, std::int64_t when = 1000) {
-    return JournalRunLog::Start(*journal, bounds, Time(when), "foo", "bar");
+    return JournalRunLog::Start(*journal, bounds, Time(when), "foo", "bar", "/data/start");
   }
   // A file replaced and journaled, as the replace job does it.
   JournalEntry Replace(JournalRunLog& run, const std::string& name, const std::string& oldText,
@@ -130,6 +130,7 @@ TEST(ReplaceJournalTest, EntryHoldsTheOldInodeAndTheNewContent) {
   EXPECT_EQ(runs[0].time, Time(1000));
   EXPECT_EQ(runs[0].searchText, "foo");
   EXPECT_EQ(runs[0].replacement, "bar");
+  EXPECT_EQ(runs[0].folder, "/data/start");
   ASSERT_EQ(runs[0].entries.size(), 1u);
   const JournalEntry& read = runs[0].entries[0];
   EXPECT_EQ(read.path, path);
