@@ -160,15 +160,25 @@ TEST_F(WalkEncodingsTest, ShiftJisAfterTheFirstBlockIsFoundAndDecidesTheFile) {
   }
 }
 
-TEST_F(WalkEncodingsTest, UnpairedSurrogateMakesAUtf16FileNoText) {
+// A file that begins with a byte order mark but is no UTF-16 text (an
+// unpaired surrogate, an odd length) is searched as the system code page's
+// bytes, from its first byte, as without detection.
+TEST_F(WalkEncodingsTest, ByteOrderMarkWithoutUtf16TextIsSearchedAsBytes) {
   TempTree tree;
-  std::string text = "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n");
-  tree.Write("good.txt", text);
-  tree.Write("lone.txt",
-             text + std::string("\x00\xD8", 2) + IconvText("UTF-16LE", "UTF-8", "key\n"));
-  tree.Write("odd.txt", text + "k");
-  EXPECT_EQ(Hits(RunWalk(tree.Root(), Request("key"))),
-            (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le}}));
+  tree.Write("good.txt", "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n"));
+  tree.Write("lone.txt", "\xFF\xFE" "A\xDC" "key\n");     // U+DC41 without its partner
+  tree.Write("lonebe.txt", "\xFE\xFF" "\xD8" "Akey\n");   // U+D841, then no low surrogate
+  tree.Write("odd.txt", "\xFF\xFE key \x80\x81\nok\n");  // 13 bytes
+  for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{3}}) {
+    WalkRequest request = Request("key");
+    request.tuning.blockBytes = block;
+    EXPECT_EQ(Hits(RunWalk(tree.Root(), request)),
+              (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le},
+                                {"lone.txt[1]: \xFF\xFE" "A\xDCkey", FileEncoding::System},
+                                {"lonebe.txt[1]: \xFE\xFF\xD8" "Akey", FileEncoding::System},
+                                {"odd.txt[1]: \xFF\xFE key \x80\x81", FileEncoding::System}}))
+        << "block " << block;
+  }
 }
 
 TEST_F(WalkEncodingsTest, StrayBytesLeaveAUtf8FileUtf8) {
