@@ -148,6 +148,7 @@ struct Utf8Reading {
            (text[0] != 0xED || text[1] < 0xA0);
   }
   static int Score(const unsigned char*, int) { return 0; }
+  static constexpr bool kAsciiSecondBytes = false;
 };
 struct Cp932Reading {
   static int CharAt(const unsigned char* text, std::size_t available) {
@@ -158,6 +159,7 @@ struct Cp932Reading {
     return Has(text[0], kCp932Lead) & Has(text[1], kCp932Trail);
   }
   static int Score(const unsigned char* text, int length) { return Cp932Score(text, length); }
+  static constexpr bool kAsciiSecondBytes = true;
 };
 struct EucJpReading {
   static int CharAt(const unsigned char* text, std::size_t available) {
@@ -168,6 +170,7 @@ struct EucJpReading {
     return Has(text[0], kEucByte) & Has(text[1], kEucByte);
   }
   static int Score(const unsigned char* text, int length) { return EucJpScore(text, length); }
+  static constexpr bool kAsciiSecondBytes = false;
 };
 
 struct Tally {
@@ -179,6 +182,19 @@ struct Tally {
   bool Fits() const { return valid > 0 && invalid * kValidPerInvalid <= valid; }
   long Likelihood() const { return score - kKanaScore * static_cast<long>(invalid); }
 };
+
+// A double-byte character whose second byte is ASCII, alone between ASCII
+// bytes, is no evidence: it is as likely an accented letter of a single-byte
+// code page before an ASCII one (Latin-1 "ço" reads E7 6F). In Japanese text
+// such characters stand beside others. `runEnd`: where the last valid
+// character above 0x7F ended. None when the byte after it is still to come.
+inline std::optional<bool> StandsAlone(const unsigned char* bytes, std::size_t at,
+                                       std::size_t size, std::size_t runEnd, bool cutCounts) {
+  if (runEnd == at) return false;
+  if (at + 2 < size) return !Has(bytes[at + 2], kCp932Lead | kHalfWidth);
+  if (!cutCounts) return std::nullopt;
+  return true;
+}
 
 // Bytes 00 to 07 are no text in any code page here, but are frequent in
 // binary and compressed data.
@@ -221,6 +237,7 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
   long toReach = rival && rival->Fits() ? rival->Likelihood() : LONG_MIN;
   Tally tally;
   std::size_t i = from;
+  std::size_t runEnd = SIZE_MAX;  // no character above 0x7F before `from`
   while (i < size && tally.valid + tally.invalid < kEvidenceCharacters &&
          tally.invalid <= kMostInvalid) {
     std::size_t toCome = std::min(kEvidenceCharacters - tally.valid - tally.invalid, size - i);
@@ -232,14 +249,22 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
       i = SkipAscii(bytes, i, size, tally.invalid);
       continue;
     }
-    if (size - i >= kLongestCharacter && Reading::IsUsual(bytes + i)) [[likely]] {
+    if (size - i >= kLongestCharacter && Reading::IsUsual(bytes + i) &&
+        (!Reading::kAsciiSecondBytes || bytes[i + 1] >= 0x80 ||
+         !*StandsAlone(bytes, i, size, runEnd, cutCounts))) [[likely]] {
       ++tally.valid;
       tally.score += Reading::Score(bytes + i, Reading::kUsualLength);
       i += Reading::kUsualLength;
+      if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
       continue;
     }
     int length = Reading::CharAt(bytes + i, size - i);
     if (length == kCut && !cutCounts) break;
+    if (Reading::kAsciiSecondBytes && length == 2 && bytes[i + 1] < 0x80) {
+      std::optional<bool> alone = StandsAlone(bytes, i, size, runEnd, cutCounts);
+      if (!alone) break;
+      if (*alone) length = kInvalid;  // its lead byte stepped over, the ASCII byte kept
+    }
     if (length <= 0) {
       ++tally.invalid;
       ++i;
@@ -249,6 +274,7 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
     // A score reads two bytes; a last byte alone is a single-byte character.
     if (size - i >= 2) tally.score += Reading::Score(bytes + i, length);
     i += static_cast<std::size_t>(length);
+    if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
   }
   return tally;
 }

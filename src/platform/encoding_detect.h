@@ -28,7 +28,11 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    0x7F, `invalid` counts the bytes above 0x7F that begin no character (each
 //    stepped over alone) and the bytes 00 to 07, which no text holds but
 //    binary data does. A character cut off by the end of the block is
-//    neither, unless `endOfFile`.
+//    neither, unless `endOfFile`. A CP932 character whose second byte is
+//    ASCII counts as an invalid byte (its lead) when ASCII bytes stand on
+//    both sides of it: among ASCII text it is as likely a single-byte code
+//    page's letter before an ASCII one, and in Japanese text such characters
+//    stand beside others.
 //    A tally ends after kEvidenceCharacters characters and invalid bytes
 //    (the rest of the block is not read: a file costs the same whatever its
 //    size), or earlier once the outcome below can no longer change.
@@ -43,8 +47,9 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    and user-defined characters score nothing; each invalid byte costs as
 //    much as a kana). Equal scores: the system code page if it is one of the
 //    two, else Cp932.
-// 7. Nothing fits (binary data, or no whole character to go by):
-//    SystemEncoding(system), which is System under a single-byte code page.
+// 7. Nothing fits (binary data, text in a single-byte code page, or no whole
+//    character to go by): SystemEncoding(system), which is System under a
+//    single-byte code page.
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,
                             BlockPlace place = BlockPlace::FileStart);
 
