@@ -172,6 +172,12 @@ TEST(DetectEncodingTest, ShiftJisOrEucJp) {
   }
 }
 
+struct AmbiguousValidCase {
+  const char* what;
+  std::string bytes;
+  FileEncoding expected;
+};
+
 struct SingleByteCase {
   const char* what;
   std::string bytes;
@@ -222,6 +228,28 @@ TEST(DetectEncodingTest, ShiftJisCharactersWithAsciiSecondBytesInAWord) {
   std::string cut = IconvText("CP932", "UTF-8", "abc あ ソ");
   EXPECT_EQ(DetectEncoding(cut, CodePageKind::Utf8, false), FileEncoding::Cp932);
   EXPECT_EQ(DetectEncoding(cut, CodePageKind::Utf8, true), FileEncoding::Utf8);
+}
+
+// A file that is valid in one of Shift_JIS and EUC-JP and has invalid bytes
+// in the other is read in the valid one, though the other's characters look
+// more like Japanese (JIS X 0212 scores nothing).
+TEST(DetectEncodingTest, ValidInOneCodePageOnly) {
+  const AmbiguousValidCase cases[] = {
+      {"EUC-JP, JIS X 0212 only",
+       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 10), FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212, more lines",
+       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 100), FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212 beside kanji",
+       Repeated("\x8F\xB0\xA1\xB0\xA1 ", 20) + "\xE0\xFE", FileEncoding::EucJp},
+      // Half-width katakana, EUC-JP's hiragana, then あ, which only CP932 holds.
+      {"CP932, half-width katakana", Repeated("\xA4\xA2", 20) + "\x82\xA0", FileEncoding::Cp932},
+  };
+  for (const AmbiguousValidCase& c : cases) {
+    for (CodePageKind system : kSystems) {
+      EXPECT_EQ(DetectEncoding(c.bytes, system, true), c.expected)
+          << c.what << " under " << Name(system);
+    }
+  }
 }
 
 std::string WithStrayBytes(const std::string& text, const std::vector<std::string>& strays) {
