@@ -181,6 +181,38 @@ TEST_F(WalkEncodingsTest, ByteOrderMarkWithoutUtf16TextIsSearchedAsBytes) {
   }
 }
 
+// Text in a single-byte code page is found at every ASCII hit, as without
+// detection, and shown as its bytes; a file that only EUC-JP reads without
+// an invalid byte is read in EUC-JP.
+TEST_F(WalkEncodingsTest, EachFileIsReadWhereItsBytesAreValid) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string needle;
+    std::vector<Hit> hits;
+  };
+  std::string jisX0212 = "U \x8F\xA6\xE1\n";  // Ά, then Ђ in ten lines
+  for (int i = 0; i < 10; ++i) jisX0212 += "U \x8F\xA7\xC2\n";
+  const std::vector<Case> cases = {
+      {"Latin-1", "Written by Fran\xE7ois Pinard.\n\nby Fran\xE7ois Pinard <p@x>\n", "ois",
+       {{"a.txt[1]: Written by Fran\xE7ois Pinard.", FileEncoding::Utf8},
+        {"a.txt[3]: by Fran\xE7ois Pinard <p@x>", FileEncoding::Utf8}}},
+      {"CP437", "Gr\x81\xE1" "e f\x81r den Leser\n", "r den",
+       {{"a.txt[1]: Gr\x81\xE1" "e f\x81r den Leser", FileEncoding::Utf8}}},
+      {"EUC-JP, JIS X 0212", jisX0212, "Ά",
+       {{"a.txt[1]: U Ά", FileEncoding::EucJp}}},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.txt", c.bytes);
+    for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{5}}) {
+      WalkRequest request = Request(c.needle, true);
+      request.tuning.blockBytes = block;
+      EXPECT_EQ(Hits(RunWalk(tree.Root(), request)), c.hits) << c.what << ", block " << block;
+    }
+  }
+}
+
 TEST_F(WalkEncodingsTest, StrayBytesLeaveAUtf8FileUtf8) {
   TempTree tree;
   std::string text;
