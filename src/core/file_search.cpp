@@ -87,10 +87,11 @@ bool FileSearcher::Open(const FileToSearch& file) {
 // The file's encoding is decided from its bytes as they are read: the
 // first block of a file with a byte order mark ends that scan, and the file
 // is searched again from the text after the mark, a UTF-16 file through its
-// UTF-8 copy (one with an unpaired surrogate is binary data, not searched as
-// text). Any other file is searched as ASCII until a block shows other
-// bytes, then in the encoding they tell (OnRead). A read error ends the file
-// quietly.
+// UTF-8 copy. One that only begins like UTF-16 (an odd length, an unpaired
+// surrogate) is searched again as the system code page's bytes, as every
+// file is without detection: a byte order mark alone must not hide a file.
+// Any other file is searched as ASCII until a block shows other bytes, then
+// in the encoding they tell (OnRead). A read error ends the file quietly.
 void FileSearcher::SearchText(const StopFlag& stop) {
   firstBlock_ = true;
   encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
@@ -104,8 +105,11 @@ void FileSearcher::SearchText(const StopFlag& stop) {
   }
   if (!IsUtf16(encoding_)) return;
   const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
-  if (!IsUtf16Text(reader_.Descriptor(), bigEndian) ||
-      lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) {
+  const bool utf16 = IsUtf16Text(reader_.Descriptor(), bigEndian);
+  if (lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) return;
+  if (!utf16) {
+    encoding_ = FileEncoding::System;
+    scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
     return;
   }
   Utf16Blocks blocks(reader_, bigEndian);

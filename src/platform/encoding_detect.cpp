@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -148,6 +147,7 @@ struct Utf8Reading {
            (text[0] != 0xED || text[1] < 0xA0);
   }
   static int Score(const unsigned char*, int) { return 0; }
+  static constexpr bool kAsciiSecondBytes = false;
 };
 struct Cp932Reading {
   static int CharAt(const unsigned char* text, std::size_t available) {
@@ -158,6 +158,7 @@ struct Cp932Reading {
     return Has(text[0], kCp932Lead) & Has(text[1], kCp932Trail);
   }
   static int Score(const unsigned char* text, int length) { return Cp932Score(text, length); }
+  static constexpr bool kAsciiSecondBytes = true;
 };
 struct EucJpReading {
   static int CharAt(const unsigned char* text, std::size_t available) {
@@ -168,6 +169,7 @@ struct EucJpReading {
     return Has(text[0], kEucByte) & Has(text[1], kEucByte);
   }
   static int Score(const unsigned char* text, int length) { return EucJpScore(text, length); }
+  static constexpr bool kAsciiSecondBytes = false;
 };
 
 struct Tally {
@@ -179,6 +181,30 @@ struct Tally {
   bool Fits() const { return valid > 0 && invalid * kValidPerInvalid <= valid; }
   long Likelihood() const { return score - kKanaScore * static_cast<long>(invalid); }
 };
+
+// Whether `tally`, with `toCome` characters still to read, can still be
+// likelier than `rival`, which fits: a reading without invalid bytes is
+// likelier than one with them whatever their scores (JIS X 0212 scores
+// nothing), else the likelihood decides, each character to come scoring at
+// most a kana.
+bool CanStillBeat(const Tally& tally, std::size_t toCome, const Tally& rival) {
+  if (rival.invalid == 0 && tally.invalid > 0) return false;
+  if (rival.invalid > 0 && tally.invalid == 0) return true;
+  return tally.Likelihood() + kKanaScore * static_cast<long>(toCome) >= rival.Likelihood();
+}
+
+// A double-byte character whose second byte is ASCII, alone between ASCII
+// bytes, is no evidence: it is as likely an accented letter of a single-byte
+// code page before an ASCII one (Latin-1 "ço" reads E7 6F). In Japanese text
+// such characters stand beside others. `runEnd`: where the last valid
+// character above 0x7F ended. None when the byte after it is still to come.
+inline std::optional<bool> StandsAlone(const unsigned char* bytes, std::size_t at,
+                                       std::size_t size, std::size_t runEnd, bool cutCounts) {
+  if (runEnd == at) return false;
+  if (at + 2 < size) return !Has(bytes[at + 2], kCp932Lead | kHalfWidth);
+  if (!cutCounts) return std::nullopt;
+  return true;
+}
 
 // Bytes 00 to 07 are no text in any code page here, but are frequent in
 // binary and compressed data.
@@ -213,18 +239,23 @@ inline std::size_t SkipAscii(const unsigned char* bytes, std::size_t position, s
 // characters and invalid bytes, and only while the code page can still fit in
 // them and, given a `rival` that fits, still reach its likelihood (each
 // character to come scoring at most a kana). `cutCounts`: a character cut off
-// at `size` is an invalid byte, as at the end of a file.
+// at `size` is an invalid byte, as at the end of a file. `outOfStepUntil`:
+// the bytes before it may begin inside a character, and read out of step up
+// to the next ASCII byte; the few invalid bytes such a cut makes there do
+// not count.
 template <typename Reading>
 Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bool cutCounts,
-              const Tally* rival = nullptr) {
+              std::size_t outOfStepUntil, const Tally* rival = nullptr) {
   constexpr std::size_t kMostInvalid = kEvidenceCharacters / (kValidPerInvalid + 1);
-  long toReach = rival && rival->Fits() ? rival->Likelihood() : LONG_MIN;
+  if (rival && !rival->Fits()) rival = nullptr;
   Tally tally;
   std::size_t i = from;
+  std::size_t runEnd = SIZE_MAX;  // no character above 0x7F before `from`
+  std::size_t forgiven = 0;
   while (i < size && tally.valid + tally.invalid < kEvidenceCharacters &&
          tally.invalid <= kMostInvalid) {
     std::size_t toCome = std::min(kEvidenceCharacters - tally.valid - tally.invalid, size - i);
-    if (tally.Likelihood() + kKanaScore * static_cast<long>(toCome) < toReach) {
+    if (rival && !CanStillBeat(tally, toCome, *rival)) {
       tally.behind = true;
       break;
     }
@@ -232,16 +263,28 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
       i = SkipAscii(bytes, i, size, tally.invalid);
       continue;
     }
-    if (size - i >= kLongestCharacter && Reading::IsUsual(bytes + i)) [[likely]] {
+    if (size - i >= kLongestCharacter && Reading::IsUsual(bytes + i) &&
+        (!Reading::kAsciiSecondBytes || bytes[i + 1] >= 0x80 ||
+         !*StandsAlone(bytes, i, size, runEnd, cutCounts))) [[likely]] {
       ++tally.valid;
       tally.score += Reading::Score(bytes + i, Reading::kUsualLength);
       i += Reading::kUsualLength;
+      if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
       continue;
     }
     int length = Reading::CharAt(bytes + i, size - i);
     if (length == kCut && !cutCounts) break;
+    if (Reading::kAsciiSecondBytes && length == 2 && bytes[i + 1] < 0x80) {
+      std::optional<bool> alone = StandsAlone(bytes, i, size, runEnd, cutCounts);
+      if (!alone) break;
+      if (*alone) length = kInvalid;  // its lead byte stepped over, the ASCII byte kept
+    }
     if (length <= 0) {
-      ++tally.invalid;
+      if (i < outOfStepUntil && forgiven < kLongestCharacter - 1) {
+        ++forgiven;
+      } else {
+        ++tally.invalid;
+      }
       ++i;
       continue;
     }
@@ -249,6 +292,7 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
     // A score reads two bytes; a last byte alone is a single-byte character.
     if (size - i >= 2) tally.score += Reading::Score(bytes + i, length);
     i += static_cast<std::size_t>(length);
+    if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
   }
   return tally;
 }
@@ -263,6 +307,9 @@ std::optional<FileEncoding> ByteOrderMark(std::string_view block) {
 FileEncoding MoreLikely(const Tally& cp932, const Tally& eucJp, CodePageKind system) {
   if (cp932.behind) return FileEncoding::EucJp;
   if (cp932.Fits() != eucJp.Fits()) return cp932.Fits() ? FileEncoding::Cp932 : FileEncoding::EucJp;
+  if ((cp932.invalid == 0) != (eucJp.invalid == 0)) {
+    return cp932.invalid == 0 ? FileEncoding::Cp932 : FileEncoding::EucJp;
+  }
   if (cp932.Likelihood() != eucJp.Likelihood()) {
     return cp932.Likelihood() > eucJp.Likelihood() ? FileEncoding::Cp932 : FileEncoding::EucJp;
   }
@@ -298,12 +345,20 @@ FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool en
 
   const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
   std::size_t size = block.size();
-  Tally utf8 = TallyIn<Utf8Reading>(bytes, first, size, endOfFile);
+  // A block after ASCII ones that begins above 0x7F may begin inside the
+  // character the block before ended in; no tally gets past this many bytes
+  // above 0x7F.
+  std::size_t outOfStepUntil = 0;
+  if (place == BlockPlace::AfterAscii && first == 0) {
+    std::size_t reach = std::min(size, kEvidenceCharacters * kLongestCharacter);
+    while (outOfStepUntil < reach && bytes[outOfStepUntil] >= 0x80) ++outOfStepUntil;
+  }
+  Tally utf8 = TallyIn<Utf8Reading>(bytes, first, size, endOfFile, outOfStepUntil);
   if (utf8.Fits()) return FileEncoding::Utf8;
-  Tally eucJp = TallyIn<EucJpReading>(bytes, first, size, endOfFile);
+  Tally eucJp = TallyIn<EucJpReading>(bytes, first, size, endOfFile, outOfStepUntil);
   // EUC-JP text is mostly valid CP932 too, but with a low score: that tally
   // ends as soon as it cannot catch up.
-  Tally cp932 = TallyIn<Cp932Reading>(bytes, first, size, endOfFile, &eucJp);
+  Tally cp932 = TallyIn<Cp932Reading>(bytes, first, size, endOfFile, outOfStepUntil, &eucJp);
   if (!cp932.Fits() && !eucJp.Fits()) return SystemEncoding(system);
   return MoreLikely(cp932, eucJp, system);
 }

@@ -28,7 +28,13 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    0x7F, `invalid` counts the bytes above 0x7F that begin no character (each
 //    stepped over alone) and the bytes 00 to 07, which no text holds but
 //    binary data does. A character cut off by the end of the block is
-//    neither, unless `endOfFile`.
+//    neither, unless `endOfFile`. A CP932 character whose second byte is
+//    ASCII counts as an invalid byte (its lead) when ASCII bytes stand on
+//    both sides of it: among ASCII text it is as likely a single-byte code
+//    page's letter before an ASCII one, and in Japanese text such characters
+//    stand beside others. At AfterAscii, a block that begins above 0x7F may
+//    begin inside a character: up to three invalid bytes before its first
+//    ASCII byte do not count.
 //    A tally ends after kEvidenceCharacters characters and invalid bytes
 //    (the rest of the block is not read: a file costs the same whatever its
 //    size), or earlier once the outcome below can no longer change.
@@ -37,14 +43,15 @@ enum class BlockPlace { FileStart, AfterAscii };
 //    among many valid sequences leave a file in its code page.
 // 5. UTF-8 when it fits: text in the other two almost never forms its
 //    sequences.
-// 6. Else of CP932 and EUC-JP the one that fits, or when both do, the one
-//    whose characters look more like Japanese text (kana score highest, then
-//    JIS level-1 kanji, then other characters; half-width katakana, JIS X 0212
-//    and user-defined characters score nothing; each invalid byte costs as
-//    much as a kana). Equal scores: the system code page if it is one of the
-//    two, else Cp932.
-// 7. Nothing fits (binary data, or no whole character to go by):
-//    SystemEncoding(system), which is System under a single-byte code page.
+// 6. Else of CP932 and EUC-JP the one that fits; when both do and only one
+//    has no invalid byte, that one; else the one whose characters look more
+//    like Japanese text (kana score highest, then JIS level-1 kanji, then
+//    other characters; half-width katakana, JIS X 0212 and user-defined
+//    characters score nothing; each invalid byte costs as much as a kana).
+//    Equal scores: the system code page if it is one of the two, else Cp932.
+// 7. Nothing fits (binary data, text in a single-byte code page, or no whole
+//    character to go by): SystemEncoding(system), which is System under a
+//    single-byte code page.
 FileEncoding DetectEncoding(std::string_view block, CodePageKind system, bool endOfFile,
                             BlockPlace place = BlockPlace::FileStart);
 

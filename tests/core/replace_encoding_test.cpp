@@ -380,5 +380,46 @@ TEST(ReplaceEncodingTest, ByteOrderMarkGoneSinceTheSearchLeavesTheFileAlone) {
   EXPECT_EQ(ReadAll(path), bytes);
 }
 
+struct ReadAsCase {
+  const char* what;
+  std::string bytes;
+  std::string typed;  // UTF-8, the system code page
+  std::string replacement;
+  FileEncoding encoding;  // the one the walk reads it in (Utf8: the system's)
+  std::string expected;
+};
+
+// Files that detection could misread: each is found, read and rewritten in
+// the one encoding that holds all its bytes as they are, and every other
+// byte stays.
+TEST(ReplaceEncodingTest, FilesReadInTheEncodingTheirBytesShow) {
+  std::string jisX0212 = "U \x8F\xA6\xE1\n" + Repeat("U \x8F\xA7\xC2\n", 10);
+  const ReadAsCase cases[] = {
+      {"Latin-1 letter before ASCII", "Written by Fran\xE7ois Pinard.\n", "ois", "x",
+       FileEncoding::Utf8, "Written by Fran\xE7x Pinard.\n"},
+      {"CP437 letter before ASCII", "Gr\x81\xE1" "e f\x81r den Leser\n", "r den", "R",
+       FileEncoding::Utf8, "Gr\x81\xE1" "e f\x81" "R Leser\n"},
+      {"EUC-JP, JIS X 0212 only", jisX0212, "Ά", "Ω", FileEncoding::EucJp,
+       "U \xA6\xB8\n" + Repeat("U \x8F\xA7\xC2\n", 10)},
+      {"UTF-16 mark, odd length", "\xFF\xFE foo \x80\x81\nok\n", "foo", "bar",
+       FileEncoding::System, "\xFF\xFE bar \x80\x81\nok\n"},
+      {"UTF-16BE mark, lone surrogate", "\xFE\xFF\xD8" "Afoo\n", "foo", "bar",
+       FileEncoding::System, "\xFE\xFF\xD8" "Abar\n"},
+  };
+  ScopedCodePage system(CodePageKind::Utf8);
+  ScopedEncodingDetection detection(true);
+  JournalEnv journal;
+  for (const ReadAsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.Write("a.txt", c.bytes);
+    SearchAndReplace run;
+    run.Run(tree.Root(), c.typed, c.replacement, true);
+    EXPECT_EQ(run.outcome, ReplaceOutcome::kFinished);
+    EXPECT_EQ(run.EncodingOf("a.txt"), c.encoding);
+    EXPECT_EQ(ReadAll(tree.Path("a.txt")), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace talve::test

@@ -160,15 +160,57 @@ TEST_F(WalkEncodingsTest, ShiftJisAfterTheFirstBlockIsFoundAndDecidesTheFile) {
   }
 }
 
-TEST_F(WalkEncodingsTest, UnpairedSurrogateMakesAUtf16FileNoText) {
+// A file that begins with a byte order mark but is no UTF-16 text (an
+// unpaired surrogate, an odd length) is searched as the system code page's
+// bytes, from its first byte, as without detection.
+TEST_F(WalkEncodingsTest, ByteOrderMarkWithoutUtf16TextIsSearchedAsBytes) {
   TempTree tree;
-  std::string text = "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n");
-  tree.Write("good.txt", text);
-  tree.Write("lone.txt",
-             text + std::string("\x00\xD8", 2) + IconvText("UTF-16LE", "UTF-8", "key\n"));
-  tree.Write("odd.txt", text + "k");
-  EXPECT_EQ(Hits(RunWalk(tree.Root(), Request("key"))),
-            (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le}}));
+  tree.Write("good.txt", "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n"));
+  tree.Write("lone.txt", "\xFF\xFE" "A\xDC" "key\n");     // U+DC41 without its partner
+  tree.Write("lonebe.txt", "\xFE\xFF" "\xD8" "Akey\n");   // U+D841, then no low surrogate
+  tree.Write("odd.txt", "\xFF\xFE key \x80\x81\nok\n");  // 13 bytes
+  for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{3}}) {
+    WalkRequest request = Request("key");
+    request.tuning.blockBytes = block;
+    EXPECT_EQ(Hits(RunWalk(tree.Root(), request)),
+              (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le},
+                                {"lone.txt[1]: \xFF\xFE" "A\xDCkey", FileEncoding::System},
+                                {"lonebe.txt[1]: \xFE\xFF\xD8" "Akey", FileEncoding::System},
+                                {"odd.txt[1]: \xFF\xFE key \x80\x81", FileEncoding::System}}))
+        << "block " << block;
+  }
+}
+
+// Text in a single-byte code page is found at every ASCII hit, as without
+// detection, and shown as its bytes; a file that only EUC-JP reads without
+// an invalid byte is read in EUC-JP.
+TEST_F(WalkEncodingsTest, EachFileIsReadWhereItsBytesAreValid) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string needle;
+    std::vector<Hit> hits;
+  };
+  std::string jisX0212 = "U \x8F\xA6\xE1\n";  // Ά, then Ђ in ten lines
+  for (int i = 0; i < 10; ++i) jisX0212 += "U \x8F\xA7\xC2\n";
+  const std::vector<Case> cases = {
+      {"Latin-1", "Written by Fran\xE7ois Pinard.\n\nby Fran\xE7ois Pinard <p@x>\n", "ois",
+       {{"a.txt[1]: Written by Fran\xE7ois Pinard.", FileEncoding::Utf8},
+        {"a.txt[3]: by Fran\xE7ois Pinard <p@x>", FileEncoding::Utf8}}},
+      {"CP437", "Gr\x81\xE1" "e f\x81r den Leser\n", "r den",
+       {{"a.txt[1]: Gr\x81\xE1" "e f\x81r den Leser", FileEncoding::Utf8}}},
+      {"EUC-JP, JIS X 0212", jisX0212, "Ά",
+       {{"a.txt[1]: U Ά", FileEncoding::EucJp}}},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("a.txt", c.bytes);
+    for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{5}}) {
+      WalkRequest request = Request(c.needle, true);
+      request.tuning.blockBytes = block;
+      EXPECT_EQ(Hits(RunWalk(tree.Root(), request)), c.hits) << c.what << ", block " << block;
+    }
+  }
 }
 
 TEST_F(WalkEncodingsTest, StrayBytesLeaveAUtf8FileUtf8) {

@@ -172,6 +172,86 @@ TEST(DetectEncodingTest, ShiftJisOrEucJp) {
   }
 }
 
+struct AmbiguousValidCase {
+  const char* what;
+  std::string bytes;
+  FileEncoding expected;
+};
+
+struct SingleByteCase {
+  const char* what;
+  std::string bytes;
+};
+
+// Letters of a single-byte code page before ASCII ones form double-byte
+// Shift_JIS characters by chance (Latin-1 "ço" reads E7 6F): alone among
+// ASCII text they are no evidence, and such a file is read in the system
+// code page, where every ASCII byte is itself.
+TEST(DetectEncodingTest, LettersBeforeAsciiAmongAsciiTextAreNoShiftJis) {
+  const SingleByteCase cases[] = {
+      {"Latin-1 name", "Written by Fran\xE7ois Pinard.\n"},
+      {"Latin-1 name, twice", "by Fran\xE7ois Pinard.\n\nand Fran\xE7ois Pinard <p@x>\n"},
+      {"Latin-1 month names", "'Janvier', 'F\xE9vrier', 'Mars', 'Ao\xFBt', 'D\xE9" "cembre'\n"},
+      {"Latin-1, a letter before ASCII and a half-width one",
+       "M\xE4rz f\xFCr den Stra\xDF" "enbau\n"},
+      {"CP437 umlauts", "Gr\x81\xE1" "e f\x81r den Leser\n"},
+      {"CP1252 quotes", "Don\x92t say \x93hello\x94 to \x93them\x94.\n"},
+      {"at the very end", "Fran\xE7o"},
+  };
+  const FileEncoding expected[] = {FileEncoding::Utf8, FileEncoding::Cp932, FileEncoding::EucJp,
+                                   FileEncoding::System};
+  for (const SingleByteCase& c : cases) {
+    for (std::size_t i = 0; i < std::size(kSystems); ++i) {
+      EXPECT_EQ(DetectEncoding(c.bytes, kSystems[i], true), expected[i])
+          << c.what << " under " << Name(kSystems[i]);
+    }
+  }
+}
+
+// Japanese characters whose second byte is ASCII stand beside others, and
+// keep a file in Shift_JIS, at the end of a block too.
+TEST(DetectEncodingTest, ShiftJisCharactersWithAsciiSecondBytesInAWord) {
+  const SingleByteCase cases[] = {
+      {"katakana and kanji", IconvText("CP932", "UTF-8", "アイウ\nソ表能\n")},
+      {"one word", IconvText("CP932", "UTF-8", "key: テスト")},
+      {"words, then one alone", IconvText("CP932", "UTF-8", "日本語のソフトウェア and 表\n")},
+      {"two letters", IconvText("CP932", "UTF-8", "ＡＢ")},
+  };
+  for (const SingleByteCase& c : cases) {
+    for (CodePageKind system : kSystems) {
+      EXPECT_EQ(DetectEncoding(c.bytes, system, true), FileEncoding::Cp932)
+          << c.what << " under " << Name(system);
+    }
+  }
+  // A block that ends after あ and a lone ソ: whether ソ stands alone is told
+  // by the next block; at the end of the file it does.
+  std::string cut = IconvText("CP932", "UTF-8", "abc あ ソ");
+  EXPECT_EQ(DetectEncoding(cut, CodePageKind::Utf8, false), FileEncoding::Cp932);
+  EXPECT_EQ(DetectEncoding(cut, CodePageKind::Utf8, true), FileEncoding::Utf8);
+}
+
+// A file that is valid in one of Shift_JIS and EUC-JP and has invalid bytes
+// in the other is read in the valid one, though the other's characters look
+// more like Japanese (JIS X 0212 scores nothing).
+TEST(DetectEncodingTest, ValidInOneCodePageOnly) {
+  const AmbiguousValidCase cases[] = {
+      {"EUC-JP, JIS X 0212 only",
+       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 10), FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212, more lines",
+       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 100), FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212 beside kanji",
+       Repeated("\x8F\xB0\xA1\xB0\xA1 ", 20) + "\xE0\xFE", FileEncoding::EucJp},
+      // Half-width katakana, EUC-JP's hiragana, then あ, which only CP932 holds.
+      {"CP932, half-width katakana", Repeated("\xA4\xA2", 20) + "\x82\xA0", FileEncoding::Cp932},
+  };
+  for (const AmbiguousValidCase& c : cases) {
+    for (CodePageKind system : kSystems) {
+      EXPECT_EQ(DetectEncoding(c.bytes, system, true), c.expected)
+          << c.what << " under " << Name(system);
+    }
+  }
+}
+
 std::string WithStrayBytes(const std::string& text, const std::vector<std::string>& strays) {
   std::string out;
   std::size_t step = text.size() / (strays.size() + 1);
