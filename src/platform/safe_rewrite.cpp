@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/checked_links.h"
 #include "platform/file_readers.h"
 #include "platform/path_parts.h"
 #include "platform/temp_folder.h"
@@ -20,7 +21,6 @@ namespace talve {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kMaxLinkHops = 40;
 
 // Inode flags that say how a file is to be kept, not what may be done to it:
 // they come along. Immutable and append-only files are refused at the open;
@@ -87,9 +87,20 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   Abandon();
   CloseAll();
   name_ = FileNameOf(path);
-  folderFd_ = OpenPath(FolderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Looked up name by name, links followed by hand and judged; from here on
+  // only the folder's descriptor and the bare name are used, so that a link
+  // changed meanwhile cannot redirect the rewrite.
+  LinkWalk walk;
+  folderFd_ = walk.OpenFolder(AT_FDCWD, FolderOf(path));
   if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, errno);
-  if (!ResolveLink()) return Refused(RewriteCause::kChanged);
+  if (!walk.FollowEntry(folderFd_, name_)) return Refused(RewriteCause::kChanged);
+  if (walk.ForeignLink()) return Refused(RewriteCause::kForeignLink);
+  // A descriptor that can be read and synced, for the temporary files.
+  int folder = openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folderError = errno;
+  close(folderFd_);
+  folderFd_ = folder;
+  if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, folderError);
   // Opened for writing although only read: a file the user may not write, an
   // immutable or append-only file and a read-only mount are refused here.
   int probe =
@@ -99,10 +110,15 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
                                              : Refused(RewriteCause::kFileError, errno);
   }
   struct stat probed;
-  bool same = fstat(probe, &probed) == 0 && MatchesRecord(probed, expected);
+  bool statted = fstat(probe, &probed) == 0;
   // Read from a read-only descriptor: only such a one can hold a read lease.
   close(probe);
-  if (!same) return Refused(RewriteCause::kChanged);
+  // The links to the file are judged by the owner of the file opened; the
+  // record check makes that the file that is rewritten.
+  if (statted && !walk.EntryLinksMayLeadTo(probed.st_uid)) {
+    return Refused(RewriteCause::kForeignLink);
+  }
+  if (!statted || !MatchesRecord(probed, expected)) return Refused(RewriteCause::kChanged);
   sourceFd_ =
       openat(folderFd_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (sourceFd_ < 0) {
@@ -112,31 +128,6 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   RewriteResult lease = TakeLease();
   if (!lease.Ok()) return lease;
   return CheckOpened(expected, backupName);
-}
-
-bool SafeRewrite::ResolveLink() {
-  // Resolved once; from here on only the folder descriptor and the bare name
-  // are used, so a link changed meanwhile cannot redirect the rewrite.
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info;
-    if (fstatat(folderFd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return true;
-    char target[PATH_MAX];
-    ssize_t length = readlinkat(folderFd_, name_.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
-    std::string link(target, static_cast<std::size_t>(length));
-    std::size_t slash = link.rfind('/');
-    if (slash != std::string::npos) {
-      int next = openat(folderFd_, FolderOf(link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return false;
-      close(folderFd_);
-      folderFd_ = next;
-      link.erase(0, slash + 1);
-    }
-    if (link.empty() || link == "." || link == "..") return false;
-    name_ = link;
-  }
-  return false;
 }
 
 RewriteResult SafeRewrite::CheckOpened(const FindRecord& expected, BackupNamer backupName) {

@@ -44,6 +44,7 @@ enum class RewriteCause {
   kFlagsNotKept,       // ... its inode flags (nodump, noatime, ...)
   kAttributesNotKept,  // ... its extended attributes or access ACL
   kTemporaryFile,      // the file is a replace's own temporary file
+  kForeignLink,        // reached through another user's symbolic link
 };
 
 struct RewriteResult {
@@ -100,10 +101,11 @@ class SafeRewrite {
   SafeRewrite(const SafeRewrite&) = delete;
   SafeRewrite& operator=(const SafeRewrite&) = delete;
 
-  // Opens the file at `path` (any length; a symbolic link resolved once) by
-  // its folder's descriptor and checks that it is the regular file of
+  // Opens the file at `path` (any length; symbolic links resolved once, by
+  // hand) by its folder's descriptor and checks that it is the regular file of
   // `expected` (device, inode, size, write and status-change time) and that
-  // the user may write it. A second name that is exactly the file's own backup
+  // the user may write it. A symbolic link on the way whose owner is neither
+  // the user nor the owner of what it leads to refuses the file. A second name that is exactly the file's own backup
   // name (`backupName`) beside it is no foreign hard link.
   RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
   // The opened file's folder as device and inode, to tell folders apart.
@@ -144,7 +146,6 @@ class SafeRewrite {
  private:
   enum class BackupKind { kNone, kExisting, kBeside, kTemporaryFolder };
 
-  bool ResolveLink();
   RewriteResult CheckOpened(const FindRecord& expected, BackupNamer backupName);
   RewriteResult TakeLease();
   bool LeaseIntact() const;

@@ -338,6 +338,58 @@ TEST(ReplaceFaultTest, SymbolicLinkStaysALink) {
   EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
 }
 
+struct LinkCase {
+  const char* label;
+  const char* found;  // the path the search found, in the tree
+  uid_t linkOwner;    // of the links d/x.txt (to real/t.txt) and d/dl (to real)
+  uid_t realOwner;    // of the folder real and of real/t.txt
+  bool rewritten;
+};
+
+// A symbolic link that another user planted, to the file or to a folder on its
+// way, is never written through: the file is skipped and the message says why.
+// A link of the running user, or of the owner of what it leads to, is followed.
+TEST(ReplaceFaultTest, AnotherUsersSymbolicLinkIsNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  const LinkCase cases[] = {
+      {"another user's link to root's file", "d/x.txt", kNobody, 0, false},
+      {"another user's link to root's folder", "d/dl/t.txt", kNobody, 0, false},
+      {"another user's link to that user's file", "d/x.txt", kNobody, kNobody, true},
+      {"another user's link to that user's folder", "d/dl/t.txt", kNobody, kNobody, true},
+      {"root's link to another user's file", "d/x.txt", 0, kNobody, true},
+      {"root's link to another user's folder", "d/dl/t.txt", 0, kNobody, true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    std::string target = tree.Write("real/t.txt", "foo\n");
+    std::string folder = tree.MakeFolder("d");
+    ASSERT_EQ(symlink("../real/t.txt", tree.Path("d/x.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../real", tree.Path("d/dl").c_str()), 0);
+    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    for (const char* link : {"d/x.txt", "d/dl"}) {
+      ASSERT_EQ(lchown(tree.Path(link).c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    ASSERT_EQ(chown(tree.Path("real").c_str(), c.realOwner, c.realOwner), 0);
+    ASSERT_EQ(chown(target.c_str(), c.realOwner, c.realOwner), 0);
+    ReplaceSetup setup;
+    setup.Search({tree.Path(c.found)}, "foo", "bar");
+    setup.Replace(true);
+    std::vector<std::string> shown = setup.MessageTexts();
+    EXPECT_EQ(ReadAll(target), c.rewritten ? "bar\n" : "foo\n");
+    EXPECT_EQ(std::filesystem::exists(tree.Path("real/t.bak")), c.rewritten);
+    if (c.rewritten) {
+      EXPECT_EQ(shown.size(), 1u);  // the question only
+    } else {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1], WriteOpenMessage(std::filesystem::path(c.found).filename().string(),
+                                           kForeignLink));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("d/x.txt")));
+    EXPECT_TRUE(TempLeftovers(tree.Path("real")).empty());
+  }
+}
+
 // A rename would split a file from its other names: such a file is skipped.
 TEST(ReplaceFaultTest, FileWithMoreThanOneHardLinkIsSkipped) {
   TempTree tree;
