@@ -440,6 +440,7 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
     AbandonRename();
     return Refused(RewriteCause::kChanged);
   }
+  Reached(RewriteStage::kLastLookPassed);
   if (renameat(folderFd_, temp_.Name().c_str(), folderFd_, name_.c_str()) != 0) {
     int error = errno;
     AbandonRename();

@@ -69,6 +69,7 @@ enum class RewriteStage {
   kBackupKept,        // the old text also stands under the backup name
   kTemporaryNamed,    // the new text has its temporary name; the last check follows
   kRenameAnnounced,   // the rename observer has been told (only with one)
+  kLastLookPassed,    // the file was found as it was opened; the rename follows
   kRenamed,           // the new text stands under the file's name
 };
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
