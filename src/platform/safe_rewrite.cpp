@@ -315,8 +315,12 @@ bool SafeRewrite::CopyExtendedAttributes() {
 }
 
 bool SafeRewrite::UnchangedSinceOpen(bool withStatusTime) const {
+  return UnchangedUnder(name_, withStatusTime);
+}
+
+bool SafeRewrite::UnchangedUnder(const std::string& name, bool withStatusTime) const {
   struct stat now;
-  if (fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(folderFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   struct stat onDescriptor;
   if (fstat(sourceFd_, &onDescriptor) != 0) return false;
   return SameFileUnchanged(now, opened_, withStatusTime) &&
@@ -433,25 +437,73 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
   }
   // Last look before the rename. The backup's link has changed the file's
   // status-change time, so only the lease and the content's size and write
-  // time tell a write since the look above. Even with the lease, an open for
-  // writing that starts in the instant between this look and the rename waits
-  // for us and then writes to the old text.
+  // time tell a write since the look above. What happens between this look
+  // and the rename, PutInPlace sees.
   if (!UnchangedSinceOpen(false) || !LeaseIntact()) {
     AbandonRename();
     return Refused(RewriteCause::kChanged);
   }
   Reached(RewriteStage::kLastLookPassed);
-  if (renameat(folderFd_, temp_.Name().c_str(), folderFd_, name_.c_str()) != 0) {
-    int error = errno;
-    AbandonRename();
-    return Refused(RewriteCause::kFolderError, error);
-  }
-  temp_.NameMoved();
+  RewriteResult put = PutInPlace();
+  if (!put.Ok()) return put;
   Reached(RewriteStage::kRenamed);
   // The rename is durable only once the folder itself is on disk.
   fsync(folderFd_);
   temp_.Close();
   CloseAll();
+  return {};
+}
+
+// The new text takes the file's name by exchanging names with whatever stands
+// there now, so that what came out can be checked: a program that saved the
+// file by a rename of its own, removed it, or opened it for writing since the
+// last look gets it back as it left it, and the file counts as changed.
+RewriteResult SafeRewrite::PutInPlace() {
+  const std::string temporary = temp_.Name();
+  if (renameat2(folderFd_, temporary.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return RenameOver(temporary);
+    AbandonRename();
+    // Nothing under the name: another program removed or renamed the file.
+    return Refused(error == ENOENT ? RewriteCause::kChanged : RewriteCause::kFolderError, error);
+  }
+  if (!UnchangedUnder(temporary, false) || !LeaseIntact()) {
+    // Theirs goes back under the name; where even the exchange back fails,
+    // a rename puts it there over the new text.
+    bool back =
+        renameat2(folderFd_, temporary.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!back) {
+      int error = errno;
+      // Their file under the temporary name is never removed.
+      bool moved = renameat(folderFd_, temporary.c_str(), folderFd_, name_.c_str()) == 0;
+      temp_.NameMoved();
+      AbandonRename();
+      return moved ? Refused(RewriteCause::kChanged) : Refused(RewriteCause::kFolderError, error);
+    }
+    AbandonRename();
+    return Refused(RewriteCause::kChanged);
+  }
+  // The old file, now under the temporary name, goes. Should the process die
+  // right here, the old text stays under that name, which marks the new
+  // file's inode, not its own: the one moment a crash leaves a file that the
+  // walk searches and no cleanup takes.
+  unlinkat(folderFd_, temporary.c_str(), 0);
+  temp_.NameMoved();
+  return {};
+}
+
+// Where the file system cannot exchange names (some network and FUSE file
+// systems, kernels before 3.15), a plain rename over the file, unseen: a
+// save by rename of another program in the instant between the last look
+// and this rename is replaced by the new text and lost, and one that opens
+// the file for writing in that instant writes to the old text.
+RewriteResult SafeRewrite::RenameOver(const std::string& temporary) {
+  if (renameat(folderFd_, temporary.c_str(), folderFd_, name_.c_str()) != 0) {
+    int error = errno;
+    AbandonRename();
+    return Refused(RewriteCause::kFolderError, error);
+  }
+  temp_.NameMoved();
   return {};
 }
 

@@ -3,7 +3,9 @@
 // has no name until just before the rename, every write is checked, the old
 // file's owner, group, permissions, inode flags and extended attributes come
 // along (or the file is refused when they cannot), a read lease keeps watch for
-// other writers, a last change check, and one rename over the old name.
+// other writers, a last change check, and one rename over the old name: an
+// exchange of names where the file system allows it, so that what it takes
+// out of place is checked to be the file that was checked, and put back if not.
 #pragma once
 
 #include <sys/stat.h>
@@ -139,7 +141,9 @@ class SafeRewrite {
   // under the backup name (hard link, else copy), never overwriting an
   // existing file; when that name cannot be used, under a generated name in
   // the temporary folder. On any failure the temporary file is removed and the
-  // file left as it was.
+  // file left as it was. A file that another program saved by a rename,
+  // removed or opened for writing while the new text took its place is left
+  // as that program left it, and counts as changed.
   RewriteResult Commit(bool keepBackup);
   // Removes the temporary file; the file itself is left alone.
   void Abandon();
@@ -158,6 +162,9 @@ class SafeRewrite {
   bool Flush();
   void Fail(RewriteCause cause, int error = 0);
   bool UnchangedSinceOpen(bool withStatusTime) const;
+  bool UnchangedUnder(const std::string& name, bool withStatusTime) const;
+  RewriteResult PutInPlace();
+  RewriteResult RenameOver(const std::string& temporary);
   bool KeepBackup();
   bool CopyInto(int folderFd, std::string& name, mode_t mode);
   bool CopySourceTo(int targetFd);

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -586,7 +587,8 @@ TEST(ReplaceFaultTest, InodeFlagsAreCarriedOver) {
 // open, the file is skipped as changed, and what that program writes lands in
 // the file, not in an old text that a rename has put aside.
 TEST(ReplaceFaultTest, WriteByAnotherProgramBeforeTheRenameIsNotLost) {
-  for (RewriteStage stage : {RewriteStage::kTemporaryCreated, RewriteStage::kTemporaryNamed}) {
+  for (RewriteStage stage : {RewriteStage::kTemporaryCreated, RewriteStage::kTemporaryNamed,
+                             RewriteStage::kLastLookPassed}) {
     SCOPED_TRACE(static_cast<int>(stage));
     TempTree tree;
     std::string path = tree.Write("a.txt", "foo\n");
@@ -612,6 +614,55 @@ TEST(ReplaceFaultTest, WriteByAnotherProgramBeforeTheRenameIsNotLost) {
     std::vector<std::string> shown = setup.MessageTexts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], ChangedMessage("a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
+    EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+  }
+}
+
+struct MeanwhileCase {
+  const char* label;
+  std::function<void(const std::string& path)> act;
+  const char* after;  // nullptr: the file is gone
+};
+
+// Another program saves the file by a rename of its own, or removes it, in the
+// instant after the replace's last look: what it did stands, the file is
+// skipped as changed, nothing is left behind, and the next file is rewritten.
+TEST(ReplaceFaultTest, SaveByRenameRightBeforeTheRenameIsNotLost) {
+  const MeanwhileCase cases[] = {
+      {"saved by rename",
+       [](const std::string& path) {
+         std::ofstream(path + ".new") << "edited\n";
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       "edited\n"},
+      {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, nullptr},
+  };
+  for (const MeanwhileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    std::string a = tree.Write("a.txt", "foo\n");
+    std::string b = tree.Write("b.txt", "foo\n");
+    ReplaceSetup setup;
+    setup.Search({a, b}, "foo", "bar");
+    bool acted = false;
+    SetRewriteStageHook([&](RewriteStage reached) {
+      if (reached != RewriteStage::kLastLookPassed || acted) return;
+      acted = true;
+      c.act(a);
+    });
+    setup.Replace(true);
+    SetRewriteStageHook({});
+    EXPECT_TRUE(acted);
+    if (c.after) {
+      EXPECT_EQ(ReadAll(a), c.after);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(a));
+    }
+    EXPECT_EQ(ReadAll(b), "bar\n");
+    std::vector<std::string> shown = setup.MessageTexts();
+    EXPECT_EQ(shown.size() == 2 ? shown[1] : std::string(), ChangedMessage("a.txt"));
+    EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
     EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
     EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
   }
