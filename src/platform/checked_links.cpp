@@ -25,6 +25,16 @@ bool ReadLinkText(int fd, std::string& text) {
   return true;
 }
 
+// The kernel's own rule for a link in a sticky world-writable folder: one it
+// would refuse to follow is not followed by hand either.
+bool KernelRefuses(int folderFd, uid_t linkOwner) {
+  struct stat folder;
+  if (fstat(folderFd, &folder) != 0) return true;
+  const mode_t sticky = S_ISVTX | S_IWOTH;
+  return (folder.st_mode & sticky) == sticky && linkOwner != geteuid() &&
+         linkOwner != folder.st_uid;
+}
+
 }  // namespace
 
 bool MayFollowLink(uid_t linkOwner, uid_t targetOwner) {
@@ -74,6 +84,10 @@ bool LinkWalk::Step(int& fd, const std::string& name) {
       errno = ELOOP;
       return false;
     }
+    if (KernelRefuses(fd, info.st_uid)) {
+      errno = EACCES;
+      return false;
+    }
     // Relative to the folder that holds the link, as the kernel reads it.
     next = OpenFolder(fd, text);
     if (next < 0) return false;
@@ -95,6 +109,7 @@ bool LinkWalk::Step(int& fd, const std::string& name) {
 
 bool LinkWalk::FollowEntry(int& folderFd, std::string& name) {
   entryLinkOwners_.clear();
+  entryRefused_ = false;
   while (true) {
     int fd = openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return true;  // nothing to follow: opening it will tell
@@ -112,6 +127,7 @@ bool LinkWalk::FollowEntry(int& folderFd, std::string& name) {
     close(fd);
     if (!read || ++hops_ > kMaxLinkHops) return false;
     entryLinkOwners_.push_back(info.st_uid);
+    if (KernelRefuses(folderFd, info.st_uid)) entryRefused_ = true;
     std::size_t slash = text.rfind('/');
     if (slash != std::string::npos) {
       int next = OpenFolder(folderFd, FolderOf(text));
@@ -126,7 +142,8 @@ bool LinkWalk::FollowEntry(int& folderFd, std::string& name) {
 }
 
 bool LinkWalk::EntryLinksMayLeadTo(uid_t owner) const {
-  return std::all_of(entryLinkOwners_.begin(), entryLinkOwners_.end(),
+  return !entryRefused_ &&
+         std::all_of(entryLinkOwners_.begin(), entryLinkOwners_.end(),
                      [owner](uid_t linkOwner) { return MayFollowLink(linkOwner, owner); });
 }
 

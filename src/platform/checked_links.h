@@ -24,7 +24,8 @@ class LinkWalk {
   // An O_PATH descriptor (owned by the caller) of the folder `path`, relative
   // to `base` (AT_FDCWD or a folder descriptor) unless absolute; each link on
   // the way is followed by hand and judged against the folder it leads to.
-  // -1 with errno on failure (ELOOP after 40 links).
+  // -1 with errno on failure (ELOOP after 40 links; EACCES for a link that
+  // the kernel would not follow either, in a sticky world-writable folder).
   int OpenFolder(int base, std::string_view path);
   // Follows the entry `name` of `folderFd` while it is a symbolic link: then
   // `folderFd` (owned, replaced as the links lead on) and `name` name an entry
@@ -38,7 +39,8 @@ class LinkWalk {
   bool ForeignLink() const { return foreign_; }
   // The owners of the links FollowEntry followed, in order.
   const std::vector<uid_t>& EntryLinkOwners() const { return entryLinkOwners_; }
-  // True when every link FollowEntry followed may lead to a file of `owner`.
+  // True when every link FollowEntry followed may lead to a file of `owner`
+  // (and none lies where the kernel itself would refuse to follow it).
   bool EntryLinksMayLeadTo(uid_t owner) const;
 
  private:
@@ -46,6 +48,7 @@ class LinkWalk {
 
   int hops_ = 0;
   bool foreign_ = false;
+  bool entryRefused_ = false;
   std::vector<uid_t> entryLinkOwners_;
 };
 

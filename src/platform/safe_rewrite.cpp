@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "platform/checked_links.h"
-#include "platform/file_readers.h"
 #include "platform/path_parts.h"
 #include "platform/temp_folder.h"
 #include "platform/write_all.h"

@@ -345,6 +345,7 @@ struct LinkCase {
   uid_t linkOwner;    // of the links d/x.txt (to real/t.txt) and d/dl (to real)
   uid_t realOwner;    // of the folder real and of real/t.txt
   bool rewritten;
+  mode_t folderMode = 0755;  // of d, which belongs to the other user
 };
 
 // A symbolic link that another user planted, to the file or to a folder on its
@@ -359,6 +360,9 @@ TEST(ReplaceFaultTest, AnotherUsersSymbolicLinkIsNotWrittenThrough) {
       {"another user's link to that user's folder", "d/dl/t.txt", kNobody, kNobody, true},
       {"root's link to another user's file", "d/x.txt", 0, kNobody, true},
       {"root's link to another user's folder", "d/dl/t.txt", 0, kNobody, true},
+      // Where the kernel itself follows no link of a user but the folder's owner.
+      {"link to that user's file in a sticky world-writable folder of root", "d/x.txt", kNobody,
+       kNobody, false, 01777},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -367,7 +371,9 @@ TEST(ReplaceFaultTest, AnotherUsersSymbolicLinkIsNotWrittenThrough) {
     std::string folder = tree.MakeFolder("d");
     ASSERT_EQ(symlink("../real/t.txt", tree.Path("d/x.txt").c_str()), 0);
     ASSERT_EQ(symlink("../real", tree.Path("d/dl").c_str()), 0);
-    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    const uid_t folderOwner = c.folderMode & S_ISVTX ? 0 : kNobody;
+    ASSERT_EQ(chown(folder.c_str(), folderOwner, folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
     for (const char* link : {"d/x.txt", "d/dl"}) {
       ASSERT_EQ(lchown(tree.Path(link).c_str(), c.linkOwner, c.linkOwner), 0);
     }
