@@ -230,6 +230,13 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     return FileOutcome::kSkipped;
   }
   if (!CollectLines(i, f)) return FileOutcome::kInternalError;
+  // The search started beyond another user's link: its paths no longer show
+  // the link, so the request's mark stands for it.
+  if (state_.startThroughForeignLink) {
+    skip.reason = SkipReason::kWriteOpen;
+    skip.why = {RewriteCause::kForeignLink};
+    return FileOutcome::kSkipped;
+  }
   // Opened for writing and checked on its descriptor, so that what is
   // rewritten is what was checked; the temporary file goes beside it, so that
   // it can be renamed into place.

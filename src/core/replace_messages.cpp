@@ -87,6 +87,8 @@ std::string WriteOpenReason(const RewriteResult& why) {
       return "ファイルの拡張属性を保てません。";
     case RewriteCause::kTemporaryFile:
       return "置換の一時ファイルです。";
+    case RewriteCause::kForeignLink:
+      return "リンク先の所有者ではないほかのユーザーのシンボリックリンクを経由するファイルです。";
     case RewriteCause::kNone:
     case RewriteCause::kChanged:
       break;

@@ -119,6 +119,8 @@ std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& d
 
   std::string mask = ReadFileMask(dialog);
   if (!EnterMaskFolder(request, dialog, mask)) return std::nullopt;
+  // Searched all the same; only the replace refuses what lies beyond the link.
+  request.startThroughForeignLink = DriveTable::Instance().CurrentFolderThroughForeignLink();
   StoreRequestFields(state, request);
   return request;
 }

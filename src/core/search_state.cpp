@@ -17,6 +17,7 @@ void StoreRequestFields(SearchState& state, const SearchRequest& request) {
   state.excludedCount = request.excludedCount;
   state.savedDrive = request.savedDrive;
   state.savedFolder = request.savedFolder;
+  state.startThroughForeignLink = request.startThroughForeignLink;
 }
 
 std::string OnStop(SearchState& state) {

@@ -44,6 +44,8 @@ struct SearchRequest {
   // current folder, which the request has moved to.
   std::int32_t savedDrive = 0;
   std::string savedFolder;
+  // The walk's start was reached through another user's symbolic link.
+  bool startThroughForeignLink = false;
   SearchOptions options;
   bool fuzzy =
       false; // written into the binding's match record before the compile
@@ -86,6 +88,7 @@ struct SearchState {
   std::int32_t excludedCount = 0;
   std::int32_t savedDrive = 0;
   std::string savedFolder;
+  bool startThroughForeignLink = false; // nothing found is rewritten
   std::int32_t replaceDrive = 0; // written by the search job
   std::string searchFolder;      // where the walk started; written by the search job
 

@@ -1,6 +1,8 @@
 // Drives as the mount points of real file systems, each with its own folder.
 #include "platform/drives.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "platform/checked_links.h"
 
 namespace talve {
 namespace {
@@ -159,9 +163,36 @@ int DriveTable::ChangeDrive(int number) {
 }
 
 int DriveTable::ChangeFolder(const std::string& path) {
-  if (path.empty() || chdir(path.c_str()) != 0) return -1;
-  Remember(CurrentFolder());
+  if (path.empty()) return -1;
+  // A way that starts in a folder reached through another user's link
+  // still runs through that link.
+  const bool fromMarked = path[0] != '/' && CurrentFolderThroughForeignLink();
+  // Entered by the descriptor the walk judged, so that the link judged is
+  // the link followed.
+  LinkWalk walk;
+  int fd = walk.OpenFolder(AT_FDCWD, path);
+  if (fd < 0) return -1;
+  struct stat folder;
+  const bool entered = fchdir(fd) == 0 && fstat(fd, &folder) == 0;
+  close(fd);
+  if (!entered) return -1;
+  const std::string reached = CurrentFolder();
+  if (walk.ForeignLink() || fromMarked) {
+    // By identity and path, so that a folder made later with a freed inode
+    // number is not taken for it.
+    std::lock_guard<std::mutex> lock(mutex_);
+    foreignLinkFolders_.insert({folder.st_dev, folder.st_ino, reached});
+  }
+  Remember(reached);
   return 0;
+}
+
+bool DriveTable::CurrentFolderThroughForeignLink() const {
+  struct stat here;
+  if (stat(".", &here) != 0) return false;
+  const std::string path = CurrentFolder();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return foreignLinkFolders_.count({here.st_dev, here.st_ino, path}) != 0;
 }
 
 std::string DriveTable::CurrentFolder() {

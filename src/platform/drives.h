@@ -2,9 +2,12 @@
 // order. Each drive remembers its own current folder (at first its mount point).
 #pragma once
 
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace talve {
@@ -38,8 +41,13 @@ class DriveTable {
   // a folder that cannot be entered (nothing changes then).
   int ChangeDrive(int number);
   // chdir that also records the folder reached as its drive's folder. 0 on
-  // success, -1 on failure.
+  // success, -1 on failure. A folder reached through a symbolic link that
+  // MayFollowLink refuses, or by a relative path from such a folder, is
+  // marked as such for the rest of the process.
   int ChangeFolder(const std::string& path);
+  // True when the current folder is one ChangeFolder has marked: a replace
+  // writes nothing found under it.
+  bool CurrentFolderThroughForeignLink() const;
   // The folder remembered for drive `number`; empty for an unknown number.
   std::string RememberedFolder(int number) const;
   // Full path of the current folder (never cut); empty if it cannot be read.
@@ -52,9 +60,11 @@ class DriveTable {
  private:
   DriveTable() = default;
   void Remember(const std::string& folder);
-  mutable std::mutex mutex_;  // remembered_: the walk's thread and the dialog's
+  mutable std::mutex mutex_;  // remembered_ and the marks: the walk's thread and the dialog's
   std::vector<Drive> drives_;
   std::vector<std::string> remembered_;  // index = number - 1
+  // Device, inode and path of the folders reached through another user's link.
+  std::set<std::tuple<std::uint64_t, std::uint64_t, std::string>> foreignLinkFolders_;
 };
 
 // `name` made absolute against the current folder, with "." and ".." segments

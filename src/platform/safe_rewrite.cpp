@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/file_readers.h"
+#include "platform/checked_links.h"
 #include "platform/path_parts.h"
 #include "platform/temp_folder.h"
 #include "platform/write_all.h"
@@ -20,7 +20,6 @@ namespace talve {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
-constexpr int kMaxLinkHops = 40;
 
 // Inode flags that say how a file is to be kept, not what may be done to it:
 // they come along. Immutable and append-only files are refused at the open;
@@ -89,9 +88,20 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   Abandon();
   CloseAll();
   name_ = FileNameOf(path);
-  folderFd_ = OpenPath(FolderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Looked up name by name, links followed by hand and judged; from here on
+  // only the folder's descriptor and the bare name are used, so that a link
+  // changed meanwhile cannot redirect the rewrite.
+  LinkWalk walk;
+  folderFd_ = walk.OpenFolder(AT_FDCWD, FolderOf(path));
   if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, errno);
-  if (!ResolveLink()) return Refused(RewriteCause::kChanged);
+  if (!walk.FollowEntry(folderFd_, name_)) return Refused(RewriteCause::kChanged);
+  if (walk.ForeignLink()) return Refused(RewriteCause::kForeignLink);
+  // A descriptor that can be read and synced, for the temporary files.
+  int folder = openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folderError = errno;
+  close(folderFd_);
+  folderFd_ = folder;
+  if (folderFd_ < 0) return Refused(RewriteCause::kFolderError, folderError);
   // Opened for writing although only read: a file the user may not write, an
   // immutable or append-only file and a read-only mount are refused here.
   int probe =
@@ -101,10 +111,15 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
                                              : Refused(RewriteCause::kFileError, errno);
   }
   struct stat probed;
-  bool same = fstat(probe, &probed) == 0 && MatchesRecord(probed, expected);
+  bool statted = fstat(probe, &probed) == 0;
   // Read from a read-only descriptor: only such a one can hold a read lease.
   close(probe);
-  if (!same) return Refused(RewriteCause::kChanged);
+  // The links to the file are judged by the owner of the file opened; the
+  // record check makes that the file that is rewritten.
+  if (statted && !walk.EntryLinksMayLeadTo(probed.st_uid)) {
+    return Refused(RewriteCause::kForeignLink);
+  }
+  if (!statted || !MatchesRecord(probed, expected)) return Refused(RewriteCause::kChanged);
   sourceFd_ =
       openat(folderFd_, name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (sourceFd_ < 0) {
@@ -114,31 +129,6 @@ RewriteResult SafeRewrite::Open(const std::string& path, const FindRecord& expec
   RewriteResult lease = TakeLease();
   if (!lease.Ok()) return lease;
   return CheckOpened(expected, backupName);
-}
-
-bool SafeRewrite::ResolveLink() {
-  // Resolved once; from here on only the folder descriptor and the bare name
-  // are used, so a link changed meanwhile cannot redirect the rewrite.
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info;
-    if (fstatat(folderFd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return true;
-    char target[PATH_MAX];
-    ssize_t length = readlinkat(folderFd_, name_.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return false;
-    std::string link(target, static_cast<std::size_t>(length));
-    std::size_t slash = link.rfind('/');
-    if (slash != std::string::npos) {
-      int next = openat(folderFd_, FolderOf(link).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (next < 0) return false;
-      close(folderFd_);
-      folderFd_ = next;
-      link.erase(0, slash + 1);
-    }
-    if (link.empty() || link == "." || link == "..") return false;
-    name_ = link;
-  }
-  return false;
 }
 
 RewriteResult SafeRewrite::CheckOpened(const FindRecord& expected, BackupNamer backupName) {
@@ -329,8 +319,12 @@ bool SafeRewrite::CopyExtendedAttributes() {
 }
 
 bool SafeRewrite::UnchangedSinceOpen(bool withStatusTime) const {
+  return UnchangedUnder(name_, withStatusTime);
+}
+
+bool SafeRewrite::UnchangedUnder(const std::string& name, bool withStatusTime) const {
   struct stat now;
-  if (fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(folderFd_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
   struct stat onDescriptor;
   if (fstat(sourceFd_, &onDescriptor) != 0) return false;
   return SameFileUnchanged(now, opened_, withStatusTime) &&
@@ -447,24 +441,73 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
   }
   // Last look before the rename. The backup's link has changed the file's
   // status-change time, so only the lease and the content's size and write
-  // time tell a write since the look above. Even with the lease, an open for
-  // writing that starts in the instant between this look and the rename waits
-  // for us and then writes to the old text.
+  // time tell a write since the look above. What happens between this look
+  // and the rename, PutInPlace sees.
   if (!UnchangedSinceOpen(false) || !LeaseIntact()) {
     AbandonRename();
     return Refused(RewriteCause::kChanged);
   }
-  if (renameat(folderFd_, temp_.Name().c_str(), folderFd_, name_.c_str()) != 0) {
-    int error = errno;
-    AbandonRename();
-    return Refused(RewriteCause::kFolderError, error);
-  }
-  temp_.NameMoved();
+  Reached(RewriteStage::kLastLookPassed);
+  RewriteResult put = PutInPlace();
+  if (!put.Ok()) return put;
   Reached(RewriteStage::kRenamed);
   // The rename is durable only once the folder itself is on disk.
   fsync(folderFd_);
   temp_.Close();
   CloseAll();
+  return {};
+}
+
+// The new text takes the file's name by exchanging names with whatever stands
+// there now, so that what came out can be checked: a program that saved the
+// file by a rename of its own, removed it, or opened it for writing since the
+// last look gets it back as it left it, and the file counts as changed.
+RewriteResult SafeRewrite::PutInPlace() {
+  const std::string temporary = temp_.Name();
+  if (renameat2(folderFd_, temporary.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) return RenameOver(temporary);
+    AbandonRename();
+    // Nothing under the name: another program removed or renamed the file.
+    return Refused(error == ENOENT ? RewriteCause::kChanged : RewriteCause::kFolderError, error);
+  }
+  if (!UnchangedUnder(temporary, false) || !LeaseIntact()) {
+    // Theirs goes back under the name; where even the exchange back fails,
+    // a rename puts it there over the new text.
+    bool back =
+        renameat2(folderFd_, temporary.c_str(), folderFd_, name_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!back) {
+      int error = errno;
+      // Their file under the temporary name is never removed.
+      bool moved = renameat(folderFd_, temporary.c_str(), folderFd_, name_.c_str()) == 0;
+      temp_.NameMoved();
+      AbandonRename();
+      return moved ? Refused(RewriteCause::kChanged) : Refused(RewriteCause::kFolderError, error);
+    }
+    AbandonRename();
+    return Refused(RewriteCause::kChanged);
+  }
+  // The old file, now under the temporary name, goes. Should the process die
+  // right here, the old text stays under that name, which marks the new
+  // file's inode, not its own: the one moment a crash leaves a file that the
+  // walk searches and no cleanup takes.
+  unlinkat(folderFd_, temporary.c_str(), 0);
+  temp_.NameMoved();
+  return {};
+}
+
+// Where the file system cannot exchange names (some network and FUSE file
+// systems, kernels before 3.15), a plain rename over the file, unseen: a
+// save by rename of another program in the instant between the last look
+// and this rename is replaced by the new text and lost, and one that opens
+// the file for writing in that instant writes to the old text.
+RewriteResult SafeRewrite::RenameOver(const std::string& temporary) {
+  if (renameat(folderFd_, temporary.c_str(), folderFd_, name_.c_str()) != 0) {
+    int error = errno;
+    AbandonRename();
+    return Refused(RewriteCause::kFolderError, error);
+  }
+  temp_.NameMoved();
   return {};
 }
 

@@ -3,7 +3,9 @@
 // has no name until just before the rename, every write is checked, the old
 // file's owner, group, permissions, inode flags and extended attributes come
 // along (or the file is refused when they cannot), a read lease keeps watch for
-// other writers, a last change check, and one rename over the old name.
+// other writers, a last change check, and one rename over the old name: an
+// exchange of names where the file system allows it, so that what it takes
+// out of place is checked to be the file that was checked, and put back if not.
 #pragma once
 
 #include <sys/stat.h>
@@ -44,6 +46,7 @@ enum class RewriteCause {
   kFlagsNotKept,       // ... its inode flags (nodump, noatime, ...)
   kAttributesNotKept,  // ... its extended attributes or access ACL
   kTemporaryFile,      // the file is a replace's own temporary file
+  kForeignLink,        // reached through another user's symbolic link
 };
 
 struct RewriteResult {
@@ -69,6 +72,7 @@ enum class RewriteStage {
   kTemporaryNamed,    // the new text has its temporary name; the last check follows
   kOldTextKept,       // the journal holds the old text, not yet its record (only with one)
   kRenameAnnounced,   // the rename observer has been told (only with one)
+  kLastLookPassed,    // the file was found as it was opened; the rename follows
   kRenamed,           // the new text stands under the file's name
 };
 void SetRewriteStageHook(std::function<void(RewriteStage)> hook);
@@ -109,11 +113,13 @@ class SafeRewrite {
   using HeldLinkCounter = std::function<std::uint32_t(const struct stat& file)>;
   void SetHeldLinkCounter(HeldLinkCounter counter) { heldLinks_ = std::move(counter); }
 
-  // Opens the file at `path` (any length; a symbolic link resolved once) by
-  // its folder's descriptor and checks that it is the regular file of
+  // Opens the file at `path` (any length; symbolic links resolved once, by
+  // hand) by its folder's descriptor and checks that it is the regular file of
   // `expected` (device, inode, size, write and status-change time) and that
-  // the user may write it. A second name that is exactly the file's own backup
-  // name (`backupName`) beside it is no foreign hard link.
+  // the user may write it. A symbolic link on the way whose owner is neither
+  // the user nor the owner of what it leads to refuses the file. A second
+  // name that is exactly the file's own backup name (`backupName`) beside it
+  // is no foreign hard link.
   RewriteResult Open(const std::string& path, const FindRecord& expected, BackupNamer backupName);
   // The folder of the file that Open looked for, as device and inode, to
   // tell folders apart; {0, 0} when Open did not get as far as the folder.
@@ -147,7 +153,9 @@ class SafeRewrite {
   // under the backup name (hard link, else copy), never overwriting an
   // existing file; when that name cannot be used, under a generated name in
   // the temporary folder. On any failure the temporary file is removed and the
-  // file left as it was.
+  // file left as it was. A file that another program saved by a rename,
+  // removed or opened for writing while the new text took its place is left
+  // as that program left it, and counts as changed.
   RewriteResult Commit(bool keepBackup);
   // Removes the temporary file; the file itself is left alone.
   void Abandon();
@@ -155,7 +163,6 @@ class SafeRewrite {
  private:
   enum class BackupKind { kNone, kExisting, kBeside, kTemporaryFolder };
 
-  bool ResolveLink();
   RewriteResult CheckOpened(const FindRecord& expected, BackupNamer backupName);
   RewriteResult TakeLease();
   bool LeaseIntact() const;
@@ -167,6 +174,9 @@ class SafeRewrite {
   bool Flush();
   void Fail(RewriteCause cause, int error = 0);
   bool UnchangedSinceOpen(bool withStatusTime) const;
+  bool UnchangedUnder(const std::string& name, bool withStatusTime) const;
+  RewriteResult PutInPlace();
+  RewriteResult RenameOver(const std::string& temporary);
   bool KeepBackup();
   bool CopyInto(int folderFd, std::string& name, mode_t mode);
   bool CopySourceTo(int targetFd);

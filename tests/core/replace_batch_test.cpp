@@ -124,6 +124,55 @@ TEST(ReplaceBatchTest, FileThatCannotHoldTheReplacementIsReportedAndFailsTheRun)
                                                 "検索の対象は「😀」という言葉です。\n"));
 }
 
+struct LinkedRunCase {
+  const char* label;
+  const char* start;  // in the tree
+  const char* mask;   // "" for every file
+  const char* name;   // as found
+  uid_t linkOwner;
+};
+
+// Root replaces in a folder that another user owns: a link of that user, to
+// root's file or to root's folder as the start folder or in the mask, leaves
+// the file as it was and fails the run; root's own links are followed.
+TEST(ReplaceBatchTest, AnotherUsersLinkToTheFileOrAFolderIsNotWrittenThrough) {
+  if (access(Program().c_str(), X_OK) != 0) FAIL() << Program() << " is not built";
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  constexpr uid_t kOther = 65534;
+  const LinkedRunCase cases[] = {
+      {"link to the file", "d", "", "x.txt", kOther},
+      {"start folder given as a link", "dstart", "", "t.txt", kOther},
+      {"linked folder in the mask", "d", "dl/*.txt", "t.txt", kOther},
+      {"root's link to the file", "d", "", "x.txt", 0},
+      {"root's link as the start folder", "dstart", "", "t.txt", 0},
+      {"root's linked folder in the mask", "d", "dl/*.txt", "t.txt", 0},
+  };
+  for (const LinkedRunCase& c : cases) {
+    TempTree tree;
+    std::string target = tree.Write("real/t.txt", "foo\n");
+    std::string folder = tree.MakeFolder("d");
+    ASSERT_EQ(symlink(target.c_str(), tree.Path("d/x.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../real", tree.Path("d/dl").c_str()), 0);
+    ASSERT_EQ(symlink("real", tree.Path("dstart").c_str()), 0);
+    ASSERT_EQ(chown(folder.c_str(), kOther, kOther), 0);
+    for (const char* link : {"d/x.txt", "d/dl", "dstart"}) {
+      ASSERT_EQ(lchown(tree.Path(link).c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    std::vector<std::string> args = {"--replace", "bar", tree.Path(c.start), "foo"};
+    if (*c.mask) args.insert(args.begin(), {"--mask", c.mask});
+    BatchRun run = RunBatch(args);
+    SCOPED_TRACE(std::string(c.label) + "\nstderr:\n" + run.err);
+    const bool foreign = c.linkOwner != 0;
+    EXPECT_EQ(run.exitCode, foreign ? 2 : 0);
+    EXPECT_EQ(ReadAll(target), foreign ? "foo\n" : "bar\n");
+    EXPECT_EQ(run.err.find("ファイルを書き込みモードでオープンできませんでした。\n"
+                           "リンク先の所有者ではないほかのユーザーのシンボリックリンクを経由する"
+                           "ファイルです。\n" +
+                           std::string(c.name) + "\n") != std::string::npos,
+              foreign);
+  }
+}
+
 // A link found beside its target, and a file deeper than the path limit:
 // the run replaces every listed line and reports nothing wrong.
 TEST(ReplaceBatchTest, LinkBesideItsTargetAndDeepFileMakeACleanRun) {

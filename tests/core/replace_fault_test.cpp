@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -338,6 +339,64 @@ TEST(ReplaceFaultTest, SymbolicLinkStaysALink) {
   EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
 }
 
+struct LinkCase {
+  const char* label;
+  const char* found;  // the path the search found, in the tree
+  uid_t linkOwner;    // of the links d/x.txt (to real/t.txt) and d/dl (to real)
+  uid_t realOwner;    // of the folder real and of real/t.txt
+  bool rewritten;
+  mode_t folderMode = 0755;  // of d, which belongs to the other user
+};
+
+// A symbolic link that another user planted, to the file or to a folder on its
+// way, is never written through: the file is skipped and the message says why.
+// A link of the running user, or of the owner of what it leads to, is followed.
+TEST(ReplaceFaultTest, AnotherUsersSymbolicLinkIsNotWrittenThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  const LinkCase cases[] = {
+      {"another user's link to root's file", "d/x.txt", kNobody, 0, false},
+      {"another user's link to root's folder", "d/dl/t.txt", kNobody, 0, false},
+      {"another user's link to that user's file", "d/x.txt", kNobody, kNobody, true},
+      {"another user's link to that user's folder", "d/dl/t.txt", kNobody, kNobody, true},
+      {"root's link to another user's file", "d/x.txt", 0, kNobody, true},
+      {"root's link to another user's folder", "d/dl/t.txt", 0, kNobody, true},
+      // Where the kernel itself follows no link of a user but the folder's owner.
+      {"link to that user's file in a sticky world-writable folder of root", "d/x.txt", kNobody,
+       kNobody, false, 01777},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    std::string target = tree.Write("real/t.txt", "foo\n");
+    std::string folder = tree.MakeFolder("d");
+    ASSERT_EQ(symlink("../real/t.txt", tree.Path("d/x.txt").c_str()), 0);
+    ASSERT_EQ(symlink("../real", tree.Path("d/dl").c_str()), 0);
+    const uid_t folderOwner = c.folderMode & S_ISVTX ? 0 : kNobody;
+    ASSERT_EQ(chown(folder.c_str(), folderOwner, folderOwner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    for (const char* link : {"d/x.txt", "d/dl"}) {
+      ASSERT_EQ(lchown(tree.Path(link).c_str(), c.linkOwner, c.linkOwner), 0);
+    }
+    ASSERT_EQ(chown(tree.Path("real").c_str(), c.realOwner, c.realOwner), 0);
+    ASSERT_EQ(chown(target.c_str(), c.realOwner, c.realOwner), 0);
+    ReplaceSetup setup;
+    setup.Search({tree.Path(c.found)}, "foo", "bar");
+    setup.Replace(true);
+    std::vector<std::string> shown = setup.MessageTexts();
+    EXPECT_EQ(ReadAll(target), c.rewritten ? "bar\n" : "foo\n");
+    EXPECT_EQ(std::filesystem::exists(tree.Path("real/t.bak")), c.rewritten);
+    if (c.rewritten) {
+      EXPECT_EQ(shown.size(), 1u);  // the question only
+    } else {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[1], WriteOpenMessage(std::filesystem::path(c.found).filename().string(),
+                                           kForeignLink));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("d/x.txt")));
+    EXPECT_TRUE(TempLeftovers(tree.Path("real")).empty());
+  }
+}
+
 // A rename would split a file from its other names: such a file is skipped.
 TEST(ReplaceFaultTest, FileWithMoreThanOneHardLinkIsSkipped) {
   TempTree tree;
@@ -557,7 +616,8 @@ TEST(ReplaceFaultTest, InodeFlagsAreCarriedOver) {
 // open, the file is skipped as changed, and what that program writes lands in
 // the file, not in an old text that a rename has put aside.
 TEST(ReplaceFaultTest, WriteByAnotherProgramBeforeTheRenameIsNotLost) {
-  for (RewriteStage stage : {RewriteStage::kTemporaryCreated, RewriteStage::kTemporaryNamed}) {
+  for (RewriteStage stage : {RewriteStage::kTemporaryCreated, RewriteStage::kTemporaryNamed,
+                             RewriteStage::kLastLookPassed}) {
     SCOPED_TRACE(static_cast<int>(stage));
     TempTree tree;
     std::string path = tree.Write("a.txt", "foo\n");
@@ -583,6 +643,55 @@ TEST(ReplaceFaultTest, WriteByAnotherProgramBeforeTheRenameIsNotLost) {
     std::vector<std::string> shown = setup.MessageTexts();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], ChangedMessage("a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
+    EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
+  }
+}
+
+struct MeanwhileCase {
+  const char* label;
+  std::function<void(const std::string& path)> act;
+  const char* after;  // nullptr: the file is gone
+};
+
+// Another program saves the file by a rename of its own, or removes it, in the
+// instant after the replace's last look: what it did stands, the file is
+// skipped as changed, nothing is left behind, and the next file is rewritten.
+TEST(ReplaceFaultTest, SaveByRenameRightBeforeTheRenameIsNotLost) {
+  const MeanwhileCase cases[] = {
+      {"saved by rename",
+       [](const std::string& path) {
+         std::ofstream(path + ".new") << "edited\n";
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       },
+       "edited\n"},
+      {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, nullptr},
+  };
+  for (const MeanwhileCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempTree tree;
+    std::string a = tree.Write("a.txt", "foo\n");
+    std::string b = tree.Write("b.txt", "foo\n");
+    ReplaceSetup setup;
+    setup.Search({a, b}, "foo", "bar");
+    bool acted = false;
+    SetRewriteStageHook([&](RewriteStage reached) {
+      if (reached != RewriteStage::kLastLookPassed || acted) return;
+      acted = true;
+      c.act(a);
+    });
+    setup.Replace(true);
+    SetRewriteStageHook({});
+    EXPECT_TRUE(acted);
+    if (c.after) {
+      EXPECT_EQ(ReadAll(a), c.after);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(a));
+    }
+    EXPECT_EQ(ReadAll(b), "bar\n");
+    std::vector<std::string> shown = setup.MessageTexts();
+    EXPECT_EQ(shown.size() == 2 ? shown[1] : std::string(), ChangedMessage("a.txt"));
+    EXPECT_EQ(setup.dialog.statusText[1], "置換数(1):置換ファイル数(1)");
     EXPECT_FALSE(std::filesystem::exists(tree.Path("a.bak")));
     EXPECT_TRUE(TempLeftovers(tree.Root()).empty());
   }

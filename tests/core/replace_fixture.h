@@ -162,6 +162,8 @@ inline constexpr const char* kHardLinked =
     "ほかの名前（ハードリンク）でも参照されているファイルです。";
 inline constexpr const char* kStickyFolder =
     "ほかのユーザーのファイルは置き換えられないフォルダーです（スティッキービット）。";
+inline constexpr const char* kForeignLink =
+    "リンク先の所有者ではないほかのユーザーのシンボリックリンクを経由するファイルです。";
 inline constexpr const char* kOpenForWriting =
     "ほかのプログラムがファイルを書き込み用に開いています。";
 inline constexpr const char* kOwnerNotKept = "ファイルの所有者を保てません。";

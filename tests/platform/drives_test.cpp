@@ -118,6 +118,44 @@ TEST_F(DriveMovesTest, FailuresChangeNothing) {
   EXPECT_EQ(table.RememberedFolder(1), one_);
 }
 
+// A folder entered through a link of another user (who does not own the
+// folder it leads to) stays marked, however it is entered again, and so does
+// every folder reached from it by a relative way; other folders are not.
+TEST_F(DriveMovesTest, FolderReachedThroughAnotherUsersLinkStaysMarked) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  constexpr uid_t kOther = 65534;
+  std::string real = tree_.MakeFolder("real/sub");
+  real.resize(real.rfind('/'));
+  std::string own = tree_.MakeFolder("own");
+  ASSERT_EQ(symlink("../real", (own + "/theirs").c_str()), 0);
+  ASSERT_EQ(symlink("../real", (own + "/mine").c_str()), 0);
+  ASSERT_EQ(symlink("../own", (one_ + "/back").c_str()), 0);  // the running user's
+  ASSERT_EQ(chown(own.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(lchown((own + "/theirs").c_str(), kOther, kOther), 0);
+  const struct {
+    std::string path;
+    std::string reached;
+    bool marked;
+  } steps[] = {
+      {one_ + "/back/mine", real, false},  // root's links only
+      {own + "/theirs", real, true},
+      {"sub", real + "/sub", true},  // onward from a marked folder
+      {two_, two_, false},
+      {real, real, true},  // entered again by its own path, as a job returns
+      {"..", tree_.Root(), true},
+      {one_ + "/back", own, false},
+      {"theirs/sub", real + "/sub", true},
+      {one_, one_, false},
+  };
+  DriveTable& table = DriveTable::Instance();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.path);
+    ASSERT_EQ(table.ChangeFolder(step.path), 0);
+    EXPECT_EQ(Here(), step.reached);
+    EXPECT_EQ(table.CurrentFolderThroughForeignLink(), step.marked);
+  }
+}
+
 TEST(DriveTableTest, TheRealTableHoldsTheRoot) {
   DriveTable::Instance().LoadSystemMounts();
   const std::vector<Drive>& drives = DriveTable::Instance().Drives();
