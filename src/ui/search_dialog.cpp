@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -153,6 +154,12 @@ void SearchDialog::BuildMenu() {
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     if (!action->shortcut().isEmpty()) addAction(action);
   }
+  // F10 opens the menu bar, as on Linux desktops; the Alt letters stay with
+  // the dialog's boxes, as in the original dialog.
+  auto* openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(openMenu, &QShortcut::activated, this, [this] {
+    if (!menuBar_->actions().isEmpty()) menuBar_->setActiveAction(menuBar_->actions().first());
+  });
 }
 
 QAction* SearchDialog::MenuAction(int command) const {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +117,8 @@ class DialogTest : public QObject {
   void closedMaximizedKeepsNormalRect();
   void storedWindowRect_data();
   void storedWindowRect();
+  void f10OpensTheMenuBar_data();
+  void f10OpensTheMenuBar();
 };
 
 void DialogTest::firstStartShowsDefaults() {
@@ -884,6 +887,40 @@ void DialogTest::storedWindowRect() {
   } else {
     QCOMPARE(dialog.frameGeometry(), centred);
   }
+}
+
+void DialogTest::f10OpensTheMenuBar_data() {
+  QTest::addColumn<int>("focusId");
+  QTest::newRow("search box") << int(kIdSearchString);
+  QTest::newRow("results list") << int(kIdResults);
+  QTest::newRow("folder list") << int(kIdFolderList);
+  QTest::newRow("check box") << int(kIdSubfolders);
+}
+
+void DialogTest::f10OpensTheMenuBar() {
+  QFETCH(int, focusId);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  dialog.activateWindow();
+  QWidget* control = dialog.Control(focusId);
+  control->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  QMenu* fileMenu = dialog.MenuBar()->actions().first()->menu();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+  QTRY_VERIFY(fileMenu->isVisible());
+  QCOMPARE(dialog.MenuBar()->activeAction(), dialog.MenuBar()->actions().first());
+  QTest::keyClick(fileMenu, Qt::Key_Escape);
+  QTRY_VERIFY(!fileMenu->isVisible());
+  QVERIFY(dialog.isVisible());
+  // Alt+F still belongs to the fuzzy box, as in the original dialog.
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  control->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  QTest::keyClick(control, Qt::Key_F, Qt::AltModifier);
+  QCoreApplication::processEvents();
+  QVERIFY(!fileMenu->isVisible());
+  QCOMPARE(QApplication::focusWidget(), dialog.Control(kIdFuzzy));
 }
 
 }  // namespace talve::test
