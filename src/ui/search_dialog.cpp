@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -61,6 +62,25 @@ constexpr std::pair<int, std::size_t> kTextLimits[] = {
 };
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// What the dialog says when the settings file is left alone; empty when it is used.
+std::string RefusalText(const StoreRefusalReason& reason) {
+  MessageId id;
+  switch (reason.refusal) {
+    case StoreRefusal::None: return {};
+    case StoreRefusal::FolderForeign: id = MessageId::kSettingsFolderForeign; break;
+    case StoreRefusal::FolderOpen: id = MessageId::kSettingsFolderOpen; break;
+    case StoreRefusal::ParentForeign: id = MessageId::kSettingsParentForeign; break;
+    case StoreRefusal::FileLink: id = MessageId::kSettingsFileLink; break;
+    case StoreRefusal::FileForeign: id = MessageId::kSettingsFileForeign; break;
+    case StoreRefusal::FileOpen: id = MessageId::kSettingsFileOpen; break;
+    default: return {};
+  }
+  std::string text = LoadString(id);
+  const std::size_t slot = text.find("%s");
+  if (slot != std::string::npos) text.replace(slot, 2, reason.path);
+  return text;
+}
 
 QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
   const QString text = Utf8(entry.text);
@@ -301,6 +321,12 @@ bool SearchDialog::OnInitDialog() {
   const QRect outer = frameGeometry();
   const WindowRect defaultRect{outer.left(), outer.top(), client_->width(), client_->height()};
   LoadConfig(key, record_, defaultRect);
+  // Said once, when the window is up: the defaults apply and nothing will be saved.
+  if (std::string why = RefusalText(RegistryStore::CurrentUser().Refusal()); !why.empty()) {
+    QTimer::singleShot(0, this, [this, why] {
+      port_->ShowMessage(why, "", MessageIcon::Warning, MessageButtons::Ok, false);
+    });
+  }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
   FillDriveBox();

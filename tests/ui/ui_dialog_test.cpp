@@ -22,10 +22,15 @@
 #include <iterator>
 #include <thread>
 #include <map>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/registry_store.h"
 #include "results/results_model.h"
 #include "settings/registry_key.h"
 #include "settings/settings_record.h"
@@ -119,6 +124,8 @@ class DialogTest : public QObject {
   void storedWindowRect();
   void f10OpensTheMenuBar_data();
   void f10OpensTheMenuBar();
+  void settingsOthersControlAreNotUsed_data();
+  void settingsOthersControlAreNotUsed();
 };
 
 void DialogTest::firstStartShowsDefaults() {
@@ -921,6 +928,56 @@ void DialogTest::f10OpensTheMenuBar() {
   QCoreApplication::processEvents();
   QVERIFY(!fileMenu->isVisible());
   QCOMPARE(QApplication::focusWidget(), dialog.Control(kIdFuzzy));
+}
+
+void DialogTest::settingsOthersControlAreNotUsed_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<int>("message");
+  QTest::addColumn<bool>("folder");  // the message names the folder, else the file
+  QTest::newRow("settings file is a link") << "link" << int(MessageId::kSettingsFileLink) << false;
+  QTest::newRow("others may write the folder")
+      << "open" << int(MessageId::kSettingsFolderOpen) << true;
+  QTest::newRow("file of another user") << "foreign" << int(MessageId::kSettingsFileForeign)
+                                        << false;
+}
+
+void DialogTest::settingsOthersControlAreNotUsed() {
+  QFETCH(QString, place);
+  QFETCH(int, message);
+  QFETCH(bool, folder);
+  if (place == "foreign" && geteuid() != 0) QSKIP("only root can hand a file to another user");
+  DialogFixture fixture;
+  fixture.Open().Port().SetText(kIdFileMask, "*.saved");
+  fixture.Dialog().close();
+  const std::string talveFolder = fixture.ConfigFolder() + "/talve";
+  const std::string file = talveFolder + "/user.reg";
+  std::string kept = file;  // the bytes that must stay as they are
+  if (place == "link") {
+    // As a planted link to a private file of the running user would be.
+    kept = fixture.Tree().Path("private.reg");
+    std::filesystem::rename(file, kept);
+    QCOMPARE(symlink(kept.c_str(), file.c_str()), 0);
+  }
+  if (place == "open") QCOMPARE(chmod(talveFolder.c_str(), 0777), 0);
+  if (place == "foreign") QCOMPARE(chown(file.c_str(), 65534, 65534), 0);
+  const std::string before = ReadAll(kept);
+  RegistryStore::ResetCurrentUser();  // as a new start would
+
+  fixture.messages.clear();
+  SearchDialog& dialog = fixture.Open();
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.*"));  // the defaults
+  QCOMPARE(int(fixture.messages.size()), 1);
+  std::string expected = LoadString(static_cast<MessageId>(message));
+  expected.replace(expected.find("%s"), 2, folder ? talveFolder : file);
+  QCOMPARE(fixture.messages[0].text, expected);
+  QCOMPARE(int(fixture.messages[0].icon), int(MessageIcon::Warning));
+  fixture.Port().SetText(kIdFileMask, "*.again");
+  dialog.close();
+  QVERIFY(!dialog.isVisible());
+  QCOMPARE(int(fixture.messages.size()), 1);  // said once
+  QCOMPARE(ReadAll(kept), before);
+  if (place == "link") QVERIFY(std::filesystem::is_symlink(file));
+  QCOMPARE(NamesIn(talveFolder), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 }
 
 }  // namespace talve::test
