@@ -122,6 +122,7 @@ class DialogTest : public QObject {
   void closedMaximizedKeepsNormalRect();
   void storedWindowRect_data();
   void storedWindowRect();
+  void windowComesBackWhereItWasLeft();
   void f10OpensTheMenuBar_data();
   void f10OpensTheMenuBar();
   void settingsOthersControlAreNotUsed_data();
@@ -228,6 +229,9 @@ void DialogTest::layoutFollowsTheWindow() {
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   const int menu = dialog.height() - dialog.ClientArea()->height();
+  // Only a screen smaller than the template lets the window be smaller than
+  // it; the layout must stay sound there too.
+  dialog.setMinimumSize(0, 0);
   dialog.resize(width, height + menu);
   QCoreApplication::processEvents();
   QCOMPARE(dialog.ClientArea()->size(), QSize(width, height));
@@ -868,11 +872,21 @@ void DialogTest::storedWindowRect_data() {
   QTest::addColumn<int>("top");
   QTest::addColumn<int>("right");
   QTest::addColumn<int>("bottom");
-  QTest::addColumn<bool>("used");
-  QTest::newRow("normal") << 10 << 20 << 710 << 620 << true;
-  QTest::newRow("zero width") << 100 << 100 << 100 << 500 << false;
-  QTest::newRow("negative height") << 100 << 500 << 700 << 100 << false;
-  QTest::newRow("wholly off-screen") << 20000 << 20000 << 20800 << 20600 << false;
+  // Where the window opens on the 1920 x 1080 test screen; a null rectangle
+  // for the centred default, "minimum" for the template's size at left, top.
+  QTest::addColumn<QRect>("opens");
+  QTest::addColumn<bool>("minimum");
+  QTest::newRow("normal") << 10 << 20 << 1010 << 720 << QRect(10, 20, 1000, 700) << false;
+  QTest::newRow("smaller than the template") << 10 << 20 << 710 << 620 << QRect() << true;
+  QTest::newRow("title bar above the screen")
+      << 100 << -31 << 1100 << 669 << QRect(100, 0, 1000, 700) << false;
+  QTest::newRow("partly off the right edge")
+      << 1500 << 100 << 2500 << 800 << QRect(920, 100, 1000, 700) << false;
+  QTest::newRow("larger than the screen")
+      << -50 << -50 << 2050 << 1250 << QRect(0, 0, 1920, 1080) << false;
+  QTest::newRow("zero width") << 100 << 100 << 100 << 500 << QRect() << false;
+  QTest::newRow("negative height") << 100 << 500 << 700 << 100 << QRect() << false;
+  QTest::newRow("wholly off-screen") << 20000 << 20000 << 20800 << 20600 << QRect() << false;
 }
 
 void DialogTest::storedWindowRect() {
@@ -880,7 +894,8 @@ void DialogTest::storedWindowRect() {
   QFETCH(int, top);
   QFETCH(int, right);
   QFETCH(int, bottom);
-  QFETCH(bool, used);
+  QFETCH(QRect, opens);
+  QFETCH(bool, minimum);
   DialogFixture fixture;
   QRect centred;
   {
@@ -889,10 +904,28 @@ void DialogTest::storedWindowRect() {
   }
   StoreConfig(0x02E, WindowRect{left, top, right, bottom});
   SearchDialog& dialog = fixture.Open();
-  if (used) {
-    QCOMPARE(dialog.frameGeometry(), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-  } else {
-    QCOMPARE(dialog.frameGeometry(), centred);
+  if (minimum) opens = QRect(QPoint(left, top), centred.size());  // the template's size
+  QCOMPARE(dialog.frameGeometry(), opens.isNull() ? centred : opens);
+}
+
+// The window's rectangle survives any number of restarts, and the window is
+// never smaller than its template.
+void DialogTest::windowComesBackWhereItWasLeft() {
+  DialogFixture fixture;
+  SearchDialog& first = fixture.Open();
+  const QSize templateClient(816, 572 + first.MenuBar()->sizeHint().height());
+  QCOMPARE(first.minimumSize(), templateClient);
+  first.resize(300, 100);
+  QCoreApplication::processEvents();
+  QCOMPARE(first.size(), templateClient);
+  first.setGeometry(123, 77, 1001, 702);
+  QCoreApplication::processEvents();
+  const QRect outer = first.frameGeometry();
+  first.close();
+  for (int start = 0; start < 4; ++start) {
+    SearchDialog& again = fixture.Open();
+    QCOMPARE(again.frameGeometry(), outer);
+    again.close();
   }
 }
 
