@@ -1,4 +1,4 @@
-// The program's string table (ids 59143 to 59189) and its fixed texts.
+// The program's string table (ids 59143 to 59195) and its fixed texts.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,13 @@ enum class MessageId : int {
   kPreviewAfter = 59187,
   kPreviewUnreadable = 59188,
   kUndoRunDetails = 59189,   // the run the undo confirmation names: time, folder, texts
+  // Why the settings are not read or saved ("%s": the folder or file).
+  kSettingsFolderForeign = 59190,
+  kSettingsFolderOpen = 59191,
+  kSettingsParentForeign = 59192,
+  kSettingsFileLink = 59193,
+  kSettingsFileForeign = 59194,
+  kSettingsFileOpen = 59195,
 };
 
 // The text of string `id` in the code page; empty for an unknown id.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "platform/path_parts.h"
@@ -20,113 +21,162 @@ namespace {
 
 // Larger values would make the file (hex triples the bytes) too large to read.
 constexpr std::size_t kMaxValueBytes = kRegFileMaxBytes / 4;
-constexpr int kMaxLinkHops = 40;
 // Damaged settings files kept beside the file: name.bad.1 (the newest) to .5.
 constexpr int kKeptDamagedFiles = 5;
 
-bool MakeFolders(const std::string& folder) {
+// Files that are not the running user's, or that other users may change,
+// are left alone, as ssh leaves ~/.ssh alone.
+bool Foreign(const struct stat& st) { return st.st_uid != geteuid(); }
+bool OpenToOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// A folder may be made in a folder of the running user's or root's: made
+// anywhere else, it would belong to one user and sit where another decides.
+bool MayMakeFolderIn(const struct stat& parent) {
+  return !Foreign(parent) || parent.st_uid == 0;
+}
+
+// The nearest folder of `folder` (itself included) that exists, and its status.
+std::string NearestExisting(std::string folder, struct stat& st) {
+  while (stat(folder.c_str(), &st) != 0) {
+    if (errno != ENOENT || folder == "/" || folder == ".") return {};
+    folder = FolderOf(folder);
+  }
+  return folder;
+}
+
+// Makes `folder` and the folders above it that are missing, each 0700; false
+// with `refusedIn` set when one would go into another user's folder.
+bool MakeFolders(const std::string& folder, std::string& refusedIn) {
   if (folder.empty() || folder == "/" || folder == ".") return true;
   struct stat st;
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  if (!MakeFolders(FolderOf(folder))) return false;
+  const std::string parent = FolderOf(folder);
+  if (!MakeFolders(parent, refusedIn)) return false;
+  if (stat(parent.c_str(), &st) != 0) return false;
+  if (!MayMakeFolderIn(st)) {
+    refusedIn = parent;
+    return false;
+  }
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// The file a chain of symbolic links ends at (which need not exist yet), so
-// that a save replaces the target and the link stays.
-std::string ResolveLinks(std::string path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
-  }
-  return path;
+// Why the entry `name` of the settings folder is not to be used, looked at
+// without following a link; None also when it does not exist.
+StoreRefusal CheckEntry(int folderFd, const std::string& name) {
+  struct stat st;
+  if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return StoreRefusal::None;
+  if (S_ISLNK(st.st_mode)) return StoreRefusal::FileLink;
+  if (!S_ISREG(st.st_mode)) return StoreRefusal::None;  // read as nothing, never replaced
+  if (Foreign(st)) return StoreRefusal::FileForeign;
+  if (OpenToOthers(st)) return StoreRefusal::FileOpen;
+  return StoreRefusal::None;
 }
 
-// Removes what a save that died midway left beside `target`. Saves write their
+// Removes what a save that died midway left beside `name`. Saves write their
 // temporary files only while they hold the lock, so under it every one found
 // is a leftover.
-void RemoveStaleTemporaries(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const std::string prefix = "." + FileNameOf(target) + ".";
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
+void RemoveStaleTemporaries(int folderFd, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  int fd = dup(folderFd);
+  if (fd < 0) return;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return;
+  }
+  rewinddir(dir);
   while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) {
-      unlinkat(dirfd(dir), entry->d_name, 0);
+    std::string_view entryName = entry->d_name;
+    if (entryName.size() == prefix.size() + 6 && entryName.substr(0, prefix.size()) == prefix) {
+      unlinkat(folderFd, entry->d_name, 0);
     }
   }
   closedir(dir);
 }
 
-// Writes a complete new file beside `target` with `fill`, syncs it, renames it
-// over `target` and syncs the folder. On any failure the temporary file goes
-// and `target` is untouched.
-bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill) {
-  std::string folder = FolderOf(target);
-  RemoveStaleTemporaries(target);
-  std::string temp = folder + "/." + FileNameOf(target) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+// A new file "." + name + "." and six letters in the folder, 0600, never
+// through a link; -1 when none could be made.
+int CreateTemporary(int folderFd, const std::string& name, std::string& tempName) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempName = "." + name + ".";
+    for (int i = 0; i < 6; ++i) tempName += kLetters[random() % (sizeof kLetters - 1)];
+    int fd = openat(folderFd, tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes a complete new file beside `name` with `fill`, syncs it, renames it
+// over `name` and syncs the folder. On any failure the temporary file goes
+// and `name` is untouched. The rename replaces only a regular file of the
+// running user's, never a link or what it leads to.
+bool ReplaceFile(int folderFd, const std::string& name, const std::function<bool(int)>& fill) {
+  RemoveStaleTemporaries(folderFd, name);
+  std::string temp;
+  int fd = CreateTemporary(folderFd, name, temp);
   if (fd < 0) return false;
   mode_t mode = 0600;
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  }
   bool ok = fchmod(fd, mode) == 0 && fill(fd) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (ok) {
+    const bool present = fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ok = !present || (S_ISREG(st.st_mode) && !Foreign(st));
+  }
+  if (ok) ok = renameat(folderFd, temp.c_str(), folderFd, name.c_str()) == 0;
   if (!ok) {
-    unlink(temp.c_str());
+    unlinkat(folderFd, temp.c_str(), 0);
     return false;
   }
-  int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return false;
-  ok = fsync(folderFd) == 0;
-  close(folderFd);
-  return ok;
+  return fsync(folderFd) == 0;
 }
 
-std::string KeptDamagedName(const std::string& target, int number) {
-  return target + ".bad." + std::to_string(number);
+std::string KeptDamagedName(const std::string& name, int number) {
+  return name + ".bad." + std::to_string(number);
 }
 
-// Keeps the damaged file `target` as target.bad.1 before a save replaces it;
+// Keeps the damaged file `name` as name.bad.1 before a save replaces it;
 // the kept files before it move up one number and the oldest is dropped, and
 // none is ever overwritten. A second name (a hard link) keeps it: the file
 // stays in place until the save's rename, so a failed save loses nothing.
-// Where the file system has no hard links, the file is renamed. Called under
-// the save lock.
-bool KeepDamagedFile(const std::string& target) {
+// Where the file system has no hard links, the file is renamed. Links among
+// the kept names are moved as links, never followed. Called under the save
+// lock.
+bool KeepDamagedFile(int folderFd, const std::string& name) {
   struct stat file, kept;
-  if (stat(target.c_str(), &file) != 0) return false;
-  std::string newest = KeptDamagedName(target, 1);
+  if (fstatat(folderFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  std::string newest = KeptDamagedName(name, 1);
   // Kept already, by a save that then failed.
-  if (stat(newest.c_str(), &kept) == 0 && kept.st_dev == file.st_dev &&
-      kept.st_ino == file.st_ino) {
+  if (fstatat(folderFd, newest.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+      kept.st_dev == file.st_dev && kept.st_ino == file.st_ino) {
     return true;
   }
   // The oldest goes; each later one moves up only into a free place.
-  unlink(KeptDamagedName(target, kKeptDamagedFiles).c_str());
+  unlinkat(folderFd, KeptDamagedName(name, kKeptDamagedFiles).c_str(), 0);
   for (int number = kKeptDamagedFiles - 1; number >= 1; --number) {
-    std::string to = KeptDamagedName(target, number + 1);
-    if (lstat(to.c_str(), &kept) != 0 && errno == ENOENT) {
-      rename(KeptDamagedName(target, number).c_str(), to.c_str());
+    std::string to = KeptDamagedName(name, number + 1);
+    if (fstatat(folderFd, to.c_str(), &kept, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+      renameat(folderFd, KeptDamagedName(name, number).c_str(), folderFd, to.c_str());
     }
   }
-  if (lstat(newest.c_str(), &kept) == 0) return false;  // could not make room
-  return link(target.c_str(), newest.c_str()) == 0 || rename(target.c_str(), newest.c_str()) == 0;
+  if (fstatat(folderFd, newest.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0) return false;
+  return linkat(folderFd, name.c_str(), folderFd, newest.c_str(), 0) == 0 ||
+         renameat(folderFd, name.c_str(), folderFd, newest.c_str()) == 0;
 }
 
 // An exclusive flock on the lock file, released when this goes (or when the
 // process dies, so a crashed copy never blocks the next one).
 class SaveLock {
  public:
-  SaveLock(const std::string& path, std::chrono::milliseconds timeout) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  SaveLock(int folderFd, const std::string& name, std::chrono::milliseconds timeout) {
+    fd_ = openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -219,11 +269,53 @@ bool RegistryStore::HasPendingChanges() {
   return !pending_.empty();
 }
 
-RegistryStore::DiskFile RegistryStore::ReadDisk(const std::string& path) {
+StoreRefusalReason RegistryStore::Refusal() {
+  std::lock_guard lock(mutex_);
+  return refusal_;
+}
+
+int RegistryStore::OpenFolderLocked(bool create) {
+  refusal_ = {};
+  if (filePath_.empty()) return -1;
+  const std::string folder = FolderOf(filePath_);
+  std::string refusedIn;
+  if (create && !MakeFolders(folder, refusedIn)) {
+    if (!refusedIn.empty()) refusal_ = {StoreRefusal::ParentForeign, refusedIn};
+    return -1;
+  }
+  // The folder may be reached through a link (as ~/.ssh may); what counts is
+  // the folder it is.
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0) {
+    // Missing: it will be made at the first save, if that may be done there.
+    const bool missing = errno == ENOENT;
+    const std::string parent = missing ? NearestExisting(folder, st) : std::string();
+    if (!parent.empty() && !MayMakeFolderIn(st)) {
+      refusal_ = {StoreRefusal::ParentForeign, parent};
+    }
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || Foreign(st)) {
+    refusal_ = {StoreRefusal::FolderForeign, folder};
+  } else if (OpenToOthers(st)) {
+    refusal_ = {StoreRefusal::FolderOpen, folder};
+  } else if (StoreRefusal entry = CheckEntry(fd, FileNameOf(filePath_));
+             entry != StoreRefusal::None) {
+    refusal_ = {entry, filePath_};
+  }
+  if (refusal_.refusal != StoreRefusal::None) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+RegistryStore::DiskFile RegistryStore::ReadDisk(int folderFd, const std::string& name) {
   DiskFile file;
-  if (path.empty()) return file;
+  if (folderFd < 0) return file;
   // O_NONBLOCK: a FIFO in the file's place must not hang the dialog.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     file.stamp.exists = errno != ENOENT;
     file.readable = errno == ENOENT;
@@ -281,9 +373,11 @@ void RegistryStore::RebuildViewLocked() {
 }
 
 void RegistryStore::ReloadLocked() {
+  const int folderFd = OpenFolderLocked(false);
+  const std::string name = FileNameOf(filePath_);
   struct stat st;
   FileStamp now;
-  if (!filePath_.empty() && stat(filePath_.c_str(), &st) == 0) {
+  if (folderFd >= 0 && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     now = {true,
            static_cast<std::uint64_t>(st.st_dev),
            static_cast<std::uint64_t>(st.st_ino),
@@ -293,8 +387,12 @@ void RegistryStore::ReloadLocked() {
            st.st_ctim.tv_sec,
            st.st_ctim.tv_nsec};
   }
-  if (loaded_ && now == diskStamp_) return;
-  DiskFile file = ReadDisk(filePath_);
+  if (loaded_ && now == diskStamp_) {
+    if (folderFd >= 0) close(folderFd);
+    return;
+  }
+  DiskFile file = ReadDisk(folderFd, name);
+  if (folderFd >= 0) close(folderFd);
   disk_ = std::move(file.parsed.tree);
   diskStamp_ = file.stamp;
   loaded_ = true;
@@ -348,22 +446,32 @@ bool RegistryStore::Flush() {
 }
 
 bool RegistryStore::SaveLocked() {
-  if (filePath_.empty() || !MakeFolders(FolderOf(filePath_))) return false;
-  SaveLock saveLock(filePath_ + ".lock", lockTimeout_);
+  struct FolderFd {
+    int fd;
+    ~FolderFd() {
+      if (fd >= 0) close(fd);
+    }
+  } folder{OpenFolderLocked(true)};
+  if (folder.fd < 0) return false;
+  const std::string name = FileNameOf(filePath_);
+  SaveLock saveLock(folder.fd, name + ".lock", lockTimeout_);
   if (!saveLock.Held()) return false;
   // Under the lock: what is on disk now (another copy may have saved since we
   // read it), with this process's changes on top.
-  std::string target = ResolveLinks(filePath_);
-  DiskFile file = ReadDisk(target);
+  if (StoreRefusal entry = CheckEntry(folder.fd, name); entry != StoreRefusal::None) {
+    refusal_ = {entry, filePath_};
+    return false;
+  }
+  DiskFile file = ReadDisk(folder.fd, name);
   if (!file.readable) return false;  // never replace what we could not even read
-  if (file.stamp.exists && file.parsed.damaged && !KeepDamagedFile(target)) return false;
+  if (file.stamp.exists && file.parsed.damaged && !KeepDamagedFile(folder.fd, name)) return false;
   disk_ = file.parsed.tree;
   diskStamp_ = file.stamp;
   RegTree merged = disk_;
   for (const Change& change : pending_) ApplyChange(merged, change);
   std::string text = FormatRegFile(merged, rootName_);
   bool unchanged = file.stamp.exists && !file.parsed.damaged && file.bytes == text;
-  if (text.size() > kRegFileMaxBytes || (!unchanged && !ReplaceFile(target, [&](int fd) {
+  if (text.size() > kRegFileMaxBytes || (!unchanged && !ReplaceFile(folder.fd, name, [&](int fd) {
         return WriteAll(fd, text.data(), text.size()) == 0;
       }))) {
     RebuildViewLocked();

@@ -22,13 +22,33 @@ namespace talve {
 // The roots a key is opened under.
 enum class RegistryRoot { CurrentUser, ClassesRoot };
 
+// Why a store leaves its settings file alone: it reads nothing from it and
+// saves nothing to it, as another user could change what it holds or where
+// a save would go.
+enum class StoreRefusal {
+  None,
+  FolderForeign,  // the settings folder belongs to another user
+  FolderOpen,     // other users may write the settings folder
+  ParentForeign,  // the missing settings folder would be made in another user's folder
+  FileLink,       // the settings file is a symbolic link
+  FileForeign,    // the settings file belongs to another user
+  FileOpen,       // other users may write the settings file
+};
+
+struct StoreRefusalReason {
+  StoreRefusal refusal = StoreRefusal::None;
+  std::string path;  // the folder or file that is refused
+};
+
 class RegistryStore {
  public:
   // `filePath` is the settings file; beside it live `filePath`.lock (the lock
   // of every save) and the last five damaged files that saves replaced, kept
-  // as `filePath`.bad.1 (the newest) to .bad.5 (beside the target when the
-  // path is a symbolic link). A damaged file reads as what of it could be
-  // read. An empty path keeps everything in memory; saves then fail.
+  // as `filePath`.bad.1 (the newest) to .bad.5. A damaged file reads as what
+  // of it could be read. An empty path keeps everything in memory; saves
+  // then fail. As ssh treats ~/.ssh, the folder and the file are used only
+  // when they belong to the running user and no other user may write them,
+  // and none of these files is ever opened through a symbolic link.
   explicit RegistryStore(std::string filePath, std::string rootName = "HKEY_CURRENT_USER");
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;
@@ -58,6 +78,9 @@ class RegistryStore {
   // pending for the next save).
   bool Flush();
 
+  // Why the file was left alone at the last read or save; None when it was used.
+  StoreRefusalReason Refusal();
+
   // How long Flush waits for another process's save (default 4 s).
   void SetLockTimeout(std::chrono::milliseconds timeout);
   const std::string& FilePath() const { return filePath_; }
@@ -84,7 +107,10 @@ class RegistryStore {
   };
 
   void ReloadLocked();
-  DiskFile ReadDisk(const std::string& path);
+  // The settings folder, open (-1 when it is missing or cannot be opened),
+  // made first when `create`; sets refusal_.
+  int OpenFolderLocked(bool create);
+  DiskFile ReadDisk(int folderFd, const std::string& name);
   void ApplyChange(RegTree& tree, const Change& change) const;
   void RebuildViewLocked();
   bool SaveLocked();
@@ -98,6 +124,7 @@ class RegistryStore {
   RegTree disk_;  // the file as last read
   RegTree view_;  // the file with the pending changes on top
   std::vector<Change> pending_;
+  StoreRefusalReason refusal_;
 };
 
 // The classes root (file-type associations). Keys under Software\Classes of

@@ -1,7 +1,11 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
 
 #include <utility>
@@ -42,6 +46,25 @@ void LabelButtonsInJapanese(QMessageBox& box) {
   }
 }
 
+// Room beside the caption for the title bar's window icon and its three
+// buttons, with their margins.
+constexpr int kTitleBarRoom = 4 * 32 + 2 * 16;
+
+// The window system draws the caption in its own title font, bold on most
+// desktops, beside its buttons; Qt's allowance for it (its title font plus 50
+// pixels) cuts a short box's caption. A spacer row as wide as the caption
+// needs keeps the box at least that wide; it goes in last, as Qt rebuilds the
+// box's layout while the box is set up.
+void KeepCaptionWhole(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarRoom;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 void SetMessageHandler(MessageHandler handler) { Handler() = std::move(handler); }
@@ -75,6 +98,7 @@ MessageAnswer RunQtMessageBox(QWidget* parent, const MessageRequest& request) {
   LabelButtonsInJapanese(box);
   box.setWindowModality(Qt::ApplicationModal);
   if (request.systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  KeepCaptionWhole(box);
   switch (box.exec()) {
     case QMessageBox::Yes: return MessageAnswer::Yes;
     case QMessageBox::No: return MessageAnswer::No;

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 #include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "platform/codepage.h"
+#include "ui/command_line.h"
 #include "ui/dialog_font.h"
 #include "ui/program_icon.h"
 #include "ui/qt_translation.h"
@@ -13,9 +16,35 @@
 
 namespace talve {
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// Prints what the command line asks for; true when the program ends here.
+bool Answered(const CommandLineCheck& check, int& exitCode) {
+  switch (check.action) {
+    case CommandLineAction::RunDialog: return false;
+    case CommandLineAction::ShowHelp: std::fputs(HelpText().c_str(), stdout); break;
+    case CommandLineAction::ShowVersion: std::fputs(VersionText().c_str(), stdout); break;
+    case CommandLineAction::Refuse:
+      std::fputs(check.hint.c_str(), stderr);
+      exitCode = kExitUsage;
+      return true;
+  }
+  exitCode = 0;
+  return true;
+}
+
+}  // namespace
+
 int SearchApp::Run(int argc, char** argv) {
+  // Before any window system is asked for, so that these work without one.
+  int exitCode = 0;
+  if (Answered(CheckCommandLine(argc, argv), exitCode)) return exitCode;
   SetLocaleAndCodePage();
   QApplication application(argc, argv);
+  // Qt has taken its own options out; whatever it did not know is left.
+  if (Answered(CheckLeftOverArguments(argc, argv), exitCode)) return exitCode;
   QApplication::setApplicationName(QStringLiteral("talve"));
   // Names the menu entry, from which the desktop takes the window's name and icon.
   QApplication::setDesktopFileName(QStringLiteral(TALVE_APP_ID));

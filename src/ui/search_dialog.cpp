@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -49,6 +51,27 @@ SearchDialog* gMainDialog = nullptr;
 constexpr int kBoxHeight = 24;
 constexpr int kResultsExtent = 2048;
 
+// Beside "Config": the frame (left, top, right, bottom; four signed 32-bit
+// numbers) the window had when its outer rectangle was saved. Before the
+// window system has drawn a frame it cannot tell how much of that rectangle
+// is frame, and a window sized by the whole rectangle grew at every start.
+constexpr const char* kWindowFrameValue = "WindowFrame";
+constexpr int kMaxFrameSide = 256;  // a larger one is not a frame
+
+QMargins LoadWindowFrame(RegistryKey& key) {
+  std::int32_t sides[4] = {};
+  if (key.QueryValue(kWindowFrameValue, kRegBinary, sides, sizeof sides) != sizeof sides) return {};
+  for (std::int32_t side : sides) {
+    if (side < 0 || side > kMaxFrameSide) return {};
+  }
+  return QMargins(sides[0], sides[1], sides[2], sides[3]);
+}
+
+void SaveWindowFrame(RegistryKey& key, const QMargins& frame) {
+  const std::int32_t sides[4] = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+  key.SetValue(kWindowFrameValue, kRegBinary, sides, sizeof sides);
+}
+
 // What each text box holds, in bytes of the code page: the buffers the
 // program reads the boxes into.
 constexpr std::pair<int, std::size_t> kTextLimits[] = {
@@ -60,6 +83,25 @@ constexpr std::pair<int, std::size_t> kTextLimits[] = {
 };
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// What the dialog says when the settings file is left alone; empty when it is used.
+std::string RefusalText(const StoreRefusalReason& reason) {
+  MessageId id;
+  switch (reason.refusal) {
+    case StoreRefusal::None: return {};
+    case StoreRefusal::FolderForeign: id = MessageId::kSettingsFolderForeign; break;
+    case StoreRefusal::FolderOpen: id = MessageId::kSettingsFolderOpen; break;
+    case StoreRefusal::ParentForeign: id = MessageId::kSettingsParentForeign; break;
+    case StoreRefusal::FileLink: id = MessageId::kSettingsFileLink; break;
+    case StoreRefusal::FileForeign: id = MessageId::kSettingsFileForeign; break;
+    case StoreRefusal::FileOpen: id = MessageId::kSettingsFileOpen; break;
+    default: return {};
+  }
+  std::string text = LoadString(id);
+  const std::size_t slot = text.find("%s");
+  if (slot != std::string::npos) text.replace(slot, 2, reason.path);
+  return text;
+}
 
 QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
   const QString text = Utf8(entry.text);
@@ -153,6 +195,12 @@ void SearchDialog::BuildMenu() {
   for (QAction* action : menuBar_->findChildren<QAction*>()) {
     if (!action->shortcut().isEmpty()) addAction(action);
   }
+  // F10 opens the menu bar, as on Linux desktops; the Alt letters stay with
+  // the dialog's boxes, as in the original dialog.
+  auto* openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(openMenu, &QShortcut::activated, this, [this] {
+    if (!menuBar_->actions().isEmpty()) menuBar_->setActiveAction(menuBar_->actions().first());
+  });
 }
 
 QAction* SearchDialog::MenuAction(int command) const {
@@ -294,6 +342,13 @@ bool SearchDialog::OnInitDialog() {
   const QRect outer = frameGeometry();
   const WindowRect defaultRect{outer.left(), outer.top(), client_->width(), client_->height()};
   LoadConfig(key, record_, defaultRect);
+  savedFrame_ = LoadWindowFrame(key);
+  // Said once, when the window is up: the defaults apply and nothing will be saved.
+  if (std::string why = RefusalText(RegistryStore::CurrentUser().Refusal()); !why.empty()) {
+    QTimer::singleShot(0, this, [this, why] {
+      port_->ShowMessage(why, "", MessageIcon::Warning, MessageButtons::Ok, false);
+    });
+  }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
   FillDriveBox();
@@ -336,6 +391,7 @@ void SearchDialog::SaveSettings() {
   key.OpenOrCreate(RegistryRoot::CurrentUser, kSettingsKeyPath);
   TakeSettingsFromBoxes(*port_, record_);
   SaveConfig(key, record_);
+  if (!savedFrame_.isNull()) SaveWindowFrame(key, savedFrame_);
   SaveHistory(key, TakeHistories(*port_));
   key.Close();
 }
@@ -364,6 +420,7 @@ void SearchDialog::closeEvent(QCloseEvent* event) {
   if (initialised_) {
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QRect outer = normal.marginsAdded(frame);
+    if (!frame.isNull()) savedFrame_ = frame;
     record_.windowRect = {outer.left(), outer.top(), outer.left() + outer.width(),
                           outer.top() + outer.height()};
     SaveSettings();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 
 #include <atomic>
 #include <functional>
@@ -131,6 +133,12 @@ class SearchDialog : public QDialog {
   void ConnectCommands();
   void OnCommand(int command);
   void CentreOnScreen();
+  // Moves the window to the outer rectangle `outer`, wholly on a screen:
+  // moved there, and shrunk to it only where it is larger.
+  void PlaceWindow(QRect outer);
+  // The frame around the window; before the window system has drawn one,
+  // the frame it had when its rectangle was saved.
+  QMargins FrameMargins() const;
   void FillDriveBox();
   void ApplyStartupOptions(std::uint32_t optionFlags);
   void ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect);
@@ -163,6 +171,7 @@ class SearchDialog : public QDialog {
   ResultsFeed* resultsFeed_ = nullptr;
 
   SettingsRecord record_{};
+  QMargins savedFrame_;  // the frame when the window rectangle was saved
   std::string versionText_;
   std::string startupFolder_;
   int startupDrive_ = 0;

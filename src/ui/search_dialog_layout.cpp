@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -30,6 +32,36 @@ int TemplateTop(int id) {
     if (entry.id == id) return DialogUnitsToPixels(entry.y);
   }
   return 0;
+}
+
+// `outer` moved into `area`, and shrunk to it only where it is larger.
+QRect FitInto(QRect outer, const QRect& area) {
+  outer.setWidth(std::min(outer.width(), area.width()));
+  outer.setHeight(std::min(outer.height(), area.height()));
+  outer.moveLeft(std::clamp(outer.left(), area.left(), area.left() + area.width() - outer.width()));
+  outer.moveTop(std::clamp(outer.top(), area.top(), area.top() + area.height() - outer.height()));
+  return outer;
+}
+
+// The screen that shows most of `outer`; the primary screen when none does.
+QScreen* ScreenFor(const QRect& outer) {
+  QScreen* best = QGuiApplication::primaryScreen();
+  long long bestArea = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->geometry().intersected(outer);
+    const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+    if (area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+// The client size the template gives the dialog: its controls and the menu bar.
+QSize TemplateClientSize(const QMenuBar& menuBar) {
+  return QSize(DialogUnitsToPixels(MainDialogTemplate().width),
+               DialogUnitsToPixels(MainDialogTemplate().height) + menuBar.sizeHint().height());
 }
 
 }  // namespace
@@ -100,9 +132,30 @@ void SearchDialog::CentreOnScreen() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QSize outer = frameGeometry().size();
-  move(area.left() + (area.width() - outer.width()) / 2,
-       area.top() + (area.height() - outer.height()) / 2);
+  const QSize outer = size().grownBy(FrameMargins());
+  PlaceWindow(QRect(QPoint(area.left() + (area.width() - outer.width()) / 2,
+                           area.top() + (area.height() - outer.height()) / 2),
+                    outer));
+}
+
+QMargins SearchDialog::FrameMargins() const {
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  return frame.isNull() ? savedFrame_ : frame;
+}
+
+void SearchDialog::PlaceWindow(QRect outer) {
+  QScreen* screen = ScreenFor(outer);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = FrameMargins();
+  // Smaller than its template the dialog's controls overlap; only a screen
+  // smaller than that makes it smaller.
+  const QSize minimum = TemplateClientSize(*menuBar_).boundedTo(area.size().shrunkBy(frame));
+  setMinimumSize(minimum);
+  const QSize client = outer.size().shrunkBy(frame).expandedTo(minimum);
+  outer = FitInto(QRect(outer.topLeft(), client.grownBy(frame)), area);
+  move(outer.topLeft());
+  resize(outer.size().shrunkBy(frame));
 }
 
 void SearchDialog::ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect) {
@@ -120,9 +173,7 @@ void SearchDialog::ApplyWindowRect(const WindowRect& stored, const WindowRect& d
     visible = visible || screen->geometry().intersects(outer);
   }
   if (!visible) return;  // wholly off-screen: the default
-  const QSize frame = frameGeometry().size() - geometry().size();
-  move(outer.topLeft());
-  resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
+  PlaceWindow(outer);
 }
 
 }  // namespace talve

@@ -10,14 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/reg_file_format.h"
 #include "support/store_env.h"
+#include "support/unprivileged.h"
 
 namespace talve {
 namespace {
@@ -205,19 +208,110 @@ TEST(RegistryStore, LockOfADeadProcessIsReleased) {
   EXPECT_TRUE(store.Flush());
 }
 
-TEST(RegistryStore, SymlinkedFileIsWrittenThroughToItsTarget) {
+// A settings file that holds one value under the program's key.
+std::string SettingsFile(const std::string& value) {
+  return std::string(kHeader) + "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n\"Config\"=hex:" +
+         value + "\n\n";
+}
+
+// Settings another user could change, or a save could be led elsewhere from:
+// read as nothing and never written, and the store says why. Run as root
+// (sudo -E keeps the user's XDG_CONFIG_HOME), the cases of another user's
+// folder or file are what a planted link or file looks like.
+TEST(RegistryStore, SettingsOthersControlAreNeitherReadNorWritten) {
+  struct Case {
+    const char* label;
+    bool needsRoot;
+    // Lays out tree/config/talve; gives the file whose bytes must stay.
+    std::function<std::string(const test::TempTree&)> lay;
+    StoreRefusal refusal;
+    const char* refusedPath;  // relative to the tree
+  } cases[] = {
+      {"the file is a link to a private file", false,
+       [](const test::TempTree& tree) {
+         std::string secret = tree.Write("private/secret", SettingsFile("01"));
+         chmod(secret.c_str(), 0600);
+         std::filesystem::create_directories(tree.Path("config/talve"));
+         symlink(secret.c_str(), tree.Path("config/talve/user.reg").c_str());
+         return secret;
+       },
+       StoreRefusal::FileLink, "config/talve/user.reg"},
+      {"others may write the folder", false,
+       [](const test::TempTree& tree) {
+         std::string file = tree.Write("config/talve/user.reg", SettingsFile("02"));
+         chmod(tree.Path("config/talve").c_str(), 0777);
+         return file;
+       },
+       StoreRefusal::FolderOpen, "config/talve"},
+      {"others may write the file", false,
+       [](const test::TempTree& tree) {
+         std::string file = tree.Write("config/talve/user.reg", SettingsFile("03"));
+         chmod(file.c_str(), 0660);
+         return file;
+       },
+       StoreRefusal::FileOpen, "config/talve/user.reg"},
+      {"the folder is another user's", true,
+       [](const test::TempTree& tree) {
+         std::string file = tree.Write("config/talve/user.reg", SettingsFile("04"));
+         chown(tree.Path("config/talve").c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+         chown(file.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+         return file;
+       },
+       StoreRefusal::FolderForeign, "config/talve"},
+      {"the file is another user's", true,
+       [](const test::TempTree& tree) {
+         std::string file = tree.Write("config/talve/user.reg", SettingsFile("05"));
+         chown(file.c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+         return file;
+       },
+       StoreRefusal::FileForeign, "config/talve/user.reg"},
+      {"no folder yet, in another user's folder", true,
+       [](const test::TempTree& tree) {
+         std::string other = tree.Write("config/other.txt", "theirs");
+         chown(tree.Path("config").c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+         return other;
+       },
+       StoreRefusal::ParentForeign, "config"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsRoot && geteuid() != 0) continue;  // only root can hand files to another user
+    test::TempTree tree;
+    const std::string kept = c.lay(tree);
+    const std::string before = test::ReadAll(kept);
+    const std::set<std::string> entries = test::NamesIn(tree.Path("config"));
+    RegistryStore store(tree.Path("config/talve/user.reg"));
+    EXPECT_FALSE(store.OpenKey(kKey, false, nullptr));
+    EXPECT_EQ(store.Refusal().refusal, c.refusal);
+    EXPECT_EQ(store.Refusal().path, tree.Path(c.refusedPath));
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+    store.SetValue(kKey, "Config", 3, "mine");
+    EXPECT_FALSE(store.Flush());
+    EXPECT_EQ(store.Refusal().refusal, c.refusal);
+    EXPECT_TRUE(store.HasPendingChanges());
+    EXPECT_EQ(test::ReadAll(kept), before);
+    EXPECT_EQ(test::NamesIn(tree.Path("config")), entries);
+    if (std::filesystem::is_directory(tree.Path("config/talve"))) {
+      EXPECT_TRUE(Strays(tree.Path("config/talve"), {"user.reg"}).empty());
+    }
+  }
+}
+
+// The running user's own folder and file are used, also when the folder is
+// reached through a link.
+TEST(RegistryStore, OwnFolderReachedThroughALinkIsUsed) {
   test::TempTree tree;
-  std::string target = tree.Write("dotfiles/talve.reg", std::string(kHeader));
-  std::filesystem::create_directories(tree.Path("config/talve"));
-  std::string link = tree.Path("config/talve/user.reg");
-  ASSERT_EQ(symlink("../../dotfiles/talve.reg", link.c_str()), 0);
-  RegistryStore store(link);
+  std::string real = tree.MakeFolder("dotfiles/talve");
+  chmod(real.c_str(), 0700);
+  std::filesystem::create_directories(tree.Path("config"));
+  ASSERT_EQ(symlink("../dotfiles/talve", tree.Path("config/talve").c_str()), 0);
+  RegistryStore store(tree.Path("config/talve/user.reg"));
   ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
   store.SetValue(kKey, "Config", 3, "linked");
   ASSERT_TRUE(store.Flush());
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_NE(test::ReadAll(target).find("\"Config\"=hex:6c,69,6e,6b,65,64\n"), std::string::npos);
-  EXPECT_TRUE(Strays(tree.Path("dotfiles"), {"talve.reg"}).empty());
+  EXPECT_EQ(store.Refusal().refusal, StoreRefusal::None);
+  EXPECT_NE(test::ReadAll(real + "/user.reg").find("\"Config\"=hex:6c,69,6e,6b,65,64\n"),
+            std::string::npos);
 }
 
 // A settings file cut off in its last value, which ends in `cutValue`.
@@ -293,6 +387,33 @@ TEST(RegistryStore, KeptDamagedFilesAreNumberedAndTheOldestIsDropped) {
   EXPECT_TRUE(Strays(tree.Root(), {"user.reg", "user.reg.lock", "user.reg.bad.1", "user.reg.bad.2",
                                    "user.reg.bad.3", "user.reg.bad.4", "user.reg.bad.5"})
                   .empty());
+}
+
+// A link among the kept copies is moved up as a link, never followed: what
+// it leads to stays as it was, and the damaged file is kept for real.
+TEST(RegistryStore, KeptCopiesAreNeverOpenedThroughALink) {
+  struct Case {
+    const char* label;
+    bool toVictim;  // else the link leads to the settings file itself
+  } cases[] = {{"a link to another file", true}, {"a link to the settings file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempTree tree;
+    std::string victim = tree.Write("private/victim", "victim's bytes");
+    chmod(victim.c_str(), 0600);
+    std::string damaged = DamagedFile("01,0");
+    std::string path = tree.Write("talve/user.reg", damaged);
+    ASSERT_EQ(symlink(c.toVictim ? victim.c_str() : "user.reg", (path + ".bad.1").c_str()), 0);
+    RegistryStore store(path);
+    ASSERT_TRUE(store.OpenKey(kKey, true, nullptr));
+    store.SetValue(kKey, "New", 3, "n");
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(test::ReadAll(victim), "victim's bytes");
+    EXPECT_FALSE(std::filesystem::is_symlink(path + ".bad.1"));
+    EXPECT_EQ(test::ReadAll(path + ".bad.1"), damaged);
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".bad.2"));
+    EXPECT_FALSE(ParseRegFile(test::ReadAll(path), "HKEY_CURRENT_USER").damaged);
+  }
 }
 
 // A kept file that cannot make room for a newer one is never overwritten; the

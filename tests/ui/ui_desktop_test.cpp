@@ -69,6 +69,8 @@ class DesktopTest : public QObject {
   void messageBoxButtonsReadJapanese_data();
   void messageBoxButtonsReadJapanese();
   void qtDialogsReadJapanese();
+  void messageBoxIsWideEnoughForItsCaption_data();
+  void messageBoxIsWideEnoughForItsCaption();
 };
 
 void DesktopTest::dialogFontDrawsABackslash() {
@@ -160,6 +162,42 @@ void DesktopTest::qtDialogsReadJapanese() {
   QCOMPARE(dialog.labelText(QFileDialog::FileName), QStringLiteral("ファイル名(&N):"));
   QCOMPARE(QDialogButtonBox(QDialogButtonBox::Yes).buttons().at(0)->text(),
            QStringLiteral("はい(&Y)"));
+}
+
+void DesktopTest::messageBoxIsWideEnoughForItsCaption_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<int>("icon");
+  QTest::newRow("short text, the program's caption")
+      << "検索を終了しました。" << "" << int(MessageIcon::Information);
+  QTest::newRow("no icon") << "OK" << "" << int(MessageIcon::None);
+  QTest::newRow("a longer caption") << "置換を中断しました。" << "TALVE PRO-Win32 置換の取り消し"
+                                    << int(MessageIcon::Warning);
+}
+
+void DesktopTest::messageBoxIsWideEnoughForItsCaption() {
+  QFETCH(QString, text);
+  QFETCH(QString, caption);
+  QFETCH(int, icon);
+  MessageRequest request{Bytes(text.toUtf8().constData()), Bytes(caption.toUtf8().constData()),
+                         static_cast<MessageIcon>(icon), MessageButtons::Ok, false};
+  int width = 0;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    width = box->width();
+    title = box->windowTitle();
+    box->accept();
+  });
+  RunQtMessageBox(nullptr, request);
+  QCOMPARE(title, caption.isEmpty() ? QStringLiteral("TALVE PRO-Win32") : caption);
+  // The caption in a bold title font, beside a window icon and three title
+  // buttons of at least 24 pixels each.
+  QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+  bold.setBold(true);
+  QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(title) + 4 * 24,
+           qPrintable(QString::number(width)));
 }
 
 }  // namespace talve::test

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -21,10 +22,15 @@
 #include <iterator>
 #include <thread>
 #include <map>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
+#include "platform/registry_store.h"
 #include "results/results_model.h"
 #include "settings/registry_key.h"
 #include "settings/settings_record.h"
@@ -119,6 +125,11 @@ class DialogTest : public QObject {
   void closedMaximizedKeepsNormalRect();
   void storedWindowRect_data();
   void storedWindowRect();
+  void windowComesBackWhereItWasLeft();
+  void f10OpensTheMenuBar_data();
+  void f10OpensTheMenuBar();
+  void settingsOthersControlAreNotUsed_data();
+  void settingsOthersControlAreNotUsed();
 };
 
 void DialogTest::firstStartShowsDefaults() {
@@ -221,6 +232,9 @@ void DialogTest::layoutFollowsTheWindow() {
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   const int menu = dialog.height() - dialog.ClientArea()->height();
+  // Only a screen smaller than the template lets the window be smaller than
+  // it; the layout must stay sound there too.
+  dialog.setMinimumSize(0, 0);
   dialog.resize(width, height + menu);
   QCoreApplication::processEvents();
   QCOMPARE(dialog.ClientArea()->size(), QSize(width, height));
@@ -935,11 +949,21 @@ void DialogTest::storedWindowRect_data() {
   QTest::addColumn<int>("top");
   QTest::addColumn<int>("right");
   QTest::addColumn<int>("bottom");
-  QTest::addColumn<bool>("used");
-  QTest::newRow("normal") << 10 << 20 << 710 << 620 << true;
-  QTest::newRow("zero width") << 100 << 100 << 100 << 500 << false;
-  QTest::newRow("negative height") << 100 << 500 << 700 << 100 << false;
-  QTest::newRow("wholly off-screen") << 20000 << 20000 << 20800 << 20600 << false;
+  // Where the window opens on the 1920 x 1080 test screen; a null rectangle
+  // for the centred default, "minimum" for the template's size at left, top.
+  QTest::addColumn<QRect>("opens");
+  QTest::addColumn<bool>("minimum");
+  QTest::newRow("normal") << 10 << 20 << 1010 << 720 << QRect(10, 20, 1000, 700) << false;
+  QTest::newRow("smaller than the template") << 10 << 20 << 710 << 620 << QRect() << true;
+  QTest::newRow("title bar above the screen")
+      << 100 << -31 << 1100 << 669 << QRect(100, 0, 1000, 700) << false;
+  QTest::newRow("partly off the right edge")
+      << 1500 << 100 << 2500 << 800 << QRect(920, 100, 1000, 700) << false;
+  QTest::newRow("larger than the screen")
+      << -50 << -50 << 2050 << 1250 << QRect(0, 0, 1920, 1080) << false;
+  QTest::newRow("zero width") << 100 << 100 << 100 << 500 << QRect() << false;
+  QTest::newRow("negative height") << 100 << 500 << 700 << 100 << QRect() << false;
+  QTest::newRow("wholly off-screen") << 20000 << 20000 << 20800 << 20600 << QRect() << false;
 }
 
 void DialogTest::storedWindowRect() {
@@ -947,7 +971,8 @@ void DialogTest::storedWindowRect() {
   QFETCH(int, top);
   QFETCH(int, right);
   QFETCH(int, bottom);
-  QFETCH(bool, used);
+  QFETCH(QRect, opens);
+  QFETCH(bool, minimum);
   DialogFixture fixture;
   QRect centred;
   {
@@ -956,11 +981,113 @@ void DialogTest::storedWindowRect() {
   }
   StoreConfig(0x02E, WindowRect{left, top, right, bottom});
   SearchDialog& dialog = fixture.Open();
-  if (used) {
-    QCOMPARE(dialog.frameGeometry(), QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
-  } else {
-    QCOMPARE(dialog.frameGeometry(), centred);
+  if (minimum) opens = QRect(QPoint(left, top), centred.size());  // the template's size
+  QCOMPARE(dialog.frameGeometry(), opens.isNull() ? centred : opens);
+}
+
+// The window's rectangle survives any number of restarts, and the window is
+// never smaller than its template.
+void DialogTest::windowComesBackWhereItWasLeft() {
+  DialogFixture fixture;
+  SearchDialog& first = fixture.Open();
+  const QSize templateClient(816, 572 + first.MenuBar()->sizeHint().height());
+  QCOMPARE(first.minimumSize(), templateClient);
+  first.resize(300, 100);
+  QCoreApplication::processEvents();
+  QCOMPARE(first.size(), templateClient);
+  first.setGeometry(123, 77, 1001, 702);
+  QCoreApplication::processEvents();
+  const QRect outer = first.frameGeometry();
+  first.close();
+  for (int start = 0; start < 4; ++start) {
+    SearchDialog& again = fixture.Open();
+    QCOMPARE(again.frameGeometry(), outer);
+    again.close();
   }
+}
+
+void DialogTest::f10OpensTheMenuBar_data() {
+  QTest::addColumn<int>("focusId");
+  QTest::newRow("search box") << int(kIdSearchString);
+  QTest::newRow("results list") << int(kIdResults);
+  QTest::newRow("folder list") << int(kIdFolderList);
+  QTest::newRow("check box") << int(kIdSubfolders);
+}
+
+void DialogTest::f10OpensTheMenuBar() {
+  QFETCH(int, focusId);
+  DialogFixture fixture;
+  SearchDialog& dialog = fixture.Open();
+  dialog.activateWindow();
+  QWidget* control = dialog.Control(focusId);
+  control->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  QMenu* fileMenu = dialog.MenuBar()->actions().first()->menu();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+  QTRY_VERIFY(fileMenu->isVisible());
+  QCOMPARE(dialog.MenuBar()->activeAction(), dialog.MenuBar()->actions().first());
+  QTest::keyClick(fileMenu, Qt::Key_Escape);
+  QTRY_VERIFY(!fileMenu->isVisible());
+  QVERIFY(dialog.isVisible());
+  // Alt+F still belongs to the fuzzy box, as in the original dialog.
+  dialog.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  control->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  QTest::keyClick(control, Qt::Key_F, Qt::AltModifier);
+  QCoreApplication::processEvents();
+  QVERIFY(!fileMenu->isVisible());
+  QCOMPARE(QApplication::focusWidget(), dialog.Control(kIdFuzzy));
+}
+
+void DialogTest::settingsOthersControlAreNotUsed_data() {
+  QTest::addColumn<QString>("place");
+  QTest::addColumn<int>("message");
+  QTest::addColumn<bool>("folder");  // the message names the folder, else the file
+  QTest::newRow("settings file is a link") << "link" << int(MessageId::kSettingsFileLink) << false;
+  QTest::newRow("others may write the folder")
+      << "open" << int(MessageId::kSettingsFolderOpen) << true;
+  QTest::newRow("file of another user") << "foreign" << int(MessageId::kSettingsFileForeign)
+                                        << false;
+}
+
+void DialogTest::settingsOthersControlAreNotUsed() {
+  QFETCH(QString, place);
+  QFETCH(int, message);
+  QFETCH(bool, folder);
+  if (place == "foreign" && geteuid() != 0) QSKIP("only root can hand a file to another user");
+  DialogFixture fixture;
+  fixture.Open().Port().SetText(kIdFileMask, "*.saved");
+  fixture.Dialog().close();
+  const std::string talveFolder = fixture.ConfigFolder() + "/talve";
+  const std::string file = talveFolder + "/user.reg";
+  std::string kept = file;  // the bytes that must stay as they are
+  if (place == "link") {
+    // As a planted link to a private file of the running user would be.
+    kept = fixture.Tree().Path("private.reg");
+    std::filesystem::rename(file, kept);
+    QCOMPARE(symlink(kept.c_str(), file.c_str()), 0);
+  }
+  if (place == "open") QCOMPARE(chmod(talveFolder.c_str(), 0777), 0);
+  if (place == "foreign") QCOMPARE(chown(file.c_str(), 65534, 65534), 0);
+  const std::string before = ReadAll(kept);
+  RegistryStore::ResetCurrentUser();  // as a new start would
+
+  fixture.messages.clear();
+  SearchDialog& dialog = fixture.Open();
+  QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.*"));  // the defaults
+  QCOMPARE(int(fixture.messages.size()), 1);
+  std::string expected = LoadString(static_cast<MessageId>(message));
+  expected.replace(expected.find("%s"), 2, folder ? talveFolder : file);
+  QCOMPARE(fixture.messages[0].text, expected);
+  QCOMPARE(int(fixture.messages[0].icon), int(MessageIcon::Warning));
+  fixture.Port().SetText(kIdFileMask, "*.again");
+  dialog.close();
+  QVERIFY(!dialog.isVisible());
+  QCOMPARE(int(fixture.messages.size()), 1);  // said once
+  QCOMPARE(ReadAll(kept), before);
+  if (place == "link") QVERIFY(std::filesystem::is_symlink(file));
+  QCOMPARE(NamesIn(talveFolder), (std::set<std::string>{"user.reg", "user.reg.lock"}));
 }
 
 }  // namespace talve::test

@@ -95,7 +95,18 @@ int RunDialogTests(int argc, char** argv, QObject& test) {
   // Whatever programs, desktop entries and MIME defaults the machine has: the
   // first start's editor offers and every start see only the tests' own.
   DesktopEnv desktop;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // One desktop-sized screen, the same on every machine: the platform's own
+  // 800 x 800 screen is narrower than the dialog. A test that brings its own
+  // screens (QT_QPA_PLATFORM with a configuration) keeps them.
+  TempTree screens;
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) == "offscreen") {
+    const std::string config = screens.Write(
+        "screens.json",
+        R"({"windowFrameMargins": true, "screens": [{"name": "desktop", "x": 0, "y": 0,)"
+        R"( "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
   setenv("LC_ALL", "C.UTF-8", 1);
   std::setlocale(LC_ALL, "");
   SetCodePage(CodePageKind::Utf8);

@@ -61,6 +61,8 @@ void ShowResultRows(SearchDialog& dialog, int rows) {
   const int rowHeight = view->sizeHintForRow(0);
   const int around = view->height() - view->viewport()->height();  // frame and scroll bar
   const int client = rowHeight * rows + rowHeight / 2 + around + 285;
+  // Below the template's size, as only a small screen allows.
+  dialog.setMinimumSize(0, 0);
   dialog.resize(dialog.width(), client + (dialog.height() - dialog.ClientArea()->height()));
   QCoreApplication::processEvents();
 }
