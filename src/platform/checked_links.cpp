@@ -38,7 +38,9 @@ bool KernelRefuses(int folderFd, uid_t linkOwner) {
 }  // namespace
 
 bool MayFollowLink(uid_t linkOwner, uid_t targetOwner) {
-  return linkOwner == geteuid() || linkOwner == targetOwner;
+  // A link of root's is part of the system (a home folder moved to another
+  // disk, say), never another user's trap.
+  return linkOwner == geteuid() || linkOwner == targetOwner || linkOwner == 0;
 }
 
 int LinkWalk::OpenFolder(int base, std::string_view path) {

@@ -5,6 +5,8 @@
 // sticky world-writable folders (protected_symlinks), here applied in every
 // folder, and judged by the owner of the link's target rather than of its
 // folder, since a folder's owner is the very user who could plant a link.
+// Root's links are followed too, as the kernel follows them in root's
+// folders: root could write any file itself.
 #pragma once
 
 #include <sys/types.h>
