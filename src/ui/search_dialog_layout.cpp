@@ -154,8 +154,10 @@ void SearchDialog::PlaceWindow(QRect outer) {
   setMinimumSize(minimum);
   const QSize client = outer.size().shrunkBy(frame).expandedTo(minimum);
   outer = FitInto(QRect(outer.topLeft(), client.grownBy(frame)), area);
-  move(outer.topLeft());
-  resize(outer.size().shrunkBy(frame));
+  // Placed by its client area: before the window is first shown, X11 window
+  // managers take a frame-inclusive position as the client's, so a window
+  // restored by its outer rectangle crept up by its title bar at each start.
+  setGeometry(outer.marginsRemoved(frame));
 }
 
 void SearchDialog::ApplyWindowRect(const WindowRect& stored, const WindowRect& defaultRect) {
