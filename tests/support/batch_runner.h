@@ -1,4 +1,4 @@
-// Runs the built talve-batch as a child process with a UTF-8 locale and
+// Runs the built talve-batch (or another program) as a child process and
 // captures its exit status and output streams.
 #pragma once
 
@@ -28,22 +28,19 @@ inline std::string BatchProgram() {
   return dir ? std::string(dir) + "/bin/talve-batch" : std::string("talve-batch");
 }
 
-// Runs talve-batch with `args` in the folder `cwd` (the current one when
-// empty). `stdoutPath` sends standard output to that file instead of `out`.
-inline BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd = "",
-                         const std::string& stdoutPath = "") {
+// Runs `program` with `args` and exactly the environment `envWords`
+// ("NAME=value") in the folder `cwd` (the current one when empty), and
+// captures its exit status and output. `stdoutPath` sends standard output to
+// that file instead of `out`.
+inline BatchRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                           std::vector<std::string> envWords, const std::string& cwd = "",
+                           const std::string& stdoutPath = "") {
   TempTree outputs;
-  std::string program = BatchProgram();
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
-  for (char** entry = environ; *entry; ++entry) {
-    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
-  }
   std::vector<char*> env;
   for (std::string& word : envWords) env.push_back(word.data());
   env.push_back(nullptr);
@@ -72,6 +69,18 @@ inline BatchRun RunBatch(const std::vector<std::string>& args, const std::string
   if (stdoutPath.empty()) run.out = ReadAll(outPath);
   run.err = ReadAll(errPath);
   return run;
+}
+
+// Runs talve-batch with `args` in the folder `cwd` (the current one when
+// empty), with the caller's environment in a UTF-8 locale. `stdoutPath`
+// sends standard output to that file instead of `out`.
+inline BatchRun RunBatch(const std::vector<std::string>& args, const std::string& cwd = "",
+                         const std::string& stdoutPath = "") {
+  std::vector<std::string> envWords = {"LC_ALL=C.UTF-8"};
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string(*entry).rfind("LC_ALL=", 0) != 0) envWords.emplace_back(*entry);
+  }
+  return RunProgram(BatchProgram(), args, std::move(envWords), cwd, stdoutPath);
 }
 
 }  // namespace talve::test
