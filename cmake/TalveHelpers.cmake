@@ -1,15 +1,24 @@
-# add_unit_test(name SOURCES ... LIBS ... [QT] [LABELS ...])
+# add_unit_test(name SOURCES ... LIBS ... [QT] [X11] [LABELS ...])
 # Registers one test executable with CTest. QT marks a widget test, which runs
-# on the offscreen platform with a throw-away HOME; the others are GoogleTest
-# programs and may use the helpers of tests/support. Every test keeps the
-# replace journals it makes in a folder of its own in the build tree.
+# on the offscreen platform with a throw-away HOME; X11 a widget test that
+# runs on an X server of its own with a window manager
+# (tests/support/x11_desktop.sh), skipped where Xvfb or openbox is missing.
+# The others are GoogleTest programs and may use the helpers of
+# tests/support. Every test keeps the replace journals it makes in a folder of
+# its own in the build tree.
 
 function(add_unit_test name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;X11" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  if(T_QT)
+  if(T_X11)
+    add_test(NAME ${name}
+             COMMAND sh ${PROJECT_SOURCE_DIR}/tests/support/x11_desktop.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}"
+      SKIP_RETURN_CODE 77)
+  elseif(T_QT)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVE_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing talve needs on Debian 12;
+# Installs what building, running and testing talve needs on Debian 12 (Xvfb
+# and openbox: one dialog test runs on an X server with a window manager);
 # `install-deps.sh package` also what building and checking its Debian
 # package needs. Uses sudo when not run as root.
 set -euo pipefail
@@ -9,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-noto-cjk librsvg2-bin
   attr acl util-linux dbus-daemon
+  xvfb openbox
 )
 if [ "${1:-}" = package ]; then
   packages+=(dpkg-dev file appstream desktop-file-utils man-db bash-completion lintian)

@@ -100,12 +100,19 @@ int RunDialogTests(int argc, char** argv, QObject& test) {
   // screens (QT_QPA_PLATFORM with a configuration) keeps them.
   TempTree screens;
   const char* platform = getenv("QT_QPA_PLATFORM");
+  const bool onX11 = platform && std::string(platform).rfind("xcb", 0) == 0;
   if (!platform || std::string(platform) == "offscreen") {
     const std::string config = screens.Write(
         "screens.json",
         R"({"windowFrameMargins": true, "screens": [{"name": "desktop", "x": 0, "y": 0,)"
         R"( "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+  }
+  // With an X display the bus library would start a session bus for it
+  // (dbus-launch) that outlives the test: an address that leads nowhere.
+  if (onX11) {
+    const std::string nowhere = "unix:path=" + desktop.Tree().Path("runtime/no-bus");
+    setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
   }
   setenv("LC_ALL", "C.UTF-8", 1);
   std::setlocale(LC_ALL, "");
