@@ -5,7 +5,7 @@
 # with one build and its outputs are kept; the same requests then run with
 # another build and every output is compared with the kept one.
 #
-#   bench/same_output.sh freeze --out DIR
+#   bench/same_output.sh freeze --out DIR [--lib-mb MB]
 #   bench/same_output.sh record --build BUILD --out DIR [--lib-mb MB]
 #   bench/same_output.sh check  --build BUILD --against DIR
 #
@@ -192,9 +192,15 @@ step() {
   shift 2
   dir="$run/$name"
   mkdir -p "$dir"
+  echo "$name" >> "$run/.requests"
   printf '%q ' talve-batch "$@" > "$dir/command"
   echo >> "$dir/command"
   expand_args "$@"
+  # A replace runs on a fresh copy only, never on a frozen or a live tree.
+  if [[ " $* " == *" --replace "* ]] && [[ "${expanded[-2]}" != "$run/.copies/"* ]]; then
+    echo "$script: $name would replace outside a fresh copy" >&2
+    exit 2
+  fi
   (cd "$run" && batch_env "$batch" "${expanded[@]}") > "$dir/stdout.raw" 2> "$dir/stderr.raw" \
     || status=$?
   echo "$status" > "$dir/status"
@@ -285,10 +291,13 @@ requests() {
   # Bad input and usage.
   search bad-regex --regex @INCLUDE@ '('
   search bad-folder @RUN@/no-such-folder foo
-  search bad-usage --replace x --regex @INCLUDE@ foo
+  search bad-threads --threads 0 @INCLUDE@ foo
   search help --help
 
   # Replaces on fresh copies, then the journal and the undo of each.
+  fresh_copy bad-replace enc
+  step bad-replace search --subfolders --replace x --regex @COPY@ 日本語
+  sums bad-replace
   fresh_copy replace-doc doc
   step replace-doc search --subfolders --mask copyright --replace Kopyright @COPY@ Copyright
   sums replace-doc
@@ -333,8 +342,8 @@ run_requests() {
 
 compare_runs() {
   local base="$out/baseline" names name file failed=0 differ
-  names="$( (cd "$base" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n';
-             cd "$run" && find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n') | LC_ALL=C sort -u)"
+  # In the order they ran, then any only the check ran.
+  names="$(cat "$base/.requests"; grep -vxF -f "$base/.requests" "$run/.requests" || true)"
   echo
   while IFS= read -r name; do
     if [ ! -d "$base/$name" ] || [ ! -d "$run/$name" ]; then
