@@ -1,7 +1,8 @@
 // The name under which a replace keeps the old text of a file.
+#include "core/backup_name.h"
+
 #include <string>
 
-#include "core/replace_job.h"
 
 namespace talve {
 

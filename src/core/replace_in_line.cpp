@@ -1,7 +1,8 @@
 // Rewriting one hit line: every occurrence of the search text, left to right.
+#include "core/replace_in_line.h"
+
 #include <string>
 
-#include "core/replace_job.h"
 #include "platform/codepage.h"
 
 namespace talve {

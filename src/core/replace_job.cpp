@@ -13,9 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/backup_name.h"
 #include "core/box_history.h"
 #include "core/journal_recorder.h"
 #include "core/replace_messages.h"
+#include "core/replace_in_line.h"
 #include "core/replace_pieces.h"
 #include "core/replace_preview.h"
 #include "core/replace_texts.h"
@@ -387,7 +389,7 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   if (request_.backup && replacedFiles_ > 0) view_.RefreshFolderList();
   // The selection, moved along as the files were done, ends on the last entry.
   view_.SelectResult(state_.hitCount.load() - 1);
-  // The summary; after a stop the message comes whatever box 1010 says.
+  // The summary; after a stop the message comes whatever kIdMessageAtEnd says.
   const bool stopped = state_.stopRequested.load() != 0;
   std::string summary;
   if (stopped) {

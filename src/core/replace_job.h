@@ -10,7 +10,6 @@
 #include "core/dialog_port.h"
 #include "core/job_view.h"
 #include "core/search_state.h"
-#include "platform/codepage_names.h"
 
 namespace talve {
 
@@ -35,7 +34,7 @@ enum class ReplaceOutcome {
                  // answered Yes (or a job ran): no job started
 };
 
-// Steps 1 to 6 of the Replace button, on the user-interface thread: checks
+// The Replace button's first steps, on the user-interface thread: checks
 // that the results still belong to the search box's text (and are not binary
 // hits), asks for confirmation and records the replacement in its history.
 // Nothing when the command ends there.
@@ -53,31 +52,5 @@ void OnReplace(SearchState& state, DialogPort& dialog);
 // written), then reports the two counts and gives the dialog back. The box
 // "message at the end" is the only one it reads, when it ends.
 ReplaceOutcome RunReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request);
-
-// The rewritten hit line: every occurrence of `searchText` in `piece` replaced
-// by `replacement`, left to right, without overlaps; bytes outside the
-// occurrences exactly as read. Case-insensitive unless `caseSensitive`. All
-// three texts are in the system code page.
-std::string ReplaceInLine(std::string_view piece, std::string_view searchText,
-                          std::string_view replacement, bool caseSensitive);
-// The same into `output`; `matchCopy` and `loweredSearch` are scratch buffers
-// that the job keeps from line to line, so a line allocates nothing once they
-// have grown. The output may be longer than a piece; it is never cut.
-void ReplaceInLine(std::string_view piece, std::string_view searchText,
-                   std::string_view replacement, bool caseSensitive, std::string& output,
-                   std::string& matchCopy, std::string& loweredSearch);
-// Both with the three texts in code page `kind` (a file's own): characters,
-// and letter case, are those of `kind`.
-std::string ReplaceInLineIn(CodePageKind kind, std::string_view piece, std::string_view searchText,
-                            std::string_view replacement, bool caseSensitive);
-void ReplaceInLineIn(CodePageKind kind, std::string_view piece, std::string_view searchText,
-                     std::string_view replacement, bool caseSensitive, std::string& output,
-                     std::string& matchCopy, std::string& loweredSearch);
-
-// The path with the extension of its file name (from the name's last ".",
-// searched back to the name's second byte) replaced by ".bak"; a name without
-// one gets ".bak" appended: "/doc/A.TXT" -> "/doc/A.bak", "x.tar.gz" ->
-// "x.tar.bak", "/my.dir/README" -> "/my.dir/README.bak".
-std::string MakeBackupName(std::string_view path);
 
 }  // namespace talve

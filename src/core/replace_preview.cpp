@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/replace_job.h"
+#include "core/replace_in_line.h"
 #include "core/replace_messages.h"
 #include "core/replace_pieces.h"
 #include "core/replace_texts.h"

@@ -50,11 +50,12 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
 std::string UndoEndMessage(const UndoCounts& counts, std::string& details);
 
 // The steps of the menu command "置換を元に戻す(&U)" before its job, on the
-// user-interface thread: refused while a job runs (59143, 59144); finds the
-// last run to undo (59169 when there is none) and asks with the number of its
-// files and the run's time, folder and texts (59170, 59189; Yes and No, No the
-// default). The name of the run to undo; none, with how the command ended in
-// `ended`, when it ends there.
+// user-interface thread: refused while a job runs (kSearchRunning,
+// kReplaceRunning); finds the last run to undo (kNothingToUndo when there is
+// none) and asks with the number of its files and the run's time, folder and
+// texts (kUndoConfirm, kUndoRunDetails; Yes and No, No the default). The
+// name of the run to undo; none, with how the command ended in `ended`, when
+// it ends there.
 std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, UndoOutcome& ended);
 
 // The steps after the confirmation: busy state, flags cleared, status.

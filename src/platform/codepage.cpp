@@ -111,11 +111,6 @@ CodePageKind CodePageForCharset(std::string_view charset) {
   return kind == CodePageKind::SingleByte ? CodePageKind::Utf8 : kind;
 }
 
-CodePageKind CodePageFromLocale() {
-  const char* codeset = nl_langinfo(CODESET);
-  return CodePageForCharset(codeset ? codeset : "");
-}
-
 CodePageKind SetLocaleAndCodePage() {
   std::setlocale(LC_ALL, "");
   const char* codeset = nl_langinfo(CODESET);

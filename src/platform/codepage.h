@@ -21,8 +21,6 @@ CodePageKind CurrentCodePage();
 // (CodePageNamed), and UTF-8 for UTF-8 and for every set that cannot hold the
 // program's Japanese texts (ASCII, single-byte sets).
 CodePageKind CodePageForCharset(std::string_view charset);
-// The same for the character set of the current locale (LC_CTYPE).
-CodePageKind CodePageFromLocale();
 // Start-up: sets the locale from the environment and the code page from its
 // character set. A locale that is not installed leaves the C locale, and so
 // UTF-8. Where the code page is UTF-8 but the locale's set is not, LC_CTYPE

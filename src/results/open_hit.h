@@ -34,7 +34,7 @@ std::string HitFolder(std::string_view path);
 std::string_view HitExtension(std::string_view path);
 
 // True when the box text's first word, after leading spaces, is the
-// associated-application entry (string 59165).
+// associated-application entry (MessageId::kAssociatedApp).
 bool IsAssociatedAppEntry(std::string_view boxText);
 
 // The command for a template: split into words first, then "%d" (the folder),
@@ -57,7 +57,7 @@ CommandWords AssociatedCommand(std::string_view path, std::uint32_t lineNumber);
 void RememberAppCommand(DialogControls& boxes, SettingsRecord& record);
 
 // The results list's double-click and Space: starts the application for the
-// selected line's file; a failed start shows message 59147 and changes
+// selected line's file; a failed start shows kAppStartFailed and changes
 // nothing. Does nothing while a replace runs or without a selected line.
 void OpenHit(SearchState& state, DialogPort& dialog, SettingsRecord& record,
              const ProgramStarter& start = StartProgram);

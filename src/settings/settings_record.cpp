@@ -19,7 +19,7 @@ void SetDefaultSettings(SettingsRecord& record, const WindowRect& defaultRect) {
   record.windowRect = defaultRect;
   SetRecordText(record.fileMaskText, "*.*");
   SetRecordText(record.exclusionText, "COM EXE DLL");
-  SetRecordText(record.appCommand, LoadString(59165));
+  SetRecordText(record.appCommand, LoadString(MessageId::kAssociatedApp));
 }
 
 void SetRecordText(char (&field)[kRecordTextSize], std::string_view text) {

@@ -71,7 +71,6 @@ class SearchDialog : public QDialog {
   int ResultsPageSize() const;
   const std::string& VersionText() const { return versionText_; }
   const std::string& StartupFolder() const { return startupFolder_; }
-  int StartupDrive() const { return startupDrive_; }
   const SettingsRecord& Settings() const { return record_; }
   bool WorkerRunning() const { return worker_.joinable(); }
 

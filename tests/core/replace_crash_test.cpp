@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/backup_name.h"
 #include "core/journal_recorder.h"
 #include "core/string_table.h"
 #include "platform/safe_rewrite.h"

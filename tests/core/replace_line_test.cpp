@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "core/replace_job.h"
+#include "core/backup_name.h"
+#include "core/replace_in_line.h"
 #include "platform/codepage.h"
 
 namespace talve {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backup_name.h"
 #include "core/journal_recorder.h"
 #include "core/string_table.h"
 #include "platform/reg_file_format.h"
