@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,8 @@ void WaitForWorker(talve::SearchDialog& dialog) {
 double DialogReplaceMs(const std::string& root, const Shape& shape) {
   if (chdir(root.c_str()) != 0) return -1;
   talve::RegexBinding regex;
-  talve::SearchDialog dialog(talve::TheSearchState(), regex);
+  auto state = std::make_unique<talve::SearchState>();
+  talve::SearchDialog dialog(*state, regex);
   dialog.OnInitDialog();
   dialog.show();
   QCoreApplication::processEvents();

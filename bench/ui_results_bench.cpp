@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,8 @@ int main(int argc, char** argv) {
   talve::InstallFontSubstitutions();
   if (chdir(tree.c_str()) != 0) return 2;
   talve::RegexBinding regex;
-  SearchDialog dialog(talve::TheSearchState(), regex);
+  auto state = std::make_unique<talve::SearchState>();
+  SearchDialog dialog(*state, regex);
   dialog.OnInitDialog();
   dialog.show();
   QCoreApplication::processEvents();

@@ -20,6 +20,7 @@
 #include "core/result_printer.h"
 #include "core/search_state.h"
 #include "core/walk.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -59,7 +60,7 @@ double TimeWalk(SearchState& state, RegexBinding& regex, CountingSink& sink) {
   sink = CountingSink{};
   PrintingSink printer(sink);
   auto start = std::chrono::steady_clock::now();
-  WalkFolder(state, printer, regex);
+  WalkFolder(state.request, ListedFolder::Here(), state, state.stopRequested, printer, regex);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }
@@ -87,10 +88,11 @@ int main(int argc, char** argv) {
   std::printf("%-18s %10s %10s %12s\n", "search", "median_ms", "hits", "ns_per_hit");
   for (const Kind& kind : kinds) {
     auto state = std::make_unique<SearchState>();
-    state->searchString = kind.needle;
-    state->filePatterns[0] = "*.*";
-    state->patternCount = 1;
-    state->options = kind.options;
+    state->request.searchString = kind.needle;
+    state->request.filePatterns[0] = "*.*";
+    state->request.patternCount = 1;
+    state->request.options = kind.options;
+    state->request.threads = WalkThreads();
     if (kind.options.regex != 0 && regex.Compile(kind.needle) == 0) return 2;
     CountingSink sink;
     TimeWalk(*state, regex, sink);  // warm-up

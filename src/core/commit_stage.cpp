@@ -6,19 +6,21 @@
 
 namespace talve {
 
-CommitStage::CommitStage(SearchState& state, WalkSink& sink)
-    : state_(state),
+CommitStage::CommitStage(const SearchRequest& request, SearchResults& results,
+                         const StopFlag& stop, WalkSink& sink)
+    : state_(results),
+      stop_(stop),
       sink_(sink),
-      binary_(state.options.binary != 0),
-      subfolders_(state.options.subfolders != 0),
-      checkDuplicates_(std::min(state.patternCount, kMaxFilePatterns) > 1) {}
+      binary_(request.options.binary != 0),
+      subfolders_(request.options.subfolders != 0),
+      checkDuplicates_(std::min(request.patternCount, kMaxFilePatterns) > 1) {}
 
 bool CommitStage::Ended() const {
   return stopSeen_ || state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
 }
 
 bool CommitStage::BeginFile(const FileToSearch& file) {
-  if (state_.stopRequested.load() != 0) stopSeen_ = true;
+  if (stop_.load() != 0) stopSeen_ = true;
   if (Ended()) return false;
   file_ = &file;
   hasPath_ = false;
@@ -46,7 +48,7 @@ bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
   }
   sink_.OnHit(shown);
   lastBlock_ = hit.block;
-  if (state_.stopRequested.load() != 0) stopSeen_ = true;
+  if (stop_.load() != 0) stopSeen_ = true;
   return true;
 }
 

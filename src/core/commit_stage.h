@@ -1,5 +1,5 @@
 // What the user sees of the files searched: each file's hits enter the
-// search state and reach the sink strictly in walk order, whichever thread
+// search results and reach the sink strictly in walk order, whichever thread
 // found them and whenever, so that found files, results lines, counts and
 // progress texts are those of a walk that searches one file after another.
 // Runs on the walk's thread only.
@@ -16,7 +16,10 @@ namespace talve {
 
 class CommitStage {
  public:
-  CommitStage(SearchState& state, WalkSink& sink);
+  // Commits into `results` what a walk for `request` finds; `stop` is the
+  // user's stop flag.
+  CommitStage(const SearchRequest& request, SearchResults& results, const StopFlag& stop,
+              WalkSink& sink);
 
   // Starts on the next file in walk order. False when none of it is to be
   // committed: the found-file table is full, a stop has been seen, or several
@@ -42,7 +45,8 @@ class CommitStage {
   bool IsAlreadyFound();
   std::uint32_t EnterHit(const FoundHit& hit, const FindRecord& record);
 
-  SearchState& state_;
+  SearchResults& state_;
+  const StopFlag& stop_;
   WalkSink& sink_;
   const bool binary_;
   const bool subfolders_;

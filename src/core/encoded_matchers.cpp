@@ -8,8 +8,9 @@
 namespace talve {
 
 EncodedMatchers::EncodedMatchers(MatchKind kind, const std::string& needle, RegexBinding& regex,
-                                 RegexRecord* systemRecord, const std::atomic<std::int32_t>* stop)
-    : kind_(kind), needle_(needle), regex_(regex), stop_(stop), system_(CurrentCodePage()) {
+                                 RegexRecord* systemRecord, const std::atomic<std::int32_t>* stop,
+                                 CodePageKind system)
+    : kind_(kind), needle_(needle), regex_(regex), stop_(stop), system_(system) {
   matchers_[Slot(system_)] = kind == MatchKind::Regex && systemRecord
                                  ? MakeRegexMatcher(systemRecord, system_)
                                  : MakeTextMatcher(kind, needle, &regex, system_);

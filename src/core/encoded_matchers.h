@@ -14,14 +14,16 @@ namespace talve {
 
 class EncodedMatchers {
  public:
-  // `needle` is the search string in the system code page, lowered as the
+  // `needle` is the search string in `system`, the code page files without
+  // an encoding of their own are read in, lowered as the
   // request lowers it for `kind`. A regular expression matches through
   // `systemRecord` in the system code page when one is given (a searching
   // thread's own), else through the binding's record; in the other code
   // pages through records of its own, which watch `stop`. `regex` and
   // `systemRecord` must outlive this.
   EncodedMatchers(MatchKind kind, const std::string& needle, RegexBinding& regex,
-                  RegexRecord* systemRecord, const std::atomic<std::int32_t>* stop);
+                  RegexRecord* systemRecord, const std::atomic<std::int32_t>* stop,
+                  CodePageKind system);
 
   // The matcher for text in `codePage`. One whose code page cannot hold the
   // search string finds nothing: no text in it can hold the string either.

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/encoding_switch.h"
+#include <cstdlib>
+
 #include "core/utf16_blocks.h"
 #include "platform/drives.h"
 #include "platform/encoding_detect.h"
@@ -24,6 +25,18 @@ std::shared_ptr<const ListedFolder> ListedFolder::Here() {
   return std::make_shared<const ListedFolder>(fd, DriveTable::CurrentFolder());
 }
 
+std::shared_ptr<const ListedFolder> ListedFolder::Open(const std::string& folder) {
+  int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::string path;
+  if (fd >= 0) {
+    if (char* resolved = realpath(folder.c_str(), nullptr)) {
+      path = resolved;
+      std::free(resolved);
+    }
+  }
+  return std::make_shared<const ListedFolder>(fd, std::move(path));
+}
+
 ListedFolder::~ListedFolder() {
   if (fd >= 0) close(fd);
 }
@@ -34,14 +47,16 @@ MatchKind ChooseMatchKind(const SearchOptions& options) {
   return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
 }
 
-FileSearcher::FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+FileSearcher::FileSearcher(const SearchRequest& request, const StopFlag& stop,
+                           RegexBinding& regex, std::size_t blockBytes,
                            std::function<void(const std::string&)> beforeOpen,
                            RegexRecord* regexRecord)
-    : binary_(state.options.binary != 0),
-      oneHit_(state.options.oneHitPerFile != 0),
-      detect_(!binary_ && EncodingDetection()),
-      matchers_(ChooseMatchKind(state.options), state.searchString, regex, regexRecord,
-                &state.stopRequested),
+    : binary_(request.options.binary != 0),
+      oneHit_(request.options.oneHitPerFile != 0),
+      detect_(!binary_ && request.detectEncoding),
+      codePage_(request.codePage),
+      matchers_(ChooseMatchKind(request.options), request.searchString, regex, regexRecord, &stop,
+                request.codePage),
       scanner_(blockBytes),
       beforeOpen_(std::move(beforeOpen)) {}
 
@@ -122,12 +137,12 @@ ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
   if (firstBlock_ && unscanned.size() < 3 && !atEnd) return {};
   BlockPlace place = firstBlock_ ? BlockPlace::FileStart : BlockPlace::AfterAscii;
   firstBlock_ = false;
-  FileEncoding found = DetectEncoding(unscanned, CurrentCodePage(), atEnd, place);
+  FileEncoding found = DetectEncoding(unscanned, codePage_, atEnd, place);
   if (found == FileEncoding::Ascii) return {};
   encoding_ = found;
   // SearchText reads it again after the mark (converted, for UTF-16).
   if (BomLength(found) > 0) return {nullptr, true};
-  return {&matchers_.For(MatchCodePage(found, CurrentCodePage())), false};
+  return {&matchers_.For(MatchCodePage(found, codePage_)), false};
 }
 
 void FileSearcher::SearchBinary(const StopFlag& stop) {

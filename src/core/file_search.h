@@ -31,6 +31,10 @@ namespace talve {
 struct ListedFolder {
   // Takes the current folder: a descriptor of it and its full path.
   static std::shared_ptr<const ListedFolder> Here();
+  // Takes `folder` (absolute, or relative to the current folder): a
+  // descriptor of it and its full path with links resolved, as the current
+  // folder's would read after moving there. fd -1 when it cannot be opened.
+  static std::shared_ptr<const ListedFolder> Open(const std::string& folder);
   ListedFolder(int fd, std::string path) : fd(fd), path(std::move(path)) {}
   ~ListedFolder();
   ListedFolder(const ListedFolder&) = delete;
@@ -94,12 +98,14 @@ class FileStage {
 // own, so that every searching thread has one.
 class FileSearcher : private PieceHitSink {
  public:
-  // Takes the search string and options of `state`; `regex` is used only by a
+  // Takes the search string, options, code page and encoding rule of
+  // `request`; `stop` is the user's stop flag; `regex` is used only by a
   // regular-expression search, through `regexRecord` when one is given (a
   // searching thread's own, which must outlive the searcher), else through
   // its own record. `beforeOpen`, when set, is called with each file's name
   // before it is opened (tests slow chosen files with it).
-  FileSearcher(const SearchState& state, RegexBinding& regex, std::size_t blockBytes,
+  FileSearcher(const SearchRequest& request, const StopFlag& stop, RegexBinding& regex,
+               std::size_t blockBytes,
                std::function<void(const std::string&)> beforeOpen = {},
                RegexRecord* regexRecord = nullptr);
 
@@ -123,6 +129,7 @@ class FileSearcher : private PieceHitSink {
   // Whether each file's encoding is found from its bytes; else every file
   // is read in the system code page.
   const bool detect_;
+  const CodePageKind codePage_;  // of the search string and of System files
   EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;

@@ -175,10 +175,13 @@ int RegexBinding::Open(const std::string& libraryName) {
   return isOpen_;
 }
 
-int RegexBinding::Compile(const char* pattern) {
+int RegexBinding::Compile(const char* pattern, CodePageKind codePage) {
   RegexRecord* record = Record();
-  int compiled = record ? record->Compile(pattern) : 0;
-  if (compiled != 0) compiled_ = pattern;
+  int compiled = record ? record->Compile(pattern, codePage) : 0;
+  if (compiled != 0) {
+    compiled_ = pattern;
+    compiledCodePage_ = codePage;
+  }
   return compiled;
 }
 
@@ -207,7 +210,7 @@ void RegexBinding::WatchStopFlag(const std::atomic<std::int32_t>* flag) {
 }
 
 std::unique_ptr<RegexRecord> RegexBinding::NewRecord() const {
-  return NewRecord(compiled_, CurrentCodePage());
+  return NewRecord(compiled_, compiledCodePage_);
 }
 
 std::unique_ptr<RegexRecord> RegexBinding::NewRecord(const std::string& pattern,

@@ -138,7 +138,8 @@ class RegexBinding {
   int Open(const std::string& libraryName = "jre32.dll");
   // The match record's operations (see RegexRecord); a binding that is not
   // open answers as a record that is not open.
-  int Compile(const char* pattern);
+  // `pattern` is in `codePage`, which the records NewRecord makes share.
+  int Compile(const char* pattern, CodePageKind codePage = CurrentCodePage());
   std::optional<std::int32_t> Match(const char* line, std::int32_t start);
   RegexMatch MatchPiece(const char* line, std::size_t length, std::int32_t start);
   LinesMatch MatchLines(const char* block, std::size_t length, std::size_t start);
@@ -172,6 +173,7 @@ class RegexBinding {
   RegexEntryPoints entries_;
   std::unique_ptr<RegexRecord> record_;
   std::string compiled_;  // the pattern of the last successful Compile
+  CodePageKind compiledCodePage_ = CodePageKind::Utf8;  // and its code page
   std::int32_t isOpen_ = 0;
   bool openTried_ = false;
 };

@@ -382,9 +382,7 @@ void ReplaceJob::GiveBackDialog() {
 
 ReplaceOutcome ReplaceJob::EndSteps() {
   // Back where the request started.
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(state_.savedDrive);
-  drives.ChangeFolder(state_.savedFolder);
+  ReturnToFolder(state_.savedDrive, state_.savedFolder);
   // Backups are new files, which the folder list shows.
   if (request_.backup && replacedFiles_ > 0) view_.RefreshFolderList();
   // The selection, moved along as the files were done, ends on the last entry.
@@ -429,7 +427,7 @@ ReplaceOutcome ReplaceJob::EndSteps() {
 
 // True when a results line carries a binary hit (line 0), which names no line.
 bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& tags) {
-  if (state.options.binary) return true;
+  if (state.request.options.binary) return true;
   for (ResultTag tag : tags) {
     if (TagLineNumber(tag) == 0) return true;
   }
@@ -452,7 +450,7 @@ std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort&
   if (!request.caseSensitive) LowerMultibyte(searchText);
   // Results of this very search string, and lines to rewrite.
   request.tags = dialog.ResultTags();
-  if (state.hitCount.load() <= 0 || searchText != state.searchString ||
+  if (state.hitCount.load() <= 0 || searchText != state.request.searchString ||
       HasBinaryResults(state, request.tags)) {
     dialog.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
                        MessageButtons::Ok, false);

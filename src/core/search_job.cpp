@@ -7,7 +7,6 @@
 #include "core/result_printer.h"
 #include "core/string_table.h"
 #include "core/walk.h"
-#include "platform/drives.h"
 
 namespace talve {
 namespace {
@@ -17,7 +16,7 @@ namespace {
 bool CompileSearchString(const SearchRequest& request, RegexBinding& regex) {
   if (!regex.IsOpen()) return false;
   regex.SetFuzzy(request.fuzzy ? 1 : 0);
-  return regex.Compile(request.searchString.c_str()) != 0;
+  return regex.Compile(request.searchString.c_str(), request.codePage) != 0;
 }
 
 std::string FormatNumbers(const char* utf8Format, int first, int second = 0) {
@@ -87,7 +86,8 @@ Report ReportOutcome(SearchState& state, JobView& view, int elapsedMs) {
 
 // The walk with its clock, the way back and the outcome told.
 SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& regex,
-                              const SearchRequest& request) {
+                              const SearchRequest& request,
+                              const std::shared_ptr<const ListedFolder>& start) {
   state.runState.store(RunState::Searching);
   view.SetTitle(std::string(kAppTitle) + CodePageText("[検索中]"));
   view.SetStatusText(kStatusCounts, "");
@@ -96,18 +96,16 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
   state.undecidedFiles = 0;
   // A stop also ends the regular-expression matching inside the file being searched.
   regex.WatchStopFlag(&state.stopRequested);
-  // The walk starts in the current folder, which the request moved to.
-  state.searchFolder = DriveTable::CurrentFolder();
+  state.searchFolder = start->path;
   auto t0 = std::chrono::steady_clock::now();
   PrintingSink printer(view.ResultsSink());
-  WalkFolder(state, printer, regex);
+  WalkFolder(request, start, state, state.stopRequested, printer, regex);
   auto t1 = std::chrono::steady_clock::now();
   regex.WatchStopFlag(nullptr);
   int elapsedMs =
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
 
   state.replaceDrive = state.savedDrive;
-  ReturnToSavedFolder(request);
   // Every line is in the list before the user hears how the search ended.
   view.FlushResults();
 
@@ -117,12 +115,6 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
 }
 
 }  // namespace
-
-void ReturnToSavedFolder(const SearchRequest& request) {
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(request.savedDrive);
-  drives.ChangeFolder(request.savedFolder);
-}
 
 void BeginSearchJob(SearchState& state, DialogPort& dialog) {
   dialog.SetStatusText(kStatusProgress, CodePageText("検索中..."));
@@ -136,20 +128,18 @@ void BeginSearchJob(SearchState& state, DialogPort& dialog) {
 }
 
 SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& regex,
-                           const SearchRequest& request) {
-  state.options = request.options;
+                           const SearchRequest& request,
+                           const std::shared_ptr<const ListedFolder>& start) {
+  state.request = request;
 
   SearchOutcome outcome = SearchOutcome::kBadPattern;
   std::string part1;
-  if (state.options.regex && !CompileSearchString(request, regex)) {
+  if (request.options.regex && !CompileSearchString(request, regex)) {
     view.ShowMessage(LoadString(MessageId::kRegexError), "", MessageIcon::None, MessageButtons::Ok,
                      false);
     part1 = LoadString(MessageId::kRegexLibraryError);
-    // The request moved into the mask's folder; nothing searched, but the
-    // folder controls must still tell the truth.
-    ReturnToSavedFolder(request);
   } else {
-    outcome = SearchAndReport(state, view, regex, request);
+    outcome = SearchAndReport(state, view, regex, request, start);
     part1 = FormatNumbers("検出数(%d):検出ファイル数(%d)", state.hitCount.load(),
                           state.foundCount.load());
   }
@@ -158,7 +148,8 @@ SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& rege
   view.EnableInputs(true);
   // A regular expression may match other text than the replace looks for, and
   // a binary hit names no line to rewrite: either way Replace could only refuse.
-  view.EnableReplace(state.hitCount.load() > 0 && !state.options.regex && !state.options.binary);
+  view.EnableReplace(state.hitCount.load() > 0 && !request.options.regex &&
+                     !request.options.binary);
   view.SetTitle(kAppTitle);
   state.runState.store(RunState::Idle);
   return outcome;

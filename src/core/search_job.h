@@ -1,8 +1,11 @@
 // The body of the search worker: the regular-expression compile, the walk
-// with its clock, the return to the saved folder and the outcome.
+// with its clock and the outcome.
 #pragma once
 
+#include <memory>
+
 #include "core/dialog_port.h"
+#include "core/file_search.h"
 #include "core/job_view.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
@@ -23,14 +26,12 @@ enum class SearchOutcome {
 // status text, the busy state, the focus and the flags cleared.
 void BeginSearchJob(SearchState& state, DialogPort& dialog);
 
-// Changes to the drive and then the folder where `request` began; failures
-// are ignored.
-void ReturnToSavedFolder(const SearchRequest& request);
-
-// The job, on the worker thread: snapshots request.options into the state,
-// searches and reports to `view`. The box "message at the end" is the only
-// one it reads, when it ends.
+// The job, on the worker thread: keeps `request` in the state as the last
+// search's, searches `start` into the state's results and reports to `view`.
+// The box "message at the end" is the only one it reads, when it ends; the
+// process's current folder it neither reads nor changes.
 SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& regex,
-                           const SearchRequest& request);
+                           const SearchRequest& request,
+                           const std::shared_ptr<const ListedFolder>& start);
 
 }  // namespace talve

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "core/box_history.h"
+#include "core/encoding_switch.h"
 #include "core/request_parsing.h"
 #include "core/search_job.h"
 #include "core/string_table.h"
+#include "core/walk_threads.h"
 #include "platform/codepage.h"
 #include "platform/drives.h"
 
@@ -62,7 +64,8 @@ std::string ReadFileMask(DialogControls& dialog) {
 
 // Moves to the start folder and fills the patterns; false after the message
 // MessageId::kBadFolder.
-bool EnterMaskFolder(SearchRequest& request, DialogPort& dialog, const std::string& mask) {
+bool EnterMaskFolder(const SearchState& state, SearchRequest& request, DialogPort& dialog,
+                     const std::string& mask) {
   DriveTable& drives = DriveTable::Instance();
   // Masks carry no drive prefix here, so the drive always comes from the box.
   int driveIndex = dialog.SelectedListIndex(kIdDriveBox);
@@ -73,7 +76,7 @@ bool EnterMaskFolder(SearchRequest& request, DialogPort& dialog, const std::stri
   if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
     ShowWarning(dialog, MessageId::kBadFolder);
     // Back where the request began, so the folder controls tell the truth.
-    ReturnToSavedFolder(request);
+    ReturnToFolder(state.savedDrive, state.savedFolder);
     return false;
   }
   request.filePatterns = split.patterns;
@@ -83,7 +86,7 @@ bool EnterMaskFolder(SearchRequest& request, DialogPort& dialog, const std::stri
 
 }  // namespace
 
-std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& dialog) {
+std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& dialog) {
   if (state.runState.load() != RunState::Idle) return std::nullopt;
 
   state.hitCount.store(0);
@@ -100,9 +103,13 @@ std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& d
   PushPathHistory(dialog);
   ReadExclusions(request, dialog);
 
-  request.savedFolder = DriveTable::CurrentFolder();
-  request.savedDrive = DriveTable::Instance().CurrentDrive();
+  state.savedFolder = DriveTable::CurrentFolder();
+  state.savedDrive = DriveTable::Instance().CurrentDrive();
   state.foundCount.store(0);
+
+  request.codePage = CurrentCodePage();
+  request.threads = WalkThreads();
+  request.detectEncoding = EncodingDetection();
 
   request.options = ReadOptions(dialog);
   request.fuzzy = Checked(dialog, kIdFuzzy);
@@ -118,19 +125,24 @@ std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& d
   }
 
   std::string mask = ReadFileMask(dialog);
-  if (!EnterMaskFolder(request, dialog, mask)) return std::nullopt;
+  if (!EnterMaskFolder(state, request, dialog, mask)) return std::nullopt;
   // Searched all the same; only the replace refuses what lies beyond the link.
-  request.startThroughForeignLink = DriveTable::Instance().CurrentFolderThroughForeignLink();
-  StoreRequestFields(state, request);
-  return request;
+  state.startThroughForeignLink = DriveTable::Instance().CurrentFolderThroughForeignLink();
+  state.request = request;
+  // The folder is judged and resolved by entering it as navigation does; the
+  // job then needs only its descriptor.
+  DialogSearch search{std::move(request), ListedFolder::Here()};
+  state.searchFolder = search.start->path;
+  ReturnToFolder(state.savedDrive, state.savedFolder);
+  return search;
 }
 
 void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
-  std::optional<SearchRequest> request = TakeSearchRequest(state, dialog);
-  if (!request) return;
+  std::optional<DialogSearch> search = TakeSearchRequest(state, dialog);
+  if (!search) return;
   BeginSearchJob(state, dialog);
-  dialog.StartWorker([&state, &dialog, &regex, request = std::move(*request)] {
-    RunSearchJob(state, dialog, regex, request);
+  dialog.StartWorker([&state, &dialog, &regex, search = std::move(*search)] {
+    RunSearchJob(state, dialog, regex, search.request, search.start);
   });
 }
 

@@ -1,20 +1,29 @@
 // The Search button: turns the dialog's inputs into a search request, keeps
-// the histories, moves to the start folder and starts the search job.
+// the histories, finds the start folder and starts the search job.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "core/dialog_port.h"
+#include "core/file_search.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 
 namespace talve {
 
+// A search as the dialog asks for it: the request and where it starts.
+struct DialogSearch {
+  SearchRequest request;
+  std::shared_ptr<const ListedFolder> start;
+};
+
 // The request's steps on the user-interface thread, up to the start of the
-// job: the results cleared, the histories kept, the start folder entered and
-// the request fields of `state` filled. Nothing when a job runs, or after the
-// message of a check that failed.
-std::optional<SearchRequest> TakeSearchRequest(SearchState& state, DialogPort& dialog);
+// job: the results cleared, the histories kept, the start folder found and
+// the folder where the request began kept in `state`. The request takes the
+// code page, the thread count and the encoding rule from today's settings.
+// Nothing when a job runs, or after the message of a check that failed.
+std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& dialog);
 
 // The Search button: TakeSearchRequest, then the job on a worker thread;
 // returns as soon as the job has started.

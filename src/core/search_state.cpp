@@ -1,23 +1,14 @@
 #include "core/search_state.h"
 
 #include "core/string_table.h"
+#include "platform/drives.h"
 
 namespace talve {
 
-SearchState& TheSearchState() {
-  static SearchState state;
-  return state;
-}
-
-void StoreRequestFields(SearchState& state, const SearchRequest& request) {
-  state.searchString = request.searchString;
-  state.filePatterns = request.filePatterns;
-  state.patternCount = request.patternCount;
-  state.excludedStems = request.excludedStems;
-  state.excludedCount = request.excludedCount;
-  state.savedDrive = request.savedDrive;
-  state.savedFolder = request.savedFolder;
-  state.startThroughForeignLink = request.startThroughForeignLink;
+void ReturnToFolder(std::int32_t drive, const std::string& folder) {
+  DriveTable& drives = DriveTable::Instance();
+  drives.ChangeDrive(drive);
+  drives.ChangeFolder(folder);
 }
 
 std::string OnStop(SearchState& state) {

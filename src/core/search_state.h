@@ -1,5 +1,5 @@
-// The one process-wide record through which the search request, the two jobs
-// and the results commands meet.
+// The search as values: the request, the results it produces, and the record
+// through which a dialog's request, jobs and results commands meet.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "platform/file_encoding.h"
 #include "platform/find_record.h"
 
@@ -30,9 +31,9 @@ struct SearchOptions {
   bool binary = false;
 };
 
-// A search as the request takes it from the dialog on the user-interface
-// thread, before the worker starts: the job runs on this value and reads no
-// box until its end.
+// A search as a value: what to look for and how. The dialog's request takes
+// it from the boxes and the settings, talve-batch from its options; the walk
+// reads nothing else, so searches with requests of their own may run at once.
 struct SearchRequest {
   std::string
       searchString; // at most 255 bytes, lowercased unless case-sensitive
@@ -40,15 +41,17 @@ struct SearchRequest {
   std::int32_t patternCount = 0;
   std::array<std::string, kMaxExcludedStems> excludedStems;
   std::int32_t excludedCount = 0; // 0: nothing excluded
-  // Where the request began, and the job returns to; the walk starts in the
-  // current folder, which the request has moved to.
-  std::int32_t savedDrive = 0;
-  std::string savedFolder;
-  // The walk's start was reached through another user's symbolic link.
-  bool startThroughForeignLink = false;
   SearchOptions options;
   bool fuzzy =
       false; // written into the binding's match record before the compile
+  // The code page of the search string and of files read as the system's:
+  // lowercasing, matching and conversions use it.
+  CodePageKind codePage = CurrentCodePage();
+  // Threads that search files; 0: one per core.
+  int threads = 0;
+  // Each file's encoding found from its bytes; else every file is read in
+  // codePage.
+  bool detectEncoding = true;
 };
 
 struct FoundFile {
@@ -77,32 +80,32 @@ constexpr std::uint32_t TagLineNumber(ResultTag tag) {
   return static_cast<std::uint32_t>(tag >> 16);
 }
 
-struct SearchState {
-  // Request fields: written by the UI thread before a job starts, read by the
-  // job.
-  std::string
-      searchString; // at most 255 bytes, lowercased unless case-sensitive
-  std::array<std::string, kMaxFilePatterns> filePatterns;
-  std::int32_t patternCount = 0;
-  std::array<std::string, kMaxExcludedStems> excludedStems;
-  std::int32_t excludedCount = 0;
-  std::int32_t savedDrive = 0;
-  std::string savedFolder;
-  bool startThroughForeignLink = false; // nothing found is rewritten
-  std::int32_t replaceDrive = 0; // written by the search job
-  std::string searchFolder;      // where the walk started; written by the search job
-
-  SearchOptions options; // written by the search job
-
-  // Results. The worker writes entry foundCount completely, then raises
-  // foundCount (release); readers take foundCount (acquire) and read below it.
+// What a search found, in an object its caller owns. The walk writes entry
+// foundCount completely, then raises foundCount (release); readers take
+// foundCount (acquire) and read below it.
+struct SearchResults {
   std::array<FoundFile, kMaxFoundFiles> foundFiles;
   std::atomic<std::int32_t> foundCount{0};
   std::atomic<std::int32_t> hitCount{0};
   // Lines the regular-expression library could not decide, and the files
-  // holding them. Written by the walk, read by the search job on its thread.
+  // holding them. Written by the walk, read after it on its thread.
   std::uint64_t undecidedLines = 0;
   std::uint64_t undecidedFiles = 0;
+  // Where the walk started, as found-file paths begin.
+  std::string searchFolder;
+};
+
+// A dialog's (or front end's) record of its search and replace: the results
+// of its last search, which the results commands and the replace work on,
+// and the flags that keep a second job from starting.
+struct SearchState : SearchResults {
+  // The last search's request; the search job stores it when it starts.
+  SearchRequest request;
+  // Where the request began, and the jobs return to.
+  std::int32_t savedDrive = 0;
+  std::string savedFolder;
+  bool startThroughForeignLink = false; // nothing found is rewritten
+  std::int32_t replaceDrive = 0; // written by the search job
 
   // Written by the workers, read by the UI thread at any time.
   std::atomic<RunState> runState{RunState::Idle};
@@ -111,12 +114,9 @@ struct SearchState {
   std::atomic<std::int32_t> closeAfterJob{0};
 };
 
-// The process-wide instance.
-SearchState &TheSearchState();
-
-// The request fields of `state` become those of `request`; `options` stays
-// for the job to snapshot when it starts.
-void StoreRequestFields(SearchState &state, const SearchRequest &request);
+// Changes to `drive` and then to `folder`, where a request began; failures
+// are ignored.
+void ReturnToFolder(std::int32_t drive, const std::string& folder);
 
 // The flag half of the Stop command: sets stopRequested in every state and
 // returns the part-0 text to show ("" when idle), in the code page.

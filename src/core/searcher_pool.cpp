@@ -159,11 +159,11 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
       othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
   for (int i = 0; i < threads; ++i) {
     RegexRecord* record = nullptr;
-    if (setup.state->options.regex != 0) {
+    if (setup.request->options.regex != 0) {
       // The library keeps all matching state in its record: one per thread.
       std::unique_ptr<RegexRecord> own = setup.regex->NewRecord();
       if (!own) break;  // the threads started so far do the work
-      own->WatchStopFlag(&setup.state->stopRequested);
+      own->WatchStopFlag(setup.stop);
       record = own.get();
       regexRecords_.push_back(std::move(own));
     }
@@ -337,7 +337,8 @@ void SearcherPool::ReleasedLocked(bool wake) {
 
 void SearcherPool::SearcherMain(RegexRecord* regexRecord) {
   pthread_setname_np(pthread_self(), "talve-searcher");
-  FileSearcher searcher(*setup_.state, *setup_.regex, setup_.blockBytes, setup_.beforeOpen,
+  FileSearcher searcher(*setup_.request, *setup_.stop, *setup_.regex, setup_.blockBytes,
+                        setup_.beforeOpen,
                         regexRecord);
   Receiver receiver(*this);
   while (FileJob* job = TakeJob()) {

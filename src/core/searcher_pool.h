@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxFilesInFlight = 1024;
 inline constexpr std::size_t kMaxBytesInFlight = 16u << 20;
 
 struct SearcherSetup {
-  const SearchState* state = nullptr;
+  const SearchRequest* request = nullptr;
+  const StopFlag* stop = nullptr;  // the user's
   RegexBinding* regex = nullptr;
   std::size_t blockBytes = kDefaultScanBlockBytes;
   std::size_t bytesInFlight = kMaxBytesInFlight;

@@ -295,8 +295,8 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
 class BinaryMatcher : public FixedTextMatcher<BinaryMatcher> {
  public:
   // The needle's ASCII letters are folded to lowercase.
-  explicit BinaryMatcher(const std::string& needle)
-      : FixedTextMatcher(MatchKind::Binary, needle, CurrentCodePage()) {
+  BinaryMatcher(const std::string& needle, CodePageKind codePage)
+      : FixedTextMatcher(MatchKind::Binary, needle, codePage) {
     for (char& c : needle_) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     if (!needle_.empty()) {
       PickProbes(needle_, needle_.size(), true, first_, last_);
@@ -404,7 +404,7 @@ std::unique_ptr<TextMatcher> MakeTextMatcher(MatchKind kind, const std::string& 
     case MatchKind::CaseInsensitive:
       return std::make_unique<CaseInsensitiveMatcher>(needle, codePage);
     case MatchKind::Binary:
-      return std::make_unique<BinaryMatcher>(needle);
+      return std::make_unique<BinaryMatcher>(needle, codePage);
     case MatchKind::Regex:
       return MakeRegexMatcher(regex ? regex->Record() : nullptr, codePage);
   }

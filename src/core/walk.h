@@ -1,5 +1,5 @@
-// The folder walk: searches the current folder (and, with the subfolder
-// option, every folder below it) for the running search job.
+// The folder walk: searches a start folder (and, with the subfolder option,
+// every folder below it) for a search request.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/block_scanner.h"
+#include "core/file_search.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/walk_sink.h"
@@ -16,9 +17,8 @@ namespace talve {
 // How a walk reads, apart from what it searches for.
 struct WalkTuning {
   std::size_t blockBytes = kDefaultScanBlockBytes;  // asked of each read
-  // Threads that search files; 0 takes WalkThreads(). 1 searches each file
-  // on the walk's thread before the walk goes on. Regular-expression
-  // searches always take 1: the library has one match record.
+  // Threads that search files; 0 takes the request's. 1 searches each file
+  // on the walk's thread before the walk goes on.
   int threads = 0;
   // Bytes of hits the files searched ahead may hold (see searcher_pool.h);
   // 0 takes the default. Tests make it small.
@@ -28,13 +28,16 @@ struct WalkTuning {
   std::function<void(const std::string&)> beforeOpen;
 };
 
-// Reads the request fields and options of `state`, appends to its found-file
-// table and hit count, polls stopRequested, and delivers hits and progress to
-// `sink`. `regex` is used only with options.regex set. Whatever the number of
-// threads, what reaches `state` and `sink` is what a walk that searches one
-// file after another gives, in the same order; a stop gives a start of it.
-// Each walk has buffers of its own. Returns in the folder it started in.
-void WalkFolder(SearchState& state, WalkSink& sink, RegexBinding& regex,
+// Searches `start` for `request`: appends to the found-file table and hit
+// count of `results`, polls `stop`, and delivers hits and progress to `sink`.
+// `regex` is used only with options.regex set, compiled already. Whatever the
+// number of threads, what reaches `results` and `sink` is what a walk that
+// searches one file after another gives, in the same order; a stop gives a
+// start of it. Every folder is opened through its parent's descriptor and
+// the process's current folder is neither read nor changed, so walks with
+// results, stop flags and sinks of their own may run at once.
+void WalkFolder(const SearchRequest& request, const std::shared_ptr<const ListedFolder>& start,
+                SearchResults& results, const StopFlag& stop, WalkSink& sink, RegexBinding& regex,
                 const WalkTuning& tuning = {});
 
 }  // namespace talve

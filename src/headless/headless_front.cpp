@@ -28,10 +28,10 @@ bool EnterStartFolder(HeadlessDialog& dialog, const std::string& folder) {
 }
 
 SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
-  std::optional<SearchRequest> request = TakeSearchRequest(state, dialog);
-  if (!request) return SearchOutcome::kRequestFailed;
+  std::optional<DialogSearch> search = TakeSearchRequest(state, dialog);
+  if (!search) return SearchOutcome::kRequestFailed;
   BeginSearchJob(state, dialog);
-  return RunSearchJob(state, dialog, regex, *request);
+  return RunSearchJob(state, dialog, regex, search->request, search->start);
 }
 
 ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog) {

@@ -289,9 +289,11 @@ void FolderEntries::KeepOnly(std::uint32_t attributes) {
   *this = std::move(kept);
 }
 
-FolderEntries ListEntries(std::string_view pattern, const std::string& folder, DotEntries dots) {
+namespace {
+
+// Lists the open folder `fd` and closes it.
+FolderEntries ListOpenFolder(int fd, std::string_view pattern, DotEntries dots) {
   FolderEntries entries;
-  int fd = OpenFolder(folder);
   if (fd < 0) return entries;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -310,6 +312,18 @@ FolderEntries ListEntries(std::string_view pattern, const std::string& folder, D
   closedir(dir);
   entries.Sort();
   return entries;
+}
+
+}  // namespace
+
+FolderEntries ListEntries(std::string_view pattern, const std::string& folder, DotEntries dots) {
+  return ListOpenFolder(OpenFolder(folder), pattern, dots);
+}
+
+FolderEntries ListEntriesAt(int folderFd, std::string_view pattern, DotEntries dots) {
+  if (folderFd < 0) return {};
+  return ListOpenFolder(openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK),
+                        pattern, dots);
 }
 
 std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& folder) {

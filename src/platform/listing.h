@@ -61,6 +61,10 @@ enum class DotEntries { kListed, kLeftOut };
 // matches.
 FolderEntries ListEntries(std::string_view pattern, const std::string& folder = ".",
                           DotEntries dots = DotEntries::kListed);
+// The same for the folder open as `folderFd` (an O_PATH descriptor will do),
+// whatever the current folder is.
+FolderEntries ListEntriesAt(int folderFd, std::string_view pattern,
+                            DotEntries dots = DotEntries::kListed);
 
 // Entries of `folder` (relative to the current folder, or absolute) whose names
 // match `pattern`, in name order (ASCII case ignored, then bytes), "." and ".."

@@ -95,12 +95,14 @@ bool IsRewriteTemporary(std::string_view name, std::uint64_t inode) {
   return false;
 }
 
-bool IsRewriteTemporaryHere(const char* name) {
+bool IsRewriteTemporaryHere(const char* name) { return IsRewriteTemporaryAt(AT_FDCWD, name); }
+
+bool IsRewriteTemporaryAt(int folderFd, const char* name) {
   std::string_view view(name);
   if (view.size() != std::strlen(kTempFilePrefix) + kSuffixLength) return false;
   if (view.substr(0, std::strlen(kTempFilePrefix)) != kTempFilePrefix) return false;
   struct stat info;
-  return fstatat(AT_FDCWD, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          IsRewriteTemporary(view, info.st_ino);
 }
 

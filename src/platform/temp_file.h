@@ -21,6 +21,8 @@ bool IsRewriteTemporary(std::string_view name, std::uint64_t inode);
 // The same for the entry `name` of the current folder; only a name of that
 // shape costs a look at its inode.
 bool IsRewriteTemporaryHere(const char* name);
+// The same for the entry `name` of the open folder `folderFd`.
+bool IsRewriteTemporaryAt(int folderFd, const char* name);
 
 // Removes, in `folderFd`, the temporary files that no running replace holds.
 void RemoveLeftoverTemporaries(int folderFd);

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 #include "core/journal_recorder.h"
 #include "core/regex_binding.h"
@@ -57,7 +58,9 @@ int SearchApp::Run(int argc, char** argv) {
 }
 
 bool SearchApp::InitInstance() {
-  SearchDialog dialog(TheSearchState(), TheRegexBinding());
+  // The dialog's own record of its searches; the results live as long as it.
+  auto state = std::make_unique<SearchState>();
+  SearchDialog dialog(*state, TheRegexBinding());
   dialog.Run();
   return false;
 }

@@ -106,9 +106,9 @@ class ReplaceSetup {
     }
     state->foundCount = found;
     state->hitCount = hits;
-    state->searchString = needle;
-    if (!caseSensitive) LowerMultibyte(state->searchString);
-    state->options.caseSensitive = caseSensitive ? 1 : 0;
+    state->request.searchString = needle;
+    if (!caseSensitive) LowerMultibyte(state->request.searchString);
+    state->request.options.caseSensitive = caseSensitive ? 1 : 0;
     dialog.texts[kIdSearchString] = needle;
     dialog.texts[kIdReplaceString] = replacement;
     dialog.checks[kIdCaseSensitive] = caseSensitive ? 1 : 0;

@@ -167,7 +167,7 @@ TEST(ReplaceJobTest, RefusesResultsThatDoNotBelongToTheSearchBox) {
          s.dialog.texts[kIdSearchString] = "Foo";
          s.dialog.checks[kIdCaseSensitive] = 1;
        }},
-      {"binary search", [](ReplaceSetup& s) { s.state->options.binary = 1; }},
+      {"binary search", [](ReplaceSetup& s) { s.state->request.options.binary = 1; }},
       {"binary hit", [](ReplaceSetup& s) { s.dialog.results[0].tag = MakeResultTag(0, 0); }},
   };
   for (const RefusalCase& c : cases) {

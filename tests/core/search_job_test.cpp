@@ -152,7 +152,7 @@ TEST_F(SearchJobTest, FinishedSearchReportsTimeCountsAndItsMessageLast) {
   EXPECT_EQ(dialog_.statusText[1], Counts(2, 1));
   EXPECT_TRUE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(state_->replaceDrive, state_->savedDrive);
-  EXPECT_EQ(state_->options.caseSensitive, 0);
+  EXPECT_EQ(state_->request.options.caseSensitive, 0);
   ExpectIdleEnd();
 }
 
@@ -199,7 +199,7 @@ TEST_F(SearchJobTest, BinarySearchWithHitsLeavesReplaceDisabled) {
   ASSERT_EQ(dialog_.results.size(), 1u);
   EXPECT_EQ(dialog_.results[0].text, CodePageText("data.bin:4バイト目"));
   EXPECT_EQ(TagLineNumber(dialog_.results[0].tag), 0u);
-  EXPECT_EQ(state_->options.binary, 1);
+  EXPECT_EQ(state_->request.options.binary, 1);
   EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
   ExpectIdleEnd();
@@ -275,11 +275,11 @@ TEST_F(SearchJobTest, OptionSnapshotReadsTheBoxes) {
   dialog_.SetCheckState(kIdSubfolders, kCheckChecked);
   dialog_.SetCheckState(kIdOneHit, kCheckChecked);
   Search("Needle");
-  EXPECT_EQ(state_->options.caseSensitive, 1);
-  EXPECT_EQ(state_->options.subfolders, 1);
-  EXPECT_EQ(state_->options.oneHitPerFile, 1);
-  EXPECT_EQ(state_->options.regex, 0);
-  EXPECT_EQ(state_->options.binary, 0);
+  EXPECT_EQ(state_->request.options.caseSensitive, 1);
+  EXPECT_EQ(state_->request.options.subfolders, 1);
+  EXPECT_EQ(state_->request.options.oneHitPerFile, 1);
+  EXPECT_EQ(state_->request.options.regex, 0);
+  EXPECT_EQ(state_->request.options.binary, 0);
   ASSERT_EQ(dialog_.results.size(), 2u);
   EXPECT_EQ(dialog_.results[0].text, root_ + "/a.txt[1]: Needle");
   EXPECT_EQ(dialog_.results[1].text, root_ + "/sub/b.txt[1]: Needle");
@@ -318,7 +318,7 @@ TEST_F(SearchJobTest, RegexHitsLeaveReplaceDisabledAndFuzzyIsWrittenEachTime) {
   EXPECT_EQ(regex_.MatchRecord()[kFuzzyOffset], 0);
   ASSERT_EQ(dialog_.results.size(), 1u);
   EXPECT_EQ(dialog_.results[0].text, "a.txt[2]: return 0;");
-  EXPECT_EQ(state_->options.regex, 1);
+  EXPECT_EQ(state_->request.options.regex, 1);
   EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));
   ExpectIdleEnd();
@@ -467,8 +467,8 @@ TEST_F(SearchJobTest, OptionsAreTakenWhenTheSearchStarts) {
   };
   Search("needle");
   EXPECT_EQ(dialog_.results.size(), 3u);
-  EXPECT_FALSE(state_->options.caseSensitive);
-  EXPECT_FALSE(state_->options.oneHitPerFile);
+  EXPECT_FALSE(state_->request.options.caseSensitive);
+  EXPECT_FALSE(state_->request.options.oneHitPerFile);
   ASSERT_EQ(moments_.size(), 1u);
   EXPECT_EQ(moments_[0].message.text, LoadString(59151));
 }

@@ -22,7 +22,8 @@ namespace talve {
 namespace {
 
 // Holds the job back instead of running it, so a test sees the current folder
-// and the request fields exactly as the job would find them.
+// and the request fields exactly as the job would find them: the job starts
+// in the folder the request hands it, the current folder left where it was.
 class HoldingDialog : public MemoryDialog {
  public:
   void StartWorker(std::function<void()> body) override {
@@ -136,33 +137,33 @@ TEST_F(SearchRequestTest, PathBoxTextBecomesHistoryInPlaceOfTheCurrentFolderEntr
 
 TEST_F(SearchRequestTest, SearchStringLowercasedUnlessCaseSensitive) {
   Search("ABC");
-  EXPECT_EQ(state_->searchString, "abc");
+  EXPECT_EQ(state_->request.searchString, "abc");
   EXPECT_EQ(dialog_.ListText(kIdSearchString, 0), "ABC");
 
   dialog_.SetCheckState(kIdCaseSensitive, kCheckChecked);
   Search("ÄBC");
-  EXPECT_EQ(state_->searchString, "ÄBC");
+  EXPECT_EQ(state_->request.searchString, "ÄBC");
   dialog_.SetCheckState(kIdCaseSensitive, kCheckUnchecked);
   Search("ＡＢＣ");  // full-width letters lowercase too, keeping their length
-  EXPECT_EQ(state_->searchString, "ａｂｃ");
+  EXPECT_EQ(state_->request.searchString, "ａｂｃ");
 }
 
 TEST_F(SearchRequestTest, LongSearchStringIsCutWithoutSplittingACharacter) {
   std::string text = std::string(254, 'a') + "あい";
   Search(text);
-  EXPECT_EQ(state_->searchString, std::string(254, 'a'));
+  EXPECT_EQ(state_->request.searchString, std::string(254, 'a'));
   EXPECT_EQ(dialog_.ListText(kIdSearchString, 0), std::string(254, 'a'));
 }
 
 TEST_F(SearchRequestTest, ExclusionStemsOnlyWhenTheBoxIsChecked) {
   Search("needle");
-  EXPECT_EQ(state_->excludedCount, 0);
+  EXPECT_EQ(state_->request.excludedCount, 0);
 
   dialog_.SetCheckState(kIdExclude, kCheckChecked);
   Search("needle");  // any search string, not only "*.*"
-  ASSERT_EQ(state_->excludedCount, 3);
-  EXPECT_EQ(state_->excludedStems[0], "com");
-  EXPECT_EQ(state_->excludedStems[2], "dll");
+  ASSERT_EQ(state_->request.excludedCount, 3);
+  EXPECT_EQ(state_->request.excludedStems[0], "com");
+  EXPECT_EQ(state_->request.excludedStems[2], "dll");
 }
 
 struct MaskCase {
@@ -192,13 +193,14 @@ TEST_F(SearchRequestTest, FileMaskGivesStartFolderAndPatterns) {
     ASSERT_EQ(dialog_.jobsStarted, 1);
     EXPECT_EQ(dialog_.Text(kIdFileMask), c.boxAfter);
     std::string expected = *c.startFolder ? root_ + "/" + c.startFolder : root_;
-    EXPECT_EQ(dialog_.startFolder, expected);
-    ASSERT_EQ(state_->patternCount, static_cast<int>(c.patterns.size()));
+    EXPECT_EQ(state_->searchFolder, expected);
+    EXPECT_EQ(dialog_.startFolder, root_);
+    ASSERT_EQ(state_->request.patternCount, static_cast<int>(c.patterns.size()));
     for (std::size_t i = 0; i < c.patterns.size(); ++i) {
-      EXPECT_EQ(state_->filePatterns[i], c.patterns[i]);
+      EXPECT_EQ(state_->request.filePatterns[i], c.patterns[i]);
     }
-    for (std::size_t i = c.patterns.size(); i < state_->filePatterns.size(); ++i) {
-      EXPECT_TRUE(state_->filePatterns[i].empty());
+    for (std::size_t i = c.patterns.size(); i < state_->request.filePatterns.size(); ++i) {
+      EXPECT_TRUE(state_->request.filePatterns[i].empty());
     }
     EXPECT_EQ(state_->savedFolder, root_);
   }
@@ -209,15 +211,17 @@ TEST_F(SearchRequestTest, AbsoluteMaskFolderStartsFromTheRoot) {
   dialog_.SetText(kIdFileMask, root_ + "/src/Deep/*.C");
   Search("needle");
   ASSERT_EQ(dialog_.jobsStarted, 1);
-  EXPECT_EQ(dialog_.startFolder, root_ + "/src/Deep");
-  EXPECT_EQ(state_->filePatterns[0], "*.c");
+  EXPECT_EQ(state_->searchFolder, root_ + "/src/Deep");
+  EXPECT_EQ(dialog_.startFolder, root_);
+  EXPECT_EQ(state_->request.filePatterns[0], "*.c");
 }
 
 TEST_F(SearchRequestTest, SearchStartsOnTheDriveBoxDrive) {
   dialog_.SelectListEntry(kIdDriveBox, 1);
   Search("needle");
   ASSERT_EQ(dialog_.jobsStarted, 1);
-  EXPECT_EQ(dialog_.startFolder, root_ + "/other");
+  EXPECT_EQ(state_->searchFolder, root_ + "/other");
+  EXPECT_EQ(dialog_.startFolder, root_);
   EXPECT_EQ(state_->savedDrive, 1);
   EXPECT_EQ(state_->savedFolder, root_);
 }
@@ -229,6 +233,7 @@ TEST_F(SearchRequestTest, DriveThatCannotBeEnteredIsReportedAndTheSearchGoesOn) 
   EXPECT_EQ(dialog_.messages[0].text, LoadString(59148));
   EXPECT_EQ(dialog_.messages[0].icon, MessageIcon::Warning);
   EXPECT_EQ(dialog_.jobsStarted, 1);
+  EXPECT_EQ(state_->searchFolder, root_);
   EXPECT_EQ(dialog_.startFolder, root_);
 }
 

@@ -358,3 +358,100 @@ TEST(WalkThreadsTest, OneThreadPerCoreUnlessSet) {
 
 }  // namespace
 }  // namespace talve::test
+
+namespace talve::test {
+namespace {
+
+// Everything a walk delivers and leaves in its results, for comparing walks.
+struct WalkRecord : WalkSink {
+  std::vector<std::string> hits;
+  std::vector<std::string> paths;
+  std::int32_t hitCount = 0;
+
+  void OnHit(const WalkHit& hit) override {
+    hits.push_back(std::string(hit.displayName) + "|" + std::to_string(hit.lineNumber) + "|" +
+                   std::string(hit.piece) + "|" + std::to_string(hit.matchStart) + "+" +
+                   std::to_string(hit.matchLength) + "@" + std::to_string(hit.byteOffset));
+  }
+  void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override {
+    hits.push_back("progress " + std::to_string(hitCount) + "/" + std::to_string(foundCount));
+  }
+};
+
+// One search on a tree of its own, started by path: no current folder.
+WalkRecord SearchTree(const SearchRequest& request, const std::string& root) {
+  static RegexBinding closed;
+  auto results = std::make_unique<SearchResults>();
+  StopFlag stop{0};
+  WalkRecord record;
+  WalkFolder(request, ListedFolder::Open(root), *results, stop, record, closed);
+  for (std::int32_t i = 0; i < results->foundCount.load(); ++i) {
+    record.paths.push_back(results->foundFiles[i].path);
+  }
+  record.hitCount = results->hitCount.load();
+  return record;
+}
+
+SearchRequest RequestFor(const std::string& needle, CodePageKind codePage, SearchOptions options,
+                         int threads, bool detect) {
+  SearchRequest request;
+  request.searchString = needle;
+  request.filePatterns[0] = "*.*";
+  request.patternCount = 1;
+  request.options = options;
+  request.codePage = codePage;
+  request.threads = threads;
+  request.detectEncoding = detect;
+  return request;
+}
+
+// Two searches at once in one process, on two trees with different options,
+// code pages, thread counts and encoding rules, each give exactly what they
+// give alone; neither moves the current folder.
+TEST(WalkConcurrencyTest, TwoSearchesAtOnceGiveWhatEachGivesAlone) {
+  TempTree first;
+  TempTree second;
+  for (int i = 0; i < 150; ++i) {
+    const std::string n = std::to_string(i);
+    // UTF-8, folded: "ÄBC" is found by "äbc" in the UTF-8 code page only.
+    first.Write("d" + std::to_string(i % 5) + "/f" + n + ".txt",
+                "line " + n + "\nÄBC here\nnothing\näbc again " + n + "\n");
+    // Shift_JIS: the trail byte of "\x83\x5c" is no backslash in CP932.
+    second.Write("s" + n + ".txt", "\x83\x5c " + n + "\nplain \\ " + n + "\n");
+  }
+  const SearchRequest a = RequestFor("äbc", CodePageKind::Utf8, {0, 1, 0, 0, 0}, 4, true);
+  const SearchRequest b = RequestFor("\\", CodePageKind::Cp932, {1, 0, 0, 0, 0}, 1, false);
+
+  const std::string here = DriveTable::CurrentFolder();
+  const WalkRecord aloneA = SearchTree(a, first.Root());
+  const WalkRecord aloneB = SearchTree(b, second.Root());
+  ASSERT_EQ(aloneA.hitCount, 300);
+  ASSERT_EQ(aloneA.paths.size(), 150u);
+  EXPECT_EQ(aloneA.paths[0].rfind(first.Root() + "/d0/", 0), 0u) << aloneA.paths[0];
+  ASSERT_EQ(aloneB.hitCount, 150);  // the plain backslash lines only
+  ASSERT_EQ(aloneB.paths.size(), 150u);
+  // In the UTF-8 code page the trail bytes count too: the code page is the request's.
+  EXPECT_EQ(SearchTree(RequestFor("\\", CodePageKind::Utf8, {1, 0, 0, 0, 0}, 1, false),
+                       second.Root())
+                .hitCount,
+            300);
+
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WalkRecord atOnceA;
+    WalkRecord atOnceB;
+    std::thread other([&] { atOnceB = SearchTree(b, second.Root()); });
+    atOnceA = SearchTree(a, first.Root());
+    other.join();
+    EXPECT_EQ(atOnceA.hits, aloneA.hits);
+    EXPECT_EQ(atOnceA.paths, aloneA.paths);
+    EXPECT_EQ(atOnceA.hitCount, aloneA.hitCount);
+    EXPECT_EQ(atOnceB.hits, aloneB.hits);
+    EXPECT_EQ(atOnceB.paths, aloneB.paths);
+    EXPECT_EQ(atOnceB.hitCount, aloneB.hitCount);
+  }
+  EXPECT_EQ(DriveTable::CurrentFolder(), here);
+}
+
+}  // namespace
+}  // namespace talve::test

@@ -45,12 +45,12 @@ void WalkAgainAtBlockSize(SearchState& state, MemoryDialog& dialog, std::size_t 
   dialog.ClearResults();
   state.hitCount.store(0);
   state.foundCount.store(0);
-  ScopedChdir inside(state.savedFolder);
   PrintingSink printer(dialog.ResultsSink());
   static RegexBinding closed;
   WalkTuning tuning;
   tuning.blockBytes = blockBytes;
-  WalkFolder(state, printer, closed, tuning);
+  WalkFolder(state.request, ListedFolder::Open(state.savedFolder), state, state.stopRequested,
+             printer, closed, tuning);
 }
 
 std::vector<std::string> ResultTexts(const MemoryDialog& dialog) {

@@ -85,14 +85,20 @@ inline std::string LoweredAsRequested(std::string needle, const SearchOptions& o
 
 inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
   auto state = std::make_unique<SearchState>();
-  state->searchString = LoweredAsRequested(request.needle, request.options);
+  SearchRequest& asked = state->request;
+  asked.searchString = LoweredAsRequested(request.needle, request.options);
   for (std::size_t i = 0; i < request.patterns.size(); ++i) {
-    state->filePatterns[i] = request.patterns[i];
+    asked.filePatterns[i] = request.patterns[i];
   }
-  state->patternCount = static_cast<std::int32_t>(request.patterns.size());
-  for (std::size_t i = 0; i < request.stems.size(); ++i) state->excludedStems[i] = request.stems[i];
-  state->excludedCount = static_cast<std::int32_t>(request.stems.size());
-  state->options = request.options;
+  asked.patternCount = static_cast<std::int32_t>(request.patterns.size());
+  for (std::size_t i = 0; i < request.stems.size(); ++i) asked.excludedStems[i] = request.stems[i];
+  asked.excludedCount = static_cast<std::int32_t>(request.stems.size());
+  asked.options = request.options;
+  asked.fuzzy = request.fuzzy;
+  // Today's settings, as the dialog's request takes them.
+  asked.codePage = CurrentCodePage();
+  asked.threads = WalkThreads();
+  asked.detectEncoding = EncodingDetection();
   return state;
 }
 
@@ -115,7 +121,8 @@ inline std::string WalkInto(const std::string& folder, SearchState& state,
     regex->SetFuzzy(request.fuzzy ? 1 : 0);
     EXPECT_NE(regex->Compile(request.needle.c_str()), 0) << request.needle;
   }
-  WalkFolder(state, sink, regex ? *regex : closed, request.tuning);
+  WalkFolder(state.request, ListedFolder::Here(), state, state.stopRequested, sink,
+             regex ? *regex : closed, request.tuning);
   return DriveTable::CurrentFolder();
 }
 

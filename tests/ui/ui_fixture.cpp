@@ -17,6 +17,12 @@
 
 namespace talve::test {
 
+SearchState& TheSearchState() {
+  static SearchState state;
+  return state;
+}
+
+
 DialogFixture::DialogFixture() {
   setenv("HOME", home_.path().toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);

@@ -19,6 +19,10 @@
 
 namespace talve::test {
 
+// The record every dialog of a test program searches into, as the program's
+// one dialog has one of its own.
+SearchState& TheSearchState();
+
 class DialogFixture {
  public:
   DialogFixture();

@@ -102,7 +102,8 @@ bool X11WindowTest::Start(const Placement* expected, const std::function<bool(Se
   failure_.clear();
   RegistryStore::ResetCurrentUser();  // read back from the file, as a new process does
   RegexBinding regex;
-  SearchDialog dialog(TheSearchState(), regex, "jre32.dll");
+  SearchState state;
+  SearchDialog dialog(state, regex, "jre32.dll");
   bool placed = false;
   auto here = [&] { return Placement{dialog.geometry(), FrameOf(dialog)}; };
   OnShown onShown(dialog, [&] {

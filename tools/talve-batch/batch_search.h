@@ -1,10 +1,13 @@
-// The search half of talve-batch: fills the headless dialog as the user
-// would and runs the dialog's own search request and job on it.
+// The search half of talve-batch: the request built from the options and the
+// engine's search job run on this thread, its messages and results printed.
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "batch_options.h"
+#include "core/job_view.h"
 #include "core/regex_binding.h"
 #include "core/search_job.h"
 #include "core/search_state.h"
@@ -16,21 +19,59 @@ namespace talve::batch {
 // answered with OK or Yes.
 void ConnectMessagesTo(HeadlessDialog& dialog, std::FILE* err);
 
-// Checks the boxes from `options` (interlocks already applied), moves into
-// options.folder as picking it in the path box would, and runs the Search
-// button with the job on this thread. Results lines go to `out` as they
-// arrive; with keepResultsList false they are not kept in the dialog's list,
-// so memory stays flat however many hits there are (a later replace needs
-// them kept). kRequestFailed also when the folder or the library is missing.
-SearchOutcome RunBatchSearch(const BatchOptions& options, HeadlessDialog& dialog,
-                             SearchState& state, RegexBinding& regex, std::FILE* out,
-                             std::FILE* err, bool keepResultsList);
+// What a search job shows, as talve-batch prints it: results lines to `out`
+// as they arrive, message boxes to `err` as their texts (UTF-8), answered
+// with OK or Yes, and the two status-bar parts kept for PrintStatusLines.
+class BatchView : public JobView, private ResultLineSink {
+ public:
+  // With keepResults the lines are kept too, for a replace to work through.
+  BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
+      : out_(out), err_(err), messageAtEnd_(messageAtEnd), keepResults_(keepResults) {}
+
+  std::string statusText[2];
+  std::vector<ResultLine> results;  // with keepResults
+
+  void SetStatusText(StatusPart part, const std::string& text) override {
+    statusText[part] = text;
+  }
+  void SetTitle(const std::string&) override {}
+  MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                            MessageButtons buttons, bool systemModal,
+                            const std::string& details = {}) override;
+  void EnableInputs(bool) override {}
+  void EnableReplace(bool) override {}
+  void EnableBackup(bool) override {}
+  void SetFocus(int) override {}
+  bool MessageAtEndChecked() override { return messageAtEnd_; }
+  ResultLineSink& ResultsSink() override { return *this; }
+  void FlushResults() override {}
+  void SelectResult(int) override {}
+  void RefreshFolderList() override {}
+  void RequestClose() override {}
+
+ private:
+  void AddResultLine(std::string line, ResultTag tag) override;
+  void SetProgressText(std::string_view text) override { statusText[kStatusProgress] = text; }
+
+  std::FILE* out_;
+  std::FILE* err_;
+  const bool messageAtEnd_;
+  const bool keepResults_;
+};
+
+// Builds the request from `options` (interlocks already applied) as the
+// dialog builds it from its boxes, starts in options.folder without moving
+// there, and runs the search job on this thread into `state`, reporting to
+// `view`. kRequestFailed when the folder, the mask's folder, the search
+// string or the library is missing: then the message is all it prints.
+SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,
+                             BatchView& view, std::FILE* err);
 
 // Whether a search that ended so answered the question: lines the library
 // could not decide leave it open.
 bool SearchSucceeded(SearchOutcome outcome);
 
 // "status0: " and "status1: " lines with the two status-bar parts (UTF-8).
-void PrintStatusLines(HeadlessDialog& dialog, std::FILE* err);
+void PrintStatusLines(const std::string (&statusText)[2], std::FILE* err);
 
 }  // namespace talve::batch

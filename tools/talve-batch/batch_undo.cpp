@@ -82,7 +82,7 @@ int RunBatchUndo(HeadlessDialog& dialog, SearchState& state, std::FILE* err) {
   UndoOutcome outcome = RunUndo(state, dialog);
   // The job ran and wrote its counts.
   if (outcome != UndoOutcome::kNothingToUndo && outcome != UndoOutcome::kRefused) {
-    PrintStatusLines(dialog, err);
+    PrintStatusLines(dialog.statusText, err);
   }
   return ExitStatusOf(outcome);
 }

@@ -1,18 +1,17 @@
 // talve-batch: the dialog's search from the command line, for benchmarks,
 // comparisons and tests.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "batch_options.h"
 #include "batch_replace.h"
 #include "batch_search.h"
 #include "batch_undo.h"
-#include "core/encoding_switch.h"
 #include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "headless/headless_dialog.h"
-#include "core/walk_threads.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -29,8 +28,8 @@ int main(int argc, char** argv) {
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
 
-  // With --replace the replace follows the search on the same dialog and
-  // state, working through the results list and found files the search kept.
+  // With --replace the replace follows the search on the same state,
+  // working through the results list and found files the search kept.
   talve::batch::BatchOptions options;
   std::string error;
   if (!talve::batch::ParseBatchOptions(argc, argv, options, error)) {
@@ -48,24 +47,23 @@ int main(int argc, char** argv) {
   talve::batch::ApplyOptionInterlocks(options);
   talve::CloseInterruptedJournalRuns();  // before the search records its files
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
-  talve::SetWalkThreads(options.threads);
-  talve::SetEncodingDetection(options.detectEncoding);
-
+  // The search's results, which a replace works through; of this run only.
+  auto state = std::make_unique<talve::SearchState>();
   talve::HeadlessDialog dialog;
-  if (options.undo) return talve::batch::RunBatchUndo(dialog, talve::TheSearchState(), stderr);
+  if (options.undo) return talve::batch::RunBatchUndo(dialog, *state, stderr);
   talve::batch::ConnectMessagesTo(dialog, stderr);
-  talve::SearchState& state = talve::TheSearchState();
+  talve::batch::BatchView view(stdout, stderr, options.Has(talve::kOptMessageAtEnd),
+                               /*keepResults=*/options.replace);
   const talve::SearchOutcome searched =
-      talve::batch::RunBatchSearch(options, dialog, state, talve::TheRegexBinding(), stdout, stderr,
-                                   /*keepResultsList=*/options.replace);
+      talve::batch::RunBatchSearch(options, *state, talve::TheRegexBinding(), view, stderr);
   if (searched != talve::SearchOutcome::kRequestFailed) {
-    talve::batch::PrintStatusLines(dialog, stderr);
+    talve::batch::PrintStatusLines(view.statusText, stderr);
   }
   if (!talve::batch::SearchSucceeded(searched)) return kExitFailed;
-  const int hits = state.hitCount.load();
+  const int hits = state->hitCount.load();
   // The replace works on the results list and found files the search left.
   if (options.replace && hits > 0 &&
-      talve::batch::RunBatchReplace(options, dialog, state, stderr) !=
+      talve::batch::RunBatchReplace(options, view, dialog, *state, stderr) !=
           talve::ReplaceOutcome::kFinished) {
     std::fflush(stdout);
     return kExitFailed;
