@@ -12,6 +12,7 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/temp_file.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -41,18 +42,6 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 // The mode a newly created file gets: read and write for all, less the umask.
@@ -120,7 +109,9 @@ LogSaveError ResultsLog::Save(const std::string& path) const {
   }
   TempFile temp;  // removed on every way out below that does not rename it
   if (int error = temp.Create(folderFd)) return {error, true};
-  if (int error = Emit([&temp](std::string_view bytes) { return WriteAll(temp.Fd(), bytes); })) {
+  if (int error = Emit([&temp](std::string_view bytes) {
+        return WriteAll(temp.Fd(), bytes.data(), bytes.size());
+      })) {
     return {error, false};
   }
   if (fchmod(temp.Fd(), replacing ? (old.st_mode & 0777) : NewFileMode()) != 0 ||
