@@ -342,17 +342,16 @@ RegistryStore::DiskFile RegistryStore::ReadDisk(int folderFd, const std::string&
     close(fd);
     return file;
   }
-  char chunk[65536];
-  while (file.bytes.size() <= kRegFileMaxBytes) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      file.readable = false;
-      close(fd);
-      return file;
-    }
-    if (got == 0) break;
-    file.bytes.append(chunk, static_cast<std::size_t>(got));
+  // Read no further once past the limit: a file that grew meanwhile is
+  // damaged all the same.
+  auto append = [&file](const char* data, std::size_t size) {
+    file.bytes.append(data, size);
+    return file.bytes.size() <= kRegFileMaxBytes;
+  };
+  if (ReadAll(fd, append) != 0) {
+    file.readable = false;
+    close(fd);
+    return file;
   }
   file.parsed = ParseRegFile(file.bytes, rootName_);
   close(fd);

@@ -39,17 +39,9 @@ bool LockForWriting(int fd) {
 
 // Copies every byte of `from` (from offset 0) to `to`; 0 or errno.
 int CopyBytes(int from, int to, std::uint64_t expected) {
-  char block[64 * 1024];
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(from, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) break;
-    if (int error = WriteAll(to, block, static_cast<std::size_t>(got))) return error;
-    offset += got;
-  }
-  return static_cast<std::uint64_t>(offset) == expected ? 0 : EIO;
+  std::uint64_t copied = 0;
+  if (int error = CopyAll(from, to, copied)) return error;
+  return copied == expected ? 0 : EIO;
 }
 
 JournalEntry NewEntry(std::uint32_t index, const std::string& path, const struct stat& old) {

@@ -1,7 +1,9 @@
-// Writing a whole buffer to a file descriptor.
+// Writing a whole buffer to a file descriptor, and reading one to its end.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace talve {
 
@@ -9,5 +11,20 @@ namespace talve {
 // writes. Returns 0, or the errno of the failed write; a write that stores
 // nothing counts as a full disk (ENOSPC), since it would never finish.
 int WriteAll(int fd, const void* data, std::size_t size);
+
+// Takes one block of bytes read; false stops the reading.
+using ReadBlockSink = std::function<bool(const char* data, std::size_t size)>;
+
+// Hands every byte of `fd` from `offset` to its end to `take`, in blocks of
+// at most `blockSize` bytes, retrying after signals. Reads by position, so
+// the descriptor's own offset stays. Returns 0 (also when `take` stopped),
+// or the errno of the failed read.
+int ReadAll(int fd, const ReadBlockSink& take, std::uint64_t offset = 0,
+            std::size_t blockSize = 64 * 1024);
+
+// Copies every byte of `from` (from offset 0, its own offset left alone) to
+// the end of `to`; `copied` is how many bytes were written. Returns 0, or the
+// errno of the failed read or write.
+int CopyAll(int from, int to, std::uint64_t& copied);
 
 }  // namespace talve

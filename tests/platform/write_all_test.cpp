@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -60,6 +62,68 @@ TEST(WriteAllTest, FailuresGiveTheirErrno) {
   EXPECT_EQ(WriteAll(ends[0], "abc", 3), EBADF);  // the read end
   close(ends[0]);
   close(ends[1]);
+}
+
+// Every byte from the offset on, in blocks no larger than asked, and the
+// descriptor's own offset where it was.
+TEST(ReadAllTest, HandsOverTheRestOfTheFileInBlocks) {
+  test::TempTree tree;
+  const std::string bytes = Pattern(300001);
+  int fd = open(tree.Write("in.bin", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
+  for (std::uint64_t offset :
+       {std::uint64_t{0}, std::uint64_t{4097}, std::uint64_t{300001}, std::uint64_t{400000}}) {
+    std::string got;
+    std::size_t largest = 0;
+    auto take = [&](const char* data, std::size_t size) {
+      got.append(data, size);
+      largest = std::max(largest, size);
+      return true;
+    };
+    EXPECT_EQ(ReadAll(fd, take, offset, 4096), 0) << offset;
+    EXPECT_TRUE(got == bytes.substr(std::min<std::size_t>(offset, bytes.size()))) << offset;
+    EXPECT_LE(largest, 4096u) << offset;
+  }
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
+  close(fd);
+}
+
+TEST(ReadAllTest, StopsWhenTheTakerSaysSoAndGivesTheErrnoOfAFailedRead) {
+  test::TempTree tree;
+  int fd = open(tree.Write("in.bin", Pattern(10000)).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int blocks = 0;
+  auto twoBlocks = [&](const char*, std::size_t) { return ++blocks < 2; };
+  EXPECT_EQ(ReadAll(fd, twoBlocks, 0, 1000), 0);
+  EXPECT_EQ(blocks, 2);
+  close(fd);
+  int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(ReadAll(folder, [](const char*, std::size_t) { return true; }), EISDIR);
+  close(folder);
+}
+
+TEST(CopyAllTest, CopiesEveryByteOrGivesTheErrno) {
+  test::TempTree tree;
+  const std::string bytes = Pattern(200000);
+  int from = open(tree.Write("in.bin", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(from, 0);
+  const std::string path = tree.Path("out.bin");
+  int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(to, 0);
+  std::uint64_t copied = 0;
+  EXPECT_EQ(CopyAll(from, to, copied), 0);
+  EXPECT_EQ(copied, bytes.size());
+  close(to);
+  EXPECT_TRUE(test::ReadAll(path) == bytes);
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full >= 0) {
+    EXPECT_EQ(CopyAll(from, full, copied), ENOSPC);
+    EXPECT_EQ(copied, 0u);
+    close(full);
+  }
+  close(from);
 }
 
 }  // namespace
