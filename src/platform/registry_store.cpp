@@ -328,14 +328,7 @@ RegistryStore::DiskFile RegistryStore::ReadDisk(int folderFd, const std::string&
     close(fd);
     return file;
   }
-  file.stamp = {true,
-                static_cast<std::uint64_t>(st.st_dev),
-                static_cast<std::uint64_t>(st.st_ino),
-                static_cast<std::uint64_t>(st.st_size),
-                st.st_mtim.tv_sec,
-                st.st_mtim.tv_nsec,
-                st.st_ctim.tv_sec,
-                st.st_ctim.tv_nsec};
+  file.stamp = StampOf(st);
   if (file.stamp.size > kRegFileMaxBytes) {
     // Never one of ours (a save never writes a larger file): damaged, unread.
     file.parsed.damaged = true;
@@ -377,14 +370,7 @@ void RegistryStore::ReloadLocked() {
   struct stat st;
   FileStamp now;
   if (folderFd >= 0 && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    now = {true,
-           static_cast<std::uint64_t>(st.st_dev),
-           static_cast<std::uint64_t>(st.st_ino),
-           static_cast<std::uint64_t>(st.st_size),
-           st.st_mtim.tv_sec,
-           st.st_mtim.tv_nsec,
-           st.st_ctim.tv_sec,
-           st.st_ctim.tv_nsec};
+    now = StampOf(st);
   }
   if (loaded_ && now == diskStamp_) {
     if (folderFd >= 0) close(folderFd);

@@ -43,4 +43,15 @@ int CopyAll(int from, int to, std::uint64_t& copied) {
   return readError != 0 ? readError : writeError;
 }
 
+FileStamp StampOf(const struct stat& status) {
+  return {true,
+          static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino),
+          static_cast<std::uint64_t>(status.st_size),
+          status.st_mtim.tv_sec,
+          status.st_mtim.tv_nsec,
+          status.st_ctim.tv_sec,
+          status.st_ctim.tv_nsec};
+}
+
 }  // namespace talve

@@ -1,5 +1,8 @@
-// Writing a whole buffer to a file descriptor, and reading one to its end.
+// Writing a whole buffer to a file descriptor, reading one to its end, and
+// the stamp that tells whether a file changed since it was read.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +29,17 @@ int ReadAll(int fd, const ReadBlockSink& take, std::uint64_t offset = 0,
 // the end of `to`; `copied` is how many bytes were written. Returns 0, or the
 // errno of the failed read or write.
 int CopyAll(int from, int to, std::uint64_t& copied);
+
+// Which file a name stood for and its state: equal stamps, the same file with
+// the same content, as far as its status tells.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of a file that exists, from its status.
+FileStamp StampOf(const struct stat& status);
 
 }  // namespace talve

@@ -1,12 +1,14 @@
 #include "platform/write_all.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -124,6 +126,32 @@ TEST(CopyAllTest, CopiesEveryByteOrGivesTheErrno) {
     close(full);
   }
   close(from);
+}
+
+// A stamp tells the same unchanged file from one written since (new write
+// time) and from another file put under the name.
+TEST(StampOfTest, ChangesWithTheFileBehindTheName) {
+  test::TempTree tree;
+  const std::string path = tree.Write("a.txt", "one");
+  auto stampNow = [&path] {
+    struct stat status;
+    EXPECT_EQ(stat(path.c_str(), &status), 0);
+    return StampOf(status);
+  };
+  const FileStamp first = stampNow();
+  EXPECT_TRUE(first.exists);
+  EXPECT_EQ(first.size, 3u);
+  EXPECT_EQ(stampNow(), first);
+  const timespec times[2] = {{0, UTIME_OMIT}, {first.mtimeSec - 60, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const FileStamp touched = stampNow();
+  EXPECT_NE(touched, first);
+  EXPECT_EQ(touched.mtimeNsec, 5);
+  const std::string other = tree.Write("b.txt", "two");
+  ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+  const FileStamp replaced = stampNow();
+  EXPECT_NE(replaced.inode, first.inode);
+  EXPECT_EQ(replaced.size, 3u);
 }
 
 }  // namespace
