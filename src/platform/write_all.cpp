@@ -32,6 +32,20 @@ int ReadAll(int fd, const ReadBlockSink& take, std::uint64_t offset, std::size_t
   }
 }
 
+ssize_t ReadUpTo(int fd, char* into, std::size_t size, std::int64_t offset) {
+  std::size_t have = 0;
+  while (have < size) {
+    ssize_t got = offset == kOwnOffset
+                      ? read(fd, into + have, size - have)
+                      : pread(fd, into + have, size - have, static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(have);
+}
+
 int CopyAll(int from, int to, std::uint64_t& copied) {
   copied = 0;
   int writeError = 0;

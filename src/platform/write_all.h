@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,13 @@ using ReadBlockSink = std::function<bool(const char* data, std::size_t size)>;
 // or the errno of the failed read.
 int ReadAll(int fd, const ReadBlockSink& take, std::uint64_t offset = 0,
             std::size_t blockSize = 64 * 1024);
+
+// Reads `size` bytes of `fd` into `into`, fewer only at the end of the file,
+// retrying after signals and short reads: by position from `offset`, or with
+// kOwnOffset from the descriptor's own offset, which then moves on. How many
+// bytes it read, or -1 (errno set) on a read error.
+inline constexpr std::int64_t kOwnOffset = -1;
+ssize_t ReadUpTo(int fd, char* into, std::size_t size, std::int64_t offset = kOwnOffset);
 
 // Copies every byte of `from` (from offset 0, its own offset left alone) to
 // the end of `to`; `copied` is how many bytes were written. Returns 0, or the

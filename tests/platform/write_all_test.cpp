@@ -23,6 +23,11 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
+// A file of `bytes` in `tree`, open for reading.
+int OpenFixture(const test::TempTree& tree, const std::string& bytes) {
+  return open(tree.Write("in.bin", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 TEST(WriteAllTest, AFileGetsEveryByte) {
   test::TempTree tree;
   const std::string path = tree.Path("out.bin");
@@ -71,7 +76,7 @@ TEST(WriteAllTest, FailuresGiveTheirErrno) {
 TEST(ReadAllTest, HandsOverTheRestOfTheFileInBlocks) {
   test::TempTree tree;
   const std::string bytes = Pattern(300001);
-  int fd = open(tree.Write("in.bin", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenFixture(tree, bytes);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
   for (std::uint64_t offset :
@@ -93,7 +98,7 @@ TEST(ReadAllTest, HandsOverTheRestOfTheFileInBlocks) {
 
 TEST(ReadAllTest, StopsWhenTheTakerSaysSoAndGivesTheErrnoOfAFailedRead) {
   test::TempTree tree;
-  int fd = open(tree.Write("in.bin", Pattern(10000)).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenFixture(tree, Pattern(10000));
   ASSERT_GE(fd, 0);
   int blocks = 0;
   auto twoBlocks = [&](const char*, std::size_t) { return ++blocks < 2; };
@@ -109,7 +114,7 @@ TEST(ReadAllTest, StopsWhenTheTakerSaysSoAndGivesTheErrnoOfAFailedRead) {
 TEST(CopyAllTest, CopiesEveryByteOrGivesTheErrno) {
   test::TempTree tree;
   const std::string bytes = Pattern(200000);
-  int from = open(tree.Write("in.bin", bytes).c_str(), O_RDONLY | O_CLOEXEC);
+  int from = OpenFixture(tree, bytes);
   ASSERT_GE(from, 0);
   const std::string path = tree.Path("out.bin");
   int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -126,6 +131,51 @@ TEST(CopyAllTest, CopiesEveryByteOrGivesTheErrno) {
     close(full);
   }
   close(from);
+}
+
+// A pipe hands its bytes over as they come: the reading goes on until the
+// buffer is full or the writer is done.
+TEST(ReadUpToTest, FillsTheBufferFromAPipeAndIsShortOnlyAtTheEnd) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string bytes = Pattern(10000);
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size(); at += 1000) {
+      EXPECT_EQ(WriteAll(ends[1], bytes.data() + at, 1000), 0);
+      std::this_thread::yield();
+    }
+    close(ends[1]);
+  });
+  std::string got(6000, '\0');
+  EXPECT_EQ(ReadUpTo(ends[0], got.data(), got.size()), 6000);
+  EXPECT_TRUE(got == bytes.substr(0, 6000));
+  EXPECT_EQ(ReadUpTo(ends[0], got.data(), got.size()), 4000);
+  EXPECT_TRUE(got.substr(0, 4000) == bytes.substr(6000));
+  writer.join();
+  close(ends[0]);
+}
+
+TEST(ReadUpToTest, ByPositionOrFromTheDescriptorsOwnOffset) {
+  test::TempTree tree;
+  const std::string bytes = Pattern(5000);
+  int fd = OpenFixture(tree, bytes);
+  ASSERT_GE(fd, 0);
+  char block[3000];
+  EXPECT_EQ(ReadUpTo(fd, block, sizeof block, 4000), 1000);
+  EXPECT_TRUE(std::string(block, 1000) == bytes.substr(4000));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+  EXPECT_EQ(ReadUpTo(fd, block, sizeof block), 3000);
+  EXPECT_EQ(ReadUpTo(fd, block, sizeof block), 2000);
+  EXPECT_TRUE(std::string(block, 2000) == bytes.substr(3000));
+  EXPECT_EQ(ReadUpTo(fd, block, sizeof block), 0);
+  close(fd);
+  int folder = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  errno = 0;
+  EXPECT_EQ(ReadUpTo(folder, block, sizeof block), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadUpTo(folder, block, sizeof block, 0), -1);
+  close(folder);
 }
 
 // A stamp tells the same unchanged file from one written since (new write
