@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
+#include "core/settings_key.h"
 #include "platform/registry_store.h"
 
 namespace talve {
@@ -22,14 +22,7 @@ void SetEncodingDetection(bool on) { gEncodingDetection.store(on); }
 bool EncodingDetection() { return gEncodingDetection.load(); }
 
 bool EncodingDetectionSetting(const char* keyPath) {
-  std::unique_ptr<RegistryKeyHandle> key =
-      OpenRegistryKey(RegistryRoot::CurrentUser, keyPath, false);
-  if (!key) return true;
-  std::optional<RegValue> value = key->Query(kAutoEncodingValue);
-  if (!value || value->type != kRegTypeDword || value->data.size() != sizeof(std::uint32_t)) {
-    return true;
-  }
-  return value->data.find_first_not_of('\0') != std::string::npos;
+  return DwordSetting(keyPath, kAutoEncodingValue, 1) != 0;
 }
 
 bool SaveEncodingDetectionSetting(const char* keyPath, bool on) {

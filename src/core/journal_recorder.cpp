@@ -6,25 +6,10 @@
 #include <climits>
 #include <optional>
 
-#include "platform/registry_store.h"
+#include "core/settings_key.h"
 
 namespace talve {
 namespace {
-
-// The program's settings key (the settings layer's, which this layer does
-// not reach).
-constexpr const char* kProgramKey = "SoftWare\\KOVA\\TALVE";
-
-// A DWORD value of the program's key, or `fallback`.
-std::uint32_t DwordValue(const char* name, std::uint32_t fallback) {
-  std::optional<RegValue> value = RegistryStore::CurrentUser().GetValue(kProgramKey, name);
-  if (!value || value->type != kRegTypeDword || value->data.size() != 4) return fallback;
-  std::uint32_t number = 0;
-  for (int n = 0; n < 4; ++n) {
-    number |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[n])) << (8 * n);
-  }
-  return number;
-}
 
 FileTime Now() {
   timespec now{};
@@ -36,11 +21,12 @@ FileTime Now() {
 
 JournalBounds ReadJournalBounds() {
   JournalBounds bounds;
-  std::uint32_t runs = DwordValue("UndoRuns", static_cast<std::uint32_t>(bounds.maxRuns));
+  std::uint32_t runs =
+      DwordSetting(kSettingsKeyPath, "UndoRuns", static_cast<std::uint32_t>(bounds.maxRuns));
   bounds.maxRuns = static_cast<int>(std::min<std::uint32_t>(runs, INT_MAX));
-  bounds.maxBytes =
-      std::uint64_t{DwordValue("UndoMegabytes", static_cast<std::uint32_t>(bounds.maxBytes >> 20))}
-      << 20;
+  const auto megabytes = static_cast<std::uint32_t>(bounds.maxBytes >> 20);
+  bounds.maxBytes = std::uint64_t{DwordSetting(kSettingsKeyPath, "UndoMegabytes", megabytes)}
+                    << 20;
   return bounds;
 }
 

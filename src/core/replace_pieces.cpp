@@ -2,11 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/codepage.h"
 #include "platform/encoding_convert.h"
 #include "platform/encoding_detect.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -26,20 +25,6 @@ std::string_view ByteOrderMark(FileEncoding encoding) {
     default:
       return {};
   }
-}
-
-// Reads up to `size` bytes from `fd` into `buffer`, fewer only at the end;
-// -1 on a read error.
-ssize_t ReadUpTo(int fd, char* buffer, std::size_t size) {
-  std::size_t have = 0;
-  while (have < size) {
-    ssize_t got = read(fd, buffer + have, size - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(have);
 }
 
 }  // namespace

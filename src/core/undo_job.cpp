@@ -14,6 +14,7 @@
 #include "platform/replace_journal_run.h"
 #include "platform/safe_rewrite.h"
 #include "platform/sha256.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -52,17 +53,14 @@ class RestoreRecorder : public RenameObserver {
 // file, `digest` being the SHA-256 of exactly the bytes written.
 RewriteResult CopyKept(int kept, SafeRewrite& rewrite, Sha256Digest& digest) {
   Sha256 hash;
-  std::vector<char> block(64 * 1024);
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(kept, block.data(), block.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return {RewriteCause::kReadError, errno};
-    if (got == 0) break;
-    hash.Update(block.data(), static_cast<std::size_t>(got));
-    if (!rewrite.Write(block.data(), static_cast<std::size_t>(got))) return rewrite.Failure();
-    offset += got;
-  }
+  bool written = true;
+  auto copy = [&](const char* data, std::size_t size) {
+    hash.Update(data, size);
+    written = rewrite.Write(data, size);
+    return written;
+  };
+  if (int error = ReadAll(kept, copy)) return {RewriteCause::kReadError, error};
+  if (!written) return rewrite.Failure();
   digest = hash.Finish();
   return {};
 }

@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "platform/encoding_convert.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -27,31 +26,24 @@ std::size_t WholeUnits(const std::string& raw, bool bigEndian, bool atEnd) {
   return whole;
 }
 
-ssize_t ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
-  ssize_t got;
-  do {
-    got = pread(fd, buffer, size, offset);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
 }  // namespace
 
 bool IsUtf16Text(int fd, bool bigEndian) {
-  std::vector<char> chunk(kChunkBytes);
   std::string raw;
-  off_t offset = kByteOrderMarkBytes;
-  while (true) {
-    ssize_t got = ReadAt(fd, chunk.data(), chunk.size(), offset);
-    if (got < 0) return false;
-    offset += got;
-    bool atEnd = got == 0;
-    raw.append(chunk.data(), static_cast<std::size_t>(got));
+  bool valid = true;
+  // Converts what of `raw` is whole; `atEnd`, all of it.
+  auto convert = [&](bool atEnd) {
     std::size_t whole = WholeUnits(raw, bigEndian, atEnd);
-    if (!Utf16ToUtf8(std::string_view(raw).substr(0, whole), bigEndian)) return false;
+    valid = Utf16ToUtf8(std::string_view(raw).substr(0, whole), bigEndian).has_value();
     raw.erase(0, whole);
-    if (atEnd) return true;
-  }
+    return valid;
+  };
+  auto take = [&](const char* data, std::size_t size) {
+    raw.append(data, size);
+    return convert(false);
+  };
+  if (ReadAll(fd, take, kByteOrderMarkBytes, kChunkBytes) != 0) return false;
+  return valid && convert(true);
 }
 
 bool Utf16Blocks::Refill() {

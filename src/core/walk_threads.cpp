@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <thread>
 
-#include "platform/registry_store.h"
+#include "core/settings_key.h"
 
 namespace talve {
 namespace {
@@ -26,17 +24,7 @@ int WalkThreads() {
 }
 
 int ThreadsSetting(const char* keyPath) {
-  std::unique_ptr<RegistryKeyHandle> key =
-      OpenRegistryKey(RegistryRoot::CurrentUser, keyPath, false);
-  if (!key) return 0;
-  std::optional<RegValue> value = key->Query("Threads");
-  if (!value || value->type != kRegTypeDword || value->data.size() != sizeof(std::uint32_t)) {
-    return 0;
-  }
-  std::uint32_t threads = 0;  // stored little-endian
-  for (int k = 3; k >= 0; --k) {
-    threads = threads << 8 | static_cast<unsigned char>(value->data[static_cast<std::size_t>(k)]);
-  }
+  std::uint32_t threads = DwordSetting(keyPath, "Threads", 0);
   return static_cast<int>(std::min<std::uint32_t>(threads, kMaxWalkThreads));
 }
 

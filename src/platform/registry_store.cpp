@@ -328,31 +328,23 @@ RegistryStore::DiskFile RegistryStore::ReadDisk(int folderFd, const std::string&
     close(fd);
     return file;
   }
-  file.stamp = {true,
-                static_cast<std::uint64_t>(st.st_dev),
-                static_cast<std::uint64_t>(st.st_ino),
-                static_cast<std::uint64_t>(st.st_size),
-                st.st_mtim.tv_sec,
-                st.st_mtim.tv_nsec,
-                st.st_ctim.tv_sec,
-                st.st_ctim.tv_nsec};
+  file.stamp = StampOf(st);
   if (file.stamp.size > kRegFileMaxBytes) {
     // Never one of ours (a save never writes a larger file): damaged, unread.
     file.parsed.damaged = true;
     close(fd);
     return file;
   }
-  char chunk[65536];
-  while (file.bytes.size() <= kRegFileMaxBytes) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      file.readable = false;
-      close(fd);
-      return file;
-    }
-    if (got == 0) break;
-    file.bytes.append(chunk, static_cast<std::size_t>(got));
+  // Read no further once past the limit: a file that grew meanwhile is
+  // damaged all the same.
+  auto append = [&file](const char* data, std::size_t size) {
+    file.bytes.append(data, size);
+    return file.bytes.size() <= kRegFileMaxBytes;
+  };
+  if (ReadAll(fd, append) != 0) {
+    file.readable = false;
+    close(fd);
+    return file;
   }
   file.parsed = ParseRegFile(file.bytes, rootName_);
   close(fd);
@@ -378,14 +370,7 @@ void RegistryStore::ReloadLocked() {
   struct stat st;
   FileStamp now;
   if (folderFd >= 0 && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    now = {true,
-           static_cast<std::uint64_t>(st.st_dev),
-           static_cast<std::uint64_t>(st.st_ino),
-           static_cast<std::uint64_t>(st.st_size),
-           st.st_mtim.tv_sec,
-           st.st_mtim.tv_nsec,
-           st.st_ctim.tv_sec,
-           st.st_ctim.tv_nsec};
+    now = StampOf(st);
   }
   if (loaded_ && now == diskStamp_) {
     if (folderFd >= 0) close(folderFd);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/reg_file_format.h"
+#include "platform/write_all.h"
 
 namespace talve {
 
@@ -92,12 +93,6 @@ class RegistryStore {
     std::string path, name;
     std::uint32_t type = 0;
     std::string data;
-  };
-  struct FileStamp {
-    bool exists = false;
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-    bool operator==(const FileStamp&) const = default;
   };
   struct DiskFile {
     FileStamp stamp;

@@ -1,9 +1,8 @@
 #include "platform/replace_journal_records.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -203,16 +202,10 @@ std::size_t TakeRecord(std::string_view bytes, JournalRun& run) {
   return 4 + length + kCheckBytes;
 }
 
-// Reads up to `size` bytes at `offset`; how many it got (short at the end).
-std::size_t ReadAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    ssize_t part = pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
-    if (part < 0 && errno == EINTR) continue;
-    if (part <= 0) break;
-    got += static_cast<std::size_t>(part);
-  }
-  return got;
+// Reads all `size` bytes at `offset`: false at the end, or on a read error.
+bool ReadWhole(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  return ReadUpTo(fd, into, size, static_cast<std::int64_t>(offset)) ==
+         static_cast<ssize_t>(size);
 }
 
 }  // namespace
@@ -299,11 +292,11 @@ std::size_t ReadRunLog(int fd, JournalRun& run) {
   std::uint64_t offset = 0;
   while (offset < kMaxRunLogBytes) {
     char head[4];
-    if (ReadAt(fd, head, sizeof head, offset) != sizeof head) break;
+    if (!ReadWhole(fd, head, sizeof head, offset)) break;
     std::uint64_t length = LengthAt(std::string_view(head, sizeof head));
     if (length == 0 || length > kMaxBodyBytes) break;
     record.resize(static_cast<std::size_t>(4 + length + kCheckBytes));
-    if (ReadAt(fd, record.data(), record.size(), offset) != record.size()) break;
+    if (!ReadWhole(fd, record.data(), record.size(), offset)) break;
     std::size_t taken = TakeRecord(record, run);
     if (taken == 0) break;
     offset += taken;

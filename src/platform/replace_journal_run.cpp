@@ -11,6 +11,7 @@
 
 #include "platform/file_readers.h"
 #include "platform/temp_file.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -36,31 +37,11 @@ bool LockForWriting(int fd) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-int WriteAllAt(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return ENOSPC;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 // Copies every byte of `from` (from offset 0) to `to`; 0 or errno.
 int CopyBytes(int from, int to, std::uint64_t expected) {
-  char block[64 * 1024];
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(from, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) break;
-    if (int error = WriteAllAt(to, block, static_cast<std::size_t>(got))) return error;
-    offset += got;
-  }
-  return static_cast<std::uint64_t>(offset) == expected ? 0 : EIO;
+  std::uint64_t copied = 0;
+  if (int error = CopyAll(from, to, copied)) return error;
+  return copied == expected ? 0 : EIO;
 }
 
 JournalEntry NewEntry(std::uint32_t index, const std::string& path, const struct stat& old) {
@@ -191,7 +172,7 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Resume(ReplaceJournal& journal,
 bool JournalRunLog::Append(const std::string& record) {
   struct stat before;
   if (logFd_ < 0 || torn_ || fstat(logFd_, &before) != 0) return false;
-  int error = WriteAllAt(logFd_, record.data(), record.size());
+  int error = WriteAll(logFd_, record.data(), record.size());
   if (error == 0 && fdatasync(logFd_) != 0) error = errno;
   if (error == 0) return true;
   // Never a torn record that later records would hide behind: where it

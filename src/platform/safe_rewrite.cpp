@@ -332,17 +332,9 @@ bool SafeRewrite::UnchangedUnder(const std::string& name, bool withStatusTime) c
 }
 
 bool SafeRewrite::CopySourceTo(int targetFd) {
-  char block[kBufferSize];
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(sourceFd_, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (WriteAll(targetFd, block, static_cast<std::size_t>(got)) != 0) return false;
-    offset += got;
-  }
-  return offset == opened_.st_size && fsync(targetFd) == 0;
+  std::uint64_t copied = 0;
+  return CopyAll(sourceFd_, targetFd, copied) == 0 &&
+         copied == static_cast<std::uint64_t>(opened_.st_size) && fsync(targetFd) == 0;
 }
 
 // A complete copy of the old text, named `name` in `folderFd` only once it is
@@ -518,16 +510,12 @@ void SafeRewrite::AbandonRename() {
 }
 
 bool SafeRewrite::WriteFrom(int fd) {
-  char block[kBufferSize];
-  off_t offset = 0;
-  while (failure_.Ok()) {
-    ssize_t got = pread(fd, block, sizeof block, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail(RewriteCause::kReadError, errno);
-    if (got <= 0) break;
-    Write(block, static_cast<std::size_t>(got));
-    offset += got;
-  }
+  if (!failure_.Ok()) return false;
+  auto write = [this](const char* data, std::size_t size) {
+    Write(data, size);
+    return failure_.Ok();
+  };
+  if (int error = ReadAll(fd, write, 0, kBufferSize)) Fail(RewriteCause::kReadError, error);
   return failure_.Ok();
 }
 

@@ -1,11 +1,9 @@
 #include "platform/sha256.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -111,17 +109,12 @@ Sha256Digest Sha256Of(std::string_view bytes) {
 }
 
 bool Sha256OfFile(int fd, Sha256Digest& digest) {
-  std::vector<char> block(256 * 1024);
   Sha256 hash;
-  off_t offset = 0;
-  while (true) {
-    ssize_t got = pread(fd, block.data(), block.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    hash.Update(block.data(), static_cast<std::size_t>(got));
-    offset += got;
-  }
+  auto update = [&hash](const char* data, std::size_t size) {
+    hash.Update(data, size);
+    return true;
+  };
+  if (ReadAll(fd, update, 0, 256 * 1024) != 0) return false;
   digest = hash.Finish();
   return true;
 }

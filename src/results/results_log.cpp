@@ -12,6 +12,7 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/temp_file.h"
+#include "platform/write_all.h"
 
 namespace talve {
 namespace {
@@ -41,18 +42,6 @@ std::pair<std::string, std::string> SplitFolder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-int WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return ENOSPC;
-    done += static_cast<std::size_t>(written);
-  }
-  return 0;
 }
 
 // The mode a newly created file gets: read and write for all, less the umask.
@@ -105,41 +94,45 @@ std::string ResultsLog::Bytes() const {
   return out;
 }
 
-LogSaveError ResultsLog::Save(const std::string& path) const {
+RewriteResult ResultsLog::Save(const std::string& path) const {
   const auto [folder, name] = SplitFolder(ResolveLink(path));
-  if (name.empty()) return {EISDIR, false};
+  if (name.empty()) return {RewriteCause::kFileError, EISDIR};
   FolderHandle folderHandle(folder);
   const int folderFd = folderHandle.Fd();
-  if (folderFd < 0) return {errno, true};
+  if (folderFd < 0) return {RewriteCause::kFolderError, errno};
   struct stat old;
   const bool replacing =
       fstatat(folderFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
   // A file the user may not write keeps its text, as opening it would refuse.
   if (replacing && faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    return {errno, false};
+    return {RewriteCause::kFileError, errno};
   }
   TempFile temp;  // removed on every way out below that does not rename it
-  if (int error = temp.Create(folderFd)) return {error, true};
-  if (int error = Emit([&temp](std::string_view bytes) { return WriteAll(temp.Fd(), bytes); })) {
-    return {error, false};
+  if (int error = temp.Create(folderFd)) return {RewriteCause::kFolderError, error};
+  if (int error = Emit([&temp](std::string_view bytes) {
+        return WriteAll(temp.Fd(), bytes.data(), bytes.size());
+      })) {
+    return {RewriteCause::kWriteError, error};
   }
   if (fchmod(temp.Fd(), replacing ? (old.st_mode & 0777) : NewFileMode()) != 0 ||
       fsync(temp.Fd()) != 0) {
-    return {errno, false};
+    return {RewriteCause::kWriteError, errno};
   }
-  if (int error = temp.GiveTemporaryName()) return {error, true};
-  if (renameat(folderFd, temp.Name().c_str(), folderFd, name.c_str()) != 0) return {errno, true};
+  if (int error = temp.GiveTemporaryName()) return {RewriteCause::kFolderError, error};
+  if (renameat(folderFd, temp.Name().c_str(), folderFd, name.c_str()) != 0) {
+    return {RewriteCause::kFolderError, errno};
+  }
   temp.NameMoved();
   temp.Close();     // the text is on disk already
   fsync(folderFd);  // the new name too, where the file system can
   return {};
 }
 
-std::string LogSaveFailureMessage(const std::string& path, const LogSaveError& failure) {
-  const bool missingFolder =
-      failure.folder && (failure.error == ENOENT || failure.error == ENOTDIR);
+std::string LogSaveFailureMessage(const std::string& path, const RewriteResult& failure) {
+  const bool folder = failure.cause == RewriteCause::kFolderError;
+  const bool missingFolder = folder && (failure.error == ENOENT || failure.error == ENOTDIR);
   const std::string reason = missingFolder ? "保存先のフォルダーが見つかりません。"
-                                           : FileErrorReason(failure.error, failure.folder);
+                                           : FileErrorReason(failure.error, folder);
   // The path goes in as bytes; the rest is converted as a whole.
   return Utf8ToCodePage("検索結果を保存できませんでした。\n" + reason + "\n") + path;
 }

@@ -7,17 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/safe_rewrite.h"
 #include "results/results_store.h"
 
 namespace talve {
-
-// Why a log could not be saved.
-struct LogSaveError {
-  int error = 0;        // errno; 0 when the log was saved
-  bool folder = false;  // the folder refused it (new files, the rename), not the file
-
-  bool Ok() const { return error == 0; }
-};
 
 class ResultsLog {
  public:
@@ -34,7 +27,10 @@ class ResultsLog {
   // file, whose permission bits it keeps; a symbolic link stays and its target
   // is replaced. An existing file the user may not write is refused. On any
   // failure nothing is left behind and an existing file stays as it was.
-  LogSaveError Save(const std::string& path) const;
+  // The failure's errno comes with kFolderError where the folder refused the
+  // new file or the rename, kWriteError where writing it failed, and
+  // kFileError where the file itself was refused.
+  RewriteResult Save(const std::string& path) const;
 
  private:
   // Hands the file's bytes to `write` in pieces of about a megabyte, so that
@@ -45,6 +41,6 @@ class ResultsLog {
 
 // The warning shown when saving failed, in the code page: what failed, the
 // system's reason and the file's full path.
-std::string LogSaveFailureMessage(const std::string& path, const LogSaveError& failure);
+std::string LogSaveFailureMessage(const std::string& path, const RewriteResult& failure);
 
 }  // namespace talve

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/search_state.h"
+#include "results/item_roles.h"
 #include "results/results_store.h"
 
 namespace talve {
@@ -26,8 +27,8 @@ class ResultsModel : public QAbstractListModel {
 
  public:
   // Item data roles: the tag (qulonglong) and the original bytes (QByteArray).
-  static constexpr int kTagRole = Qt::UserRole;
-  static constexpr int kBytesRole = Qt::UserRole + 1;
+  static constexpr int kTagRole = kItemDataRole;
+  static constexpr int kBytesRole = kItemBytesRole;
 
   explicit ResultsModel(QObject* parent = nullptr);
 

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "core/option_boxes.h"
+#include "core/settings_key.h"
 
 namespace talve {
 
-inline constexpr const char* kSettingsKeyPath = "SoftWare\\KOVA\\TALVE";
 inline constexpr std::size_t kSettingsRecordSize = 2328;
 inline constexpr std::size_t kRecordTextSize = 768;
 

@@ -211,7 +211,7 @@ void SearchDialog::OnSaveResults() {
   const QString chosen = chooseLogFile ? chooseLogFile(this) : QString();
   if (chosen.isEmpty()) return;
   const std::string path = QFile::encodeName(chosen).toStdString();
-  const LogSaveError failure = log.Save(path);
+  const RewriteResult failure = log.Save(path);
   if (!failure.Ok()) {
     port_->ShowMessage(LogSaveFailureMessage(path, failure), "", MessageIcon::Warning,
                        MessageButtons::Ok, false);

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/codepage.h"
+#include "results/item_roles.h"
 #include "results/results_feed.h"
 #include "results/results_model.h"
 #include "ui/message_box.h"
@@ -19,10 +20,6 @@
 namespace talve {
 namespace {
 
-// Every list and combo entry keeps its item data and its original bytes, so
-// that a text that does not convert still round-trips exactly.
-constexpr int kDataRole = Qt::UserRole;
-constexpr int kBytesRole = Qt::UserRole + 1;
 // A box's own text keeps its bytes the same way while it shows them unchanged.
 constexpr const char* kRawTextProperty = "talveRawText";
 constexpr const char* kRawShownProperty = "talveRawShown";
@@ -59,7 +56,7 @@ std::string BoxTextBytes(QWidget* box, const QString& shown) {
   if (auto* combo = qobject_cast<QComboBox*>(box)) {
     const int index = combo->currentIndex();
     if (index >= 0 && combo->itemText(index) == shown) {
-      return FromBytes(combo->itemData(index, kBytesRole));
+      return FromBytes(combo->itemData(index, kItemBytesRole));
     }
   }
   return RawOrConverted(box, shown);
@@ -126,7 +123,7 @@ std::string WidgetDialogPort::Text(int id) {
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
       if (!combo->isEditable()) {
         int index = combo->currentIndex();
-        return index < 0 ? std::string() : FromBytes(combo->itemData(index, kBytesRole));
+        return index < 0 ? std::string() : FromBytes(combo->itemData(index, kItemBytesRole));
       }
       return BoxTextBytes(combo, combo->currentText());
     }
@@ -175,12 +172,13 @@ std::string WidgetDialogPort::ListText(int id, int index) {
   return OnUiThread([&]() -> std::string {
     QWidget* control = dialog_.Control(id);
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
-      return index >= 0 && index < combo->count() ? FromBytes(combo->itemData(index, kBytesRole))
-                                                  : std::string();
+      return index >= 0 && index < combo->count()
+                 ? FromBytes(combo->itemData(index, kItemBytesRole))
+                 : std::string();
     }
     if (auto* list = qobject_cast<QListWidget*>(control)) {
       QListWidgetItem* item = list->item(index);
-      return item ? FromBytes(item->data(kBytesRole)) : std::string();
+      return item ? FromBytes(item->data(kItemBytesRole)) : std::string();
     }
     if (id == kIdResults) {
       dialog_.Feed().Flush();
@@ -194,12 +192,13 @@ std::int64_t WidgetDialogPort::ListData(int id, int index) {
   return OnUiThread([&]() -> std::int64_t {
     QWidget* control = dialog_.Control(id);
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
-      return index >= 0 && index < combo->count() ? combo->itemData(index, kDataRole).toLongLong()
-                                                  : -1;
+      return index >= 0 && index < combo->count()
+                 ? combo->itemData(index, kItemDataRole).toLongLong()
+                 : -1;
     }
     if (auto* list = qobject_cast<QListWidget*>(control)) {
       QListWidgetItem* item = list->item(index);
-      return item ? item->data(kDataRole).toLongLong() : -1;
+      return item ? item->data(kItemDataRole).toLongLong() : -1;
     }
     if (id == kIdResults) {
       dialog_.Feed().Flush();
@@ -216,11 +215,11 @@ void WidgetDialogPort::SetListData(int id, int index, std::int64_t data) {
     QWidget* control = dialog_.Control(id);
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
       if (index >= 0 && index < combo->count()) {
-        combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
+        combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kItemDataRole);
       }
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
       if (QListWidgetItem* item = list->item(index)) {
-        item->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
+        item->setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
       }
     }
   });
@@ -237,8 +236,8 @@ void WidgetDialogPort::InsertListEntry(int id, int index, const std::string& tex
       const int current = combo->currentIndex();
       combo->blockSignals(true);
       combo->insertItem(index, ToQt(text));
-      combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kDataRole);
-      combo->setItemData(index, Bytes(text), kBytesRole);
+      combo->setItemData(index, QVariant::fromValue<qlonglong>(data), kItemDataRole);
+      combo->setItemData(index, Bytes(text), kItemBytesRole);
       if (combo->isEditable()) {
         combo->setCurrentIndex(current >= index && current >= 0 ? current + 1 : current);
         combo->setEditText(editText);
@@ -247,8 +246,8 @@ void WidgetDialogPort::InsertListEntry(int id, int index, const std::string& tex
     } else if (auto* list = qobject_cast<QListWidget*>(control)) {
       if (index < 0 || index > list->count()) index = list->count();
       auto* item = new QListWidgetItem(ToQt(text));
-      item->setData(kDataRole, QVariant::fromValue<qlonglong>(data));
-      item->setData(kBytesRole, Bytes(text));
+      item->setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
+      item->setData(kItemBytesRole, Bytes(text));
       list->insertItem(index, item);
     }
   });

@@ -142,7 +142,7 @@ struct FailureCase {
   const char* path;  // relative to the tree
   rlim_t sizeLimit;  // 0: none
   int error;
-  bool folder;
+  RewriteCause cause;  // what refused it: the folder, the file, or the writing
   const char* reason;  // in the message
 };
 
@@ -169,7 +169,7 @@ TEST_P(LogSaveFailureTest, NothingLeftAndTheReasonTold) {
   const ResultsStore lines = StoreOf({std::string(4000, 'x')});
   const ResultsLog log{"a", lines, ""};
 
-  LogSaveError failure;
+  RewriteResult failure;
   {
     ScopedUnprivileged unprivileged;
     rlimit old{};
@@ -183,7 +183,7 @@ TEST_P(LogSaveFailureTest, NothingLeftAndTheReasonTold) {
     setrlimit(RLIMIT_FSIZE, &old);
   }
   EXPECT_EQ(failure.error, c.error) << strerror(failure.error);
-  EXPECT_EQ(failure.folder, c.folder);
+  EXPECT_EQ(failure.cause, c.cause);
   EXPECT_EQ(Entries(folder), before);
   if (c.existing) {
     EXPECT_EQ(ReadAll(tree.Path("d/TALVE32.LOG")), c.existing);
@@ -194,19 +194,19 @@ TEST_P(LogSaveFailureTest, NothingLeftAndTheReasonTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogSaveFailureTest,
-    ::testing::Values(FailureCase{"readOnlyFolder", 0555, nullptr, 0, "d/TALVE32.LOG", 0, EACCES,
-                                  true, "フォルダーに書き込む権限がありません。"},
-                      FailureCase{"readOnlyFolderWithTheFile", 0555, "old text\r\n", 0644,
-                                  "d/TALVE32.LOG", 0, EACCES, true,
-                                  "フォルダーに書き込む権限がありません。"},
-                      FailureCase{"readOnlyFile", 0755, "old text\r\n", 0444, "d/TALVE32.LOG", 0,
-                                  EACCES, false, "ファイルに書き込む権限がありません。"},
-                      FailureCase{"missingFolder", 0755, nullptr, 0, "d/none/TALVE32.LOG", 0,
-                                  ENOENT, true, "保存先のフォルダーが見つかりません。"},
-                      // A write that fails halfway (here the file-size limit; a full disk
-                      // takes the same way).
-                      FailureCase{"writeFails", 0755, "old text\r\n", 0644, "d/TALVE32.LOG", 1024,
-                                  EFBIG, false, "ファイルサイズの上限を超えています。"}),
+    ::testing::Values(
+        FailureCase{"readOnlyFolder", 0555, nullptr, 0, "d/TALVE32.LOG", 0, EACCES,
+                    RewriteCause::kFolderError, "フォルダーに書き込む権限がありません。"},
+        FailureCase{"readOnlyFolderWithTheFile", 0555, "old text\r\n", 0644, "d/TALVE32.LOG", 0,
+                    EACCES, RewriteCause::kFolderError, "フォルダーに書き込む権限がありません。"},
+        FailureCase{"readOnlyFile", 0755, "old text\r\n", 0444, "d/TALVE32.LOG", 0, EACCES,
+                    RewriteCause::kFileError, "ファイルに書き込む権限がありません。"},
+        FailureCase{"missingFolder", 0755, nullptr, 0, "d/none/TALVE32.LOG", 0, ENOENT,
+                    RewriteCause::kFolderError, "保存先のフォルダーが見つかりません。"},
+        // A write that fails halfway (here the file-size limit; a full disk
+        // takes the same way).
+        FailureCase{"writeFails", 0755, "old text\r\n", 0644, "d/TALVE32.LOG", 1024, EFBIG,
+                    RewriteCause::kWriteError, "ファイルサイズの上限を超えています。"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 }  // namespace

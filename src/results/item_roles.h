@@ -1,0 +1,16 @@
+// The item data roles of the dialog's lists and combo boxes, the results list
+// among them: every entry keeps its item data and its original bytes, so that
+// a text that does not convert still round-trips exactly.
+#pragma once
+
+#include <Qt>
+
+namespace talve {
+
+// The entry's item data: a ResultTag on a results line (qulonglong), the
+// drive number or folder flag elsewhere (qlonglong).
+inline constexpr int kItemDataRole = Qt::UserRole;
+// The entry's text as code-page bytes (QByteArray).
+inline constexpr int kItemBytesRole = Qt::UserRole + 1;
+
+}  // namespace talve
