@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   if (chdir(folder.c_str()) != 0) return 2;
 
   RegexBinding regex;
-  const bool haveRegex = regex.Open() == 1;
+  const bool haveRegex = regex.Open();
   std::vector<Kind> kinds = {{"plain", "Value", {1, 0, 0, 0, 0}},
                              {"case-insensitive", "value", {0, 0, 0, 0, 0}}};
   if (haveRegex) kinds.push_back({"regex", "Val+ue", {1, 0, 0, 1, 0}});

@@ -69,8 +69,6 @@ class BlockScanner {
   std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
                                           const TextMatcher& matcher, const StopFlag& stop);
 
-  std::size_t BlockSize() const { return blockSize_; }
-
  private:
   class TextPass;
   std::size_t blockSize_;

@@ -164,15 +164,15 @@ bool RegexBinding::LookUpEntryPoints() {
   return true;
 }
 
-int RegexBinding::Open(const std::string& libraryName) {
+bool RegexBinding::Open(const std::string& libraryName) {
   // Meant to run once; a repeated call gives the first call's answer.
-  if (openTried_) return isOpen_;
+  if (openTried_) return IsOpen();
   openTried_ = true;
-  if (!library_.Load(libraryName)) return 0;
-  if (!LookUpEntryPoints()) return 0;
+  if (!library_.Load(libraryName)) return false;
+  if (!LookUpEntryPoints()) return false;
   record_ = std::make_unique<RegexRecord>(entries_);
   isOpen_ = record_->IsOpen() ? 1 : 0;
-  return isOpen_;
+  return IsOpen();
 }
 
 int RegexBinding::Compile(const char* pattern, CodePageKind codePage) {

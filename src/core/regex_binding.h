@@ -133,9 +133,9 @@ class RegexBinding {
   RegexBinding& operator=(const RegexBinding&) = delete;
 
   // Loads the library ("jre32.dll" by default), looks up its six entry points
-  // and opens the match record. 1 when regular expressions are available, 0
-  // when not. Meant to be called once: a later call returns the first answer.
-  int Open(const std::string& libraryName = "jre32.dll");
+  // and opens the match record. True when regular expressions are available.
+  // Meant to be called once: a later call returns the first answer.
+  bool Open(const std::string& libraryName = "jre32.dll");
   // The match record's operations (see RegexRecord); a binding that is not
   // open answers as a record that is not open.
   // `pattern` is in `codePage`, which the records NewRecord makes share.

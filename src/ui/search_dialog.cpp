@@ -325,7 +325,7 @@ bool SearchDialog::OnInitDialog() {
   gMainDialog = this;
   setWindowIcon(ProgramIcon());
   versionText_ = std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR);
-  regexAvailable_ = regex_.Open(regexLibrary_) == 1;
+  regexAvailable_ = regex_.Open(regexLibrary_);
   if (!regexAvailable_) {
     port_->EnableControl(kIdRegex, false);
     port_->EnableControl(kIdFuzzy, false);

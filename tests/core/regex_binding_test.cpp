@@ -76,9 +76,9 @@ TEST(RegexBinding, MissingLibraryLeavesRegularExpressionsUnavailable) {
   for (const char* name : {"no_such_library.dll", "/nonexistent/folder/libjre32.so"}) {
     SCOPED_TRACE(name);
     RegexBinding binding;
-    EXPECT_EQ(binding.Open(name), 0);
+    EXPECT_FALSE(binding.Open(name));
     EXPECT_FALSE(binding.IsOpen());
-    EXPECT_EQ(binding.Open(FakePath("good")), 0) << "a second open changed the answer";
+    EXPECT_FALSE(binding.Open(FakePath("good"))) << "a second open changed the answer";
     EXPECT_EQ(binding.Compile("a"), 0);
     EXPECT_EQ(binding.Match("a", 0), std::nullopt);
   }
@@ -90,7 +90,7 @@ TEST_P(LackingEntryPoint, CountsAsMissing) {
   FakeLibrary fake(std::string("no_") + GetParam());
   {
     RegexBinding binding;
-    EXPECT_EQ(binding.Open(fake.path()), 0);
+    EXPECT_FALSE(binding.Open(fake.path()));
     EXPECT_FALSE(binding.IsOpen());
     EXPECT_EQ(binding.Compile("a"), 0);
   }
@@ -108,9 +108,9 @@ TEST(RegexBinding, FailingOpenIsFinalAndNeverClosesTheRecord) {
   FakeLibrary fake("open_fails");
   {
     RegexBinding binding;
-    EXPECT_EQ(binding.Open(fake.path()), 0);
+    EXPECT_FALSE(binding.Open(fake.path()));
     EXPECT_FALSE(binding.IsOpen());
-    EXPECT_EQ(binding.Open(fake.path()), 0) << "a failed open is final";
+    EXPECT_FALSE(binding.Open(fake.path())) << "a failed open is final";
     EXPECT_EQ(binding.Compile("a"), 0);
     EXPECT_EQ(binding.Match("a", 0), std::nullopt);
   }
@@ -138,7 +138,7 @@ TEST(RegexBinding, OpensAZeroedRecordAndClosesItAtDestruction) {
   FakeLibrary fake("good");
   {
     RegexBinding binding;
-    ASSERT_EQ(binding.Open(fake.path()), 1);
+    ASSERT_TRUE(binding.Open(fake.path()));
     EXPECT_TRUE(binding.IsOpen());
     EXPECT_EQ(fake.log().sizeAtOpen, 54u);
     EXPECT_TRUE(fake.log().zeroedAtOpen);
@@ -151,7 +151,7 @@ TEST(RegexBinding, OpensAZeroedRecordAndClosesItAtDestruction) {
 TEST(RegexBinding, WritesFuzzyAndCodePageBeforeEveryCompile) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   struct Step {
     std::int16_t fuzzy;
     CodePageKind codePage;
@@ -179,7 +179,7 @@ TEST(RegexBinding, WritesFuzzyAndCodePageBeforeEveryCompile) {
 TEST(RegexBinding, CompileRefusesEmptyPatternsAndReportsErrors) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   EXPECT_EQ(binding.Compile(""), 0);
   EXPECT_EQ(binding.Compile(nullptr), 0);
   EXPECT_EQ(fake.log().compiles, 0) << "an empty pattern reached the library";
@@ -190,7 +190,7 @@ TEST(RegexBinding, CompileRefusesEmptyPatternsAndReportsErrors) {
 TEST(RegexBinding, MatchPassesTheStartAndReadsThePositionOnlyOnSuccess) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   ASSERT_NE(binding.Compile("abc"), 0);
   EXPECT_EQ(binding.Match("xxabc\n", 0), 2);
   EXPECT_EQ(binding.Match("abcabc", 1), 3);
@@ -206,7 +206,7 @@ TEST(RegexBinding, MatchPassesTheStartAndReadsThePositionOnlyOnSuccess) {
 TEST(RegexBinding, LibraryWithoutCodePageCallIsStillAvailable) {
   FakeLibrary fake("no_JreSetCodePage");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   EXPECT_NE(binding.Compile("abc"), 0);
   EXPECT_EQ(binding.Match("abc", 0), 0);
 }
@@ -214,7 +214,7 @@ TEST(RegexBinding, LibraryWithoutCodePageCallIsStillAvailable) {
 TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   ASSERT_NE(binding.Compile("needle"), 0);
   const std::string piece("abc\0needle\n", 11);
   RegexMatch hit = binding.MatchPiece(piece.c_str(), piece.size(), 0);
@@ -243,7 +243,7 @@ TEST(RegexBinding, MatchPieceHandsOverTheLengthAndReadsTheStatus) {
 TEST(RegexBinding, MatchLinesHandsOverTheBlockAndReadsWhereToGoOn) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   ASSERT_NE(binding.Compile("needle"), 0);
   const std::string block("a\nb\0x\nneedle\nz\n", 15);
   LinesMatch found = binding.MatchLines(block.data(), block.size(), 2);
@@ -276,7 +276,7 @@ TEST(RegexBinding, MatchLinesHandsOverTheBlockAndReadsWhereToGoOn) {
 TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
   FakeLibrary fake("before_byte_lines");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   std::atomic<std::int32_t> stop{1};
   binding.WatchStopFlag(&stop);  // nothing to hand it to
   ASSERT_NE(binding.Compile("needle"), 0);
@@ -302,7 +302,7 @@ TEST(RegexBinding, LibraryBeforeByteLinesIsMatchedUpToTheFirstNul) {
 TEST(RegexBinding, WatchStopFlagGivesTheLibraryACheckOfTheFlag) {
   FakeLibrary fake("good");
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(fake.path()), 1);
+  ASSERT_TRUE(binding.Open(fake.path()));
   std::atomic<std::int32_t> stop{0};
   binding.WatchStopFlag(&stop);
   ASSERT_NE(fake.log().abortCheck, nullptr);
@@ -318,7 +318,7 @@ TEST(RegexBinding, NewRecordIsOpenedAndCompiledLikeTheFirst) {
   {
     RegexBinding binding;
     EXPECT_EQ(binding.NewRecord(), nullptr) << "a record from a binding that is not open";
-    ASSERT_EQ(binding.Open(fake.path()), 1);
+    ASSERT_TRUE(binding.Open(fake.path()));
     EXPECT_EQ(binding.NewRecord(), nullptr) << "a record before anything was compiled";
     binding.SetFuzzy(1);
     ASSERT_NE(binding.Compile("needle"), 0);
@@ -355,7 +355,7 @@ TEST(RegexBinding, UseCountFollowsTheLiveBindings) {
 #ifdef HAVE_REAL_JRE32
 TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(), 1) << "libjre32.so beside the test program";
+  ASSERT_TRUE(binding.Open()) << "libjre32.so beside the test program";
   SetCodePage(CodePageKind::Utf8);
   binding.SetFuzzy(0);
   EXPECT_EQ(binding.Compile("("), 0);
@@ -379,7 +379,7 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
 
 TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(), 1);
+  ASSERT_TRUE(binding.Open());
   SetCodePage(CodePageKind::Utf8);
   binding.SetFuzzy(0);
   ASSERT_NE(binding.Compile("after n"), 0);
@@ -404,7 +404,7 @@ TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {
 
 TEST(RegexBinding, RecordsOnTwoThreadsMatchApartFromEachOther) {
   RegexBinding binding;
-  ASSERT_EQ(binding.Open(), 1);
+  ASSERT_TRUE(binding.Open());
   SetCodePage(CodePageKind::Utf8);
   binding.SetFuzzy(1);
   ASSERT_NE(binding.Compile("ｎｅ+ｄｌｅ"), 0);
@@ -447,7 +447,7 @@ TEST(RegexBinding, RecordsOnTwoThreadsMatchApartFromEachOther) {
 // after the library's own static destructors (checked under the sanitizers).
 TEST(RegexBinding, ProcessWideBindingStaysOpenUntilExit) {
   RegexBinding& binding = TheRegexBinding();
-  ASSERT_EQ(binding.Open(), 1);
+  ASSERT_TRUE(binding.Open());
   binding.SetFuzzy(1);
   ASSERT_NE(binding.Compile("ｶﾞ"), 0);
   EXPECT_EQ(binding.Match("xが\n", 0), 1);

@@ -102,7 +102,7 @@ class SearchJobTest : public ::testing::Test {
   }
 
   // Regular-expression tests need the project's libjre32.so.
-  bool OpenRegex() { return regex_.Open() == 1; }
+  bool OpenRegex() { return regex_.Open(); }
 
   void ExpectIdleEnd() {
     EXPECT_EQ(state_->runState.load(), RunState::Idle);

@@ -106,7 +106,7 @@ inline std::unique_ptr<SearchState> MakeState(const WalkRequest& request) {
 // available.
 inline RegexBinding* TestRegex() {
   static RegexBinding binding;
-  static bool open = binding.Open() == 1;
+  static bool open = binding.Open();
   return open ? &binding : nullptr;
 }
 

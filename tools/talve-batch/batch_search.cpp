@@ -116,7 +116,7 @@ void BatchView::AddResultLine(std::string line, ResultTag tag) {
 
 SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,
                              BatchView& view, std::FILE* err) {
-  if (options.Has(kOptRegex) && regex.Open() == 0) {
+  if (options.Has(kOptRegex) && !regex.Open()) {
     WriteLine(err, "talve-batch: the regular-expression library (libjre32.so) is not available");
     return SearchOutcome::kRequestFailed;
   }
