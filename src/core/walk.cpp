@@ -125,7 +125,7 @@ class FolderWalk {
         if (IsExcluded(request_, entries.NameView(i))) continue;
         if (attributes & kAttrFolder) continue;
         // Regular files only: a FIFO or device could block or never end.
-        if (!(attributes & kAttrArchive)) continue;
+        if (!(attributes & kAttrRegularFile)) continue;
         // A replace's unfinished new text (running, or left by a crash).
         if (IsRewriteTemporaryAt(here->fd, entries.Name(i))) continue;
         stage_.Submit({here, std::string(entries.NameView(i)), attributes});

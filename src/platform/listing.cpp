@@ -139,7 +139,7 @@ bool FillRecord(int dirFd, const char* name, FindRecord& record) {
   } else if (S_ISDIR(target.mode)) {
     attributes |= kAttrFolder;
   } else if (S_ISREG(target.mode)) {
-    attributes |= kAttrArchive;
+    attributes |= kAttrRegularFile;
   } else {
     attributes |= kAttrSystem;
   }
@@ -181,7 +181,7 @@ bool IsRootsOwnParent(int dirFd, const char* name) {
 
 std::uint32_t KindOfMode(unsigned mode) {
   if (S_ISDIR(mode)) return kAttrFolder;
-  if (S_ISREG(mode)) return kAttrArchive;
+  if (S_ISREG(mode)) return kAttrRegularFile;
   return kAttrSystem;
 }
 
@@ -193,7 +193,7 @@ bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
       attributes = kAttrFolder;
       return true;
     case DT_REG:
-      attributes = kAttrArchive;
+      attributes = kAttrRegularFile;
       return true;
     case DT_LNK:
     case DT_UNKNOWN:
@@ -215,7 +215,7 @@ bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
 }
 
 // Kind bits as an entry stores them in one byte.
-constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrArchive, kAttrSystem, kAttrLink};
+constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrRegularFile, kAttrSystem, kAttrLink};
 
 // Name chunks start small and double up to the largest: most folders are
 // small, and memory freed that soon is reused without going back to the
@@ -345,7 +345,7 @@ void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t liste
                       const struct stat& opened, FindRecord& record) {
   record = FindRecord{};
   record.name = name;
-  std::uint32_t attributes = listedKind & (kAttrFolder | kAttrArchive | kAttrSystem | kAttrLink);
+  std::uint32_t attributes = listedKind & (kAttrFolder | kAttrRegularFile | kAttrSystem | kAttrLink);
   if (name[0] == '.') attributes |= kAttrHidden;
   if (IsWriteDenied(folderFd, name.c_str())) attributes |= kAttrReadOnly;
   record.attributes = attributes;

@@ -29,7 +29,7 @@ class FolderEntries {
   // The bare name of entry i, NUL-terminated.
   const char* Name(std::size_t i) const;
   std::string_view NameView(std::size_t i) const { return {Name(i), entries_[i].nameLength}; }
-  // The kind bits of its record: kAttrFolder, kAttrArchive or kAttrSystem,
+  // The kind bits of its record: kAttrFolder, kAttrRegularFile or kAttrSystem,
   // with kAttrLink for a symbolic link (the kind is its target's).
   std::uint32_t Attributes(std::size_t i) const;
   // Keeps only the entries whose attributes include all of `attributes`.

@@ -134,11 +134,11 @@ TEST(ListFolderTest, RecordsCarryTypeSizeAndTimes) {
     std::uint32_t attributes;
   };
   const std::vector<Expect> expected = {
-      {"file.txt", kAttrArchive},
-      {".dot", kAttrArchive | kAttrHidden},
+      {"file.txt", kAttrRegularFile},
+      {".dot", kAttrRegularFile | kAttrHidden},
       {"folder", kAttrFolder},
       {"fifo", kAttrSystem},
-      {"link", kAttrArchive | kAttrLink},
+      {"link", kAttrRegularFile | kAttrLink},
       {"folderlink", kAttrFolder | kAttrLink},
       {"broken", kAttrSystem | kAttrLink},
       {".", kAttrFolder | kAttrHidden},
@@ -182,7 +182,7 @@ TEST(ListEntriesTest, NamesAndKindsAgreeWithTheRecords) {
       EXPECT_EQ(entries.NameView(i), records[i].name) << pattern;
       EXPECT_EQ(std::string(entries.Name(i)), records[i].name) << pattern;
       EXPECT_EQ(entries.Attributes(i),
-                records[i].attributes & (kAttrFolder | kAttrArchive | kAttrSystem | kAttrLink))
+                records[i].attributes & (kAttrFolder | kAttrRegularFile | kAttrSystem | kAttrLink))
           << records[i].name;
     }
   }
