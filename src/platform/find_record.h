@@ -11,7 +11,7 @@ inline constexpr std::uint32_t kAttrHidden = 0x02;    // name begins with "."
 inline constexpr std::uint32_t kAttrSystem = 0x04;    // neither regular file nor folder
 inline constexpr std::uint32_t kAttrFolder = 0x10;
 inline constexpr std::uint32_t kAttrRegularFile = 0x20;  // where the archive bit was
-inline constexpr std::uint32_t kAttrLink = 0x400;     // a symbolic link
+inline constexpr std::uint32_t kAttrLink = 0x400;        // a symbolic link
 
 struct FileTime {
   std::int64_t seconds = 0;
