@@ -95,10 +95,20 @@ struct SearchResults {
   std::string searchFolder;
 };
 
+// The flags through which a dialog and its one job at a time meet: which job
+// runs, and the stop and close requests the job polls.
+struct JobFlags {
+  // Written by the workers, read by the UI thread at any time.
+  std::atomic<RunState> runState{RunState::Idle};
+  // Written by the UI thread, polled by the worker.
+  std::atomic<std::int32_t> stopRequested{0};
+  std::atomic<std::int32_t> closeAfterJob{0};
+};
+
 // A dialog's (or front end's) record of its search and replace: the results
 // of its last search, which the results commands and the replace work on,
 // and the flags that keep a second job from starting.
-struct SearchState : SearchResults {
+struct SearchState : SearchResults, JobFlags {
   // The last search's request; the search job stores it when it starts.
   SearchRequest request;
   // Where the request began, and the jobs return to.
@@ -106,12 +116,6 @@ struct SearchState : SearchResults {
   std::string savedFolder;
   bool startThroughForeignLink = false; // nothing found is rewritten
   std::int32_t replaceDrive = 0; // written by the search job
-
-  // Written by the workers, read by the UI thread at any time.
-  std::atomic<RunState> runState{RunState::Idle};
-  // Written by the UI thread, polled by the worker.
-  std::atomic<std::int32_t> stopRequested{0};
-  std::atomic<std::int32_t> closeAfterJob{0};
 };
 
 // Changes to `drive` and then to `folder`, where a request began; failures
