@@ -111,7 +111,8 @@ struct JobFlags {
 struct SearchState : SearchResults, JobFlags {
   // The last search's request; the search job stores it when it starts.
   SearchRequest request;
-  // Where the request began, and the jobs return to.
+  // Where the request began, which the search request returns to (the
+  // replace and the undo never leave it).
   std::int32_t savedDrive = 0;
   std::string savedFolder;
   bool startThroughForeignLink = false; // nothing found is rewritten
