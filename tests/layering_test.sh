@@ -3,8 +3,8 @@
 # that runs against the layers:
 #   ui  ->  results  ->  settings  ->  core  ->  platform
 # (results keeps the application box's command in the settings record);
-# headless (the dialog's boxes in memory) stands beside settings, and
-# talve-batch on it; libjre32 uses only the platform's header-only helpers. The
+# headless (the tests' in-memory dialog) stands beside settings, and
+# talve-batch on core; libjre32 uses only the platform's header-only helpers. The
 # folders below ui include nothing of Qt.
 # Usage: tests/layering_test.sh [source folder]
 set -eu
@@ -17,7 +17,7 @@ allowed() {
     platform) echo "" ;;
     core) echo "platform" ;;
     settings | headless) echo "core platform" ;;
-    talve-batch) echo "headless core platform" ;;
+    talve-batch) echo "core platform" ;;
     results) echo "settings core platform" ;;
     ui) echo "results settings core platform" ;;
     jre32) echo "platform" ;;

@@ -77,13 +77,34 @@ bool SameFile(const FindRecord& a, const FindRecord& b) {
   return a.inode != 0 && a.device == b.device && a.inode == b.inode;
 }
 
+// Whether `folder` is still a folder the user may enter, without entering it.
+bool FolderReachable(const std::string& folder) {
+  if (folder.empty()) return false;
+  int fd = OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool enterable = faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
+  close(fd);
+  return enterable;
+}
+
+// The record of `file` as its folder lists it now; false when the folder
+// cannot be opened or no longer holds the name.
+bool StatInFolder(const FoundFile& file, FindRecord& fresh) {
+  int folderFd = OpenPath(FolderOf(file.path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return false;
+  bool found = StatEntryAt(folderFd, file.findRecord.name, fresh);
+  close(folderFd);
+  return found;
+}
+
 class ReplaceJob {
  public:
-  ReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request)
-      : state_(state),
+  ReplaceJob(JobFlags& flags, JobView& view, const ReplaceRequest& request)
+      : flags_(flags),
         view_(view),
         request_(request),
-        texts_(request.searchText, request.replacement) {}
+        results_(*request.results),
+        texts_(request.searchText, request.replacement, request.codePage) {}
   ReplaceOutcome Run();
 
  private:
@@ -99,9 +120,10 @@ class ReplaceJob {
   ReplaceOutcome EndSteps();
   void GiveBackDialog();
 
-  SearchState& state_;
+  JobFlags& flags_;
   JobView& view_;
   const ReplaceRequest& request_;
+  const SearchResults& results_;
   int entryCount_ = 0;
   int mask_ = 3;
   int replacements_ = 0;
@@ -127,21 +149,21 @@ ReplaceOutcome ReplaceJob::Run() {
   // The flags and texts came with the request. A file-size limit must fail a
   // write, not end the program.
   IgnoreFileSizeSignal();
-  // The drive the search ran on.
-  DriveTable& drives = DriveTable::Instance();
-  if (drives.ChangeDrive(state_.replaceDrive) == -1) {
+  // The drive the search ran on must still be there; it is looked at, not
+  // entered.
+  if (!FolderReachable(request_.driveFolder)) {
     view_.ShowMessage(LoadString(MessageId::kBadDrive), "", MessageIcon::Warning,
                       MessageButtons::Ok, false);
     GiveBackDialog();
     return ReplaceOutcome::kDriveFailed;
   }
   // Running.
-  state_.runState.store(RunState::Replacing);
+  flags_.runState.store(RunState::Replacing);
   view_.SetTitle(std::string(kAppTitle) + CodePageText("[置換中]"));
   view_.SetStatusText(kStatusCounts, CodePageText("置換中"));
-  journal_.Start(request_.searchText, request_.replacement, state_.searchFolder);
+  journal_.Start(request_.searchText, request_.replacement, results_.searchFolder);
   // Progress thinning; the list may hold fewer lines than counted.
-  int hitCount = state_.hitCount.load();
+  int hitCount = results_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? kProgressEvery4th : kProgressEvery32nd;
   entryCount_ = std::min(hitCount, static_cast<int>(request_.tags.size()));
   // File by file.
@@ -158,13 +180,13 @@ ReplaceOutcome ReplaceJob::Run() {
     // Old runs of the journal may hold the room the file needs: they give
     // way, oldest first, and the file is tried again.
     while (outcome == FileOutcome::kSkipped && OutOfRoom(skip) &&
-           journal_.GiveWay(state_.foundFiles[f].findRecord.device)) {
+           journal_.GiveWay(results_.foundFiles[f].findRecord.device)) {
       i = first;
       skip = FileSkip();
       outcome = ProcessFile(i, skip);
     }
     if (outcome == FileOutcome::kReplaced) {
-      if (state_.stopRequested.load() != 0) break;
+      if (flags_.stopRequested.load() != 0) break;
       continue;
     }
     i = first;
@@ -172,7 +194,7 @@ ReplaceOutcome ReplaceJob::Run() {
     ++filesLeft_;
     if (outcome == FileOutcome::kSkipped) {
       const std::string& name =
-          f < static_cast<std::uint32_t>(kMaxFoundFiles) ? state_.foundFiles[f].findRecord.name
+          f < static_cast<std::uint32_t>(kMaxFoundFiles) ? results_.foundFiles[f].findRecord.name
                                                          : std::string();
       view_.ShowMessage(SkipMessage(skip.reason, name, skip.why, skip.unencodable), kAppTitle,
                         MessageIcon::Warning, MessageButtons::Ok, true);
@@ -182,7 +204,7 @@ ReplaceOutcome ReplaceJob::Run() {
     MessageAnswer answer = view_.ShowMessage(LoadString(MessageId::kInternalError), "",
                                              MessageIcon::Stop, MessageButtons::OkCancel, true);
     if (answer != MessageAnswer::Ok) {
-      state_.stopRequested.store(1);
+      flags_.stopRequested.store(1);
       break;
     }
   }
@@ -204,18 +226,14 @@ void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
 FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // The found file entry i belongs to; a tag past them is an internal error.
   std::uint32_t f = FileOfEntry(i);
-  if (f >= static_cast<std::uint32_t>(std::min(state_.foundCount.load(), kMaxFoundFiles))) {
+  if (f >= static_cast<std::uint32_t>(std::min(results_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
   }
-  const FoundFile& file = state_.foundFiles[f];
-  // Its folder becomes current, reached step by step however long its
-  // path; a failure shows in the listing below.
-  int folderFd = OpenPath(FolderOf(file.path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool entered = folderFd >= 0 && fchdir(folderFd) == 0;
-  if (folderFd >= 0) close(folderFd);
-  // Listed again by name: still the file the search saw?
+  const FoundFile& file = results_.foundFiles[f];
+  // Listed again by name in its folder, reached step by step however long
+  // its path: still the file the search saw?
   FindRecord fresh;
-  if (!entered || !StatEntry(".", file.findRecord.name, fresh)) {
+  if (!StatInFolder(file, fresh)) {
     skip.reason = SkipReason::kNotFound;
     return FileOutcome::kSkipped;
   }
@@ -234,7 +252,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   if (!CollectLines(i, f)) return FileOutcome::kInternalError;
   // The search started beyond another user's link: its paths no longer show
   // the link, so the request's mark stands for it.
-  if (state_.startThroughForeignLink) {
+  if (request_.startThroughForeignLink) {
     skip.reason = SkipReason::kWriteOpen;
     skip.why = {RewriteCause::kForeignLink};
     return FileOutcome::kSkipped;
@@ -277,7 +295,7 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   replacements_ += static_cast<int>(lines_.size());
   ++replacedFiles_;
   for (std::uint32_t g = f + 1; g < rewritten_.size(); ++g) {
-    if (SameFile(state_.foundFiles[g].findRecord, file.findRecord)) rewritten_[g] = true;
+    if (SameFile(results_.foundFiles[g].findRecord, file.findRecord)) rewritten_[g] = true;
   }
   return FileOutcome::kReplaced;
 }
@@ -302,9 +320,9 @@ bool ReplaceJob::CollectLines(int& i, std::uint32_t f) {
 
 void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
   std::bitset<kMaxFoundFiles> twins;
-  int count = std::min(state_.foundCount.load(), kMaxFoundFiles);
+  int count = std::min(results_.foundCount.load(), kMaxFoundFiles);
   for (int g = static_cast<int>(f) + 1; g < count; ++g) {
-    twins[g] = SameFile(state_.foundFiles[g].findRecord, state_.foundFiles[f].findRecord);
+    twins[g] = SameFile(results_.foundFiles[g].findRecord, results_.foundFiles[f].findRecord);
   }
   if (twins.none()) return;
   std::size_t own = lines_.size();
@@ -381,14 +399,12 @@ void ReplaceJob::GiveBackDialog() {
 }
 
 ReplaceOutcome ReplaceJob::EndSteps() {
-  // Back where the request started.
-  ReturnToFolder(state_.savedDrive, state_.savedFolder);
   // Backups are new files, which the folder list shows.
   if (request_.backup && replacedFiles_ > 0) view_.RefreshFolderList();
   // The selection, moved along as the files were done, ends on the last entry.
-  view_.SelectResult(state_.hitCount.load() - 1);
+  view_.SelectResult(results_.hitCount.load() - 1);
   // The summary; after a stop the message comes whatever kIdMessageAtEnd says.
-  const bool stopped = state_.stopRequested.load() != 0;
+  const bool stopped = flags_.stopRequested.load() != 0;
   std::string summary;
   if (stopped) {
     summary = CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_,
@@ -418,11 +434,22 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   view_.SetFocus(kIdSearchString);
   view_.SetTitle(kAppTitle);
   // Last, since the close request must find the state Idle, or it would only stop us.
-  std::int32_t close = state_.closeAfterJob.load();
-  state_.runState.store(RunState::Idle);
+  std::int32_t close = flags_.closeAfterJob.load();
+  flags_.runState.store(RunState::Idle);
   if (close == 1) view_.RequestClose();
   if (stopped) return ReplaceOutcome::kStopped;
   return filesLeft_ > 0 ? ReplaceOutcome::kFilesLeft : ReplaceOutcome::kFinished;
+}
+
+// The folder that selecting `drive` would leave current: none for a drive
+// that is gone; the current folder when the drive is current already, since
+// selecting it then stays where it is.
+std::string DriveFolder(std::int32_t drive) {
+  const DriveTable& drives = DriveTable::Instance();
+  std::string folder = drives.RememberedFolder(drive);
+  if (folder.empty()) return folder;
+  std::string current = DriveTable::CurrentFolder();
+  return drives.DriveOfPath(current) == drive ? current : folder;
 }
 
 // True when a results line carries a binary hit (line 0), which names no line.
@@ -436,41 +463,57 @@ bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& ta
 
 }  // namespace
 
-std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
-  // Nothing while a job runs.
-  if (state.runState.load() != RunState::Idle) return std::nullopt;
-  dialog.Repaint();
+std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
+                                                    const std::string& searchBox,
+                                                    const std::string& replacementBox,
+                                                    bool caseSensitive,
+                                                    std::vector<ResultTag> tags) {
   // The search box's text as the search would have taken it.
   ReplaceRequest request;
-  const std::string replacementBox = dialog.Text(kIdReplaceString);
-  const std::string searchBox = dialog.Text(kIdSearchString);
-  request.caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
+  request.caseSensitive = caseSensitive;
   std::string replacement = replacementBox.substr(0, kBoxReadBytes);
   std::string searchText = searchBox.substr(0, kBoxReadBytes);
   if (!request.caseSensitive) LowerMultibyte(searchText);
   // Results of this very search string, and lines to rewrite.
-  request.tags = dialog.ResultTags();
+  request.tags = std::move(tags);
   if (state.hitCount.load() <= 0 || searchText != state.request.searchString ||
       HasBinaryResults(state, request.tags)) {
-    dialog.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
-                       MessageButtons::Ok, false);
+    view.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
+                     MessageButtons::Ok, false);
     return std::nullopt;
   }
   // The job's texts, in the buffers it reads them into; the confirmation's
   // details show what they will do.
   request.searchText = CutAtCharBoundary(searchBox, kMaxSearchStringBytes);
   request.replacement = CutAtCharBoundary(replacementBox, kMaxSearchStringBytes);
-  // Confirmation; the history learns only a replacement that is used.
+  request.codePage = CurrentCodePage();
+  request.results = &state;
+  request.driveFolder = DriveFolder(state.replaceDrive);
+  request.startThroughForeignLink = state.startThroughForeignLink;
   MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
-  if (dialog.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo,
-                         true,
-                         ReplacePreview(state, request.tags, request.searchText,
-                                        request.replacement, request.caseSensitive)) !=
+  if (view.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo, true,
+                       ReplacePreview(state, request.tags, request.searchText,
+                                      request.replacement, request.caseSensitive)) !=
       MessageAnswer::Yes) {
     return std::nullopt;
   }
+  return request;
+}
+
+std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
+  // Nothing while a job runs.
+  if (state.runState.load() != RunState::Idle) return std::nullopt;
+  dialog.Repaint();
+  const std::string replacementBox = dialog.Text(kIdReplaceString);
+  const std::string searchBox = dialog.Text(kIdSearchString);
+  const bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
+  std::optional<ReplaceRequest> request = ConfirmReplaceRequest(
+      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultTags());
+  if (!request) return std::nullopt;
+  // The history learns only a replacement that is used.
+  std::string replacement = replacementBox.substr(0, kBoxReadBytes);
   if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);
-  request.backup = IsChecked(dialog.CheckState(kIdBackup));
+  request->backup = IsChecked(dialog.CheckState(kIdBackup));
   return request;
 }
 
@@ -494,9 +537,9 @@ void OnReplace(SearchState& state, DialogPort& dialog) {
       [&state, &dialog, request = std::move(*request)] { RunReplaceJob(state, dialog, request); });
 }
 
-ReplaceOutcome RunReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request) {
+ReplaceOutcome RunReplaceJob(JobFlags& flags, JobView& view, const ReplaceRequest& request) {
   // The job's buffers are large; keep them off the worker's stack.
-  auto job = std::make_unique<ReplaceJob>(state, view, request);
+  auto job = std::make_unique<ReplaceJob>(flags, view, request);
   return job->Run();
 }
 

@@ -13,15 +13,25 @@
 
 namespace talve {
 
-// A replace as the Replace button takes it from the dialog on the
-// user-interface thread, before the worker starts. The results list cannot
-// change while the job runs, so its tags are taken once here.
+// A replace as a value: everything the job reads, taken on the
+// user-interface thread before the worker starts. The results cannot change
+// while the job runs, so the hits are taken once here.
 struct ReplaceRequest {
   std::string searchText;   // the search-string box, at most 255 bytes
   std::string replacement;  // the replacement-string box, at most 255 bytes; may be empty
   bool caseSensitive = false;
-  bool backup = false;          // keep each old text as a backup
-  std::vector<ResultTag> tags;  // every results line's tag, in list order
+  bool backup = false;  // keep each old text as a backup
+  // The system's code page, which both texts are in.
+  CodePageKind codePage = CurrentCodePage();
+  // The search whose found files the hits name (borrowed; it outlives the
+  // job), and the hits: every results line's tag, in list order.
+  const SearchResults* results = nullptr;
+  std::vector<ResultTag> tags;
+  // The folder the search's drive stands in, which must still be reachable
+  // for the job to start; empty for a drive that is gone.
+  std::string driveFolder;
+  // The search started beyond another user's link: nothing found is rewritten.
+  bool startThroughForeignLink = false;
 };
 
 // How a replace ended.
@@ -34,10 +44,20 @@ enum class ReplaceOutcome {
                  // answered Yes (or a job ran): no job started
 };
 
-// The Replace button's first steps, on the user-interface thread: checks
-// that the results still belong to the search box's text (and are not binary
-// hits), asks for confirmation and records the replacement in its history.
-// Nothing when the command ends there.
+// The request to replace `searchBox` by `replacementBox` on the hits `tags`
+// of the last search in `state`, once `view` has answered its confirmation
+// (which shows what the job will do) with Yes. None when the hits do not
+// belong to this search text or are binary hits (after the message that says
+// so), or when the answer is No. `backup` is left for the caller to set.
+std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
+                                                    const std::string& searchBox,
+                                                    const std::string& replacementBox,
+                                                    bool caseSensitive,
+                                                    std::vector<ResultTag> tags);
+
+// The Replace button's first steps, on the user-interface thread: the boxes
+// and the results list read, ConfirmReplaceRequest, the replacement recorded
+// in its history. Nothing when the command ends there.
 std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog);
 
 // The steps after the confirmation: focus, busy state, flags cleared, status.
@@ -49,8 +69,11 @@ void OnReplace(SearchState& state, DialogPort& dialog);
 
 // The job, on the worker thread: rewrites every file with listed hits
 // (skipping, with a message, files that changed since the search or cannot be
-// written), then reports the two counts and gives the dialog back. The box
-// "message at the end" is the only one it reads, when it ends.
-ReplaceOutcome RunReplaceJob(SearchState& state, JobView& view, const ReplaceRequest& request);
+// written), then reports the two counts to `view` and gives the dialog back.
+// It reads the request and polls the stop and close flags; the box "message
+// at the end" is the only one it reads, when it ends. Every file is reached
+// through its folder's descriptor: the process's current folder is neither
+// read nor changed.
+ReplaceOutcome RunReplaceJob(JobFlags& flags, JobView& view, const ReplaceRequest& request);
 
 }  // namespace talve

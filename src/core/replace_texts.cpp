@@ -24,8 +24,9 @@ std::size_t FirstInvalidUtf8(std::string_view text) {
 
 // `text` (system code page) in `kind`; with `validUtf8Only`, bytes that are
 // no UTF-8 character fail too, even where the system's code page is UTF-8.
-ExactConversion ConvertText(const std::string& text, CodePageKind kind, bool validUtf8Only) {
-  ExactConversion converted = ConvertExactly(text, CurrentCodePage(), kind);
+ExactConversion ConvertText(const std::string& text, CodePageKind system, CodePageKind kind,
+                            bool validUtf8Only) {
+  ExactConversion converted = ConvertExactly(text, system, kind);
   if (!converted.ok || !validUtf8Only) return converted;
   std::size_t invalid = FirstInvalidUtf8(converted.text);
   if (invalid == std::string_view::npos) return converted;
@@ -36,11 +37,14 @@ ExactConversion ConvertText(const std::string& text, CodePageKind kind, bool val
 
 }  // namespace
 
-RequestTexts::RequestTexts(std::string searchText, std::string replacement)
-    : searchText_(std::move(searchText)), replacement_(std::move(replacement)) {}
+RequestTexts::RequestTexts(std::string searchText, std::string replacement,
+                           CodePageKind systemCodePage)
+    : searchText_(std::move(searchText)),
+      replacement_(std::move(replacement)),
+      systemCodePage_(systemCodePage) {}
 
 const EncodedTexts& RequestTexts::For(FileEncoding encoding) {
-  const CodePageKind kind = MatchCodePage(encoding, CurrentCodePage());
+  const CodePageKind kind = MatchCodePage(encoding, systemCodePage_);
   const bool utf16 = IsUtf16(encoding);
   std::optional<EncodedTexts>& slot =
       converted_[utf16 ? kUtf16Slot : static_cast<std::size_t>(kind)];
@@ -51,12 +55,12 @@ const EncodedTexts& RequestTexts::For(FileEncoding encoding) {
 EncodedTexts RequestTexts::Convert(CodePageKind kind, bool validUtf8Only) const {
   EncodedTexts texts;
   texts.codePage = kind;
-  ExactConversion search = ConvertText(searchText_, kind, validUtf8Only);
+  ExactConversion search = ConvertText(searchText_, systemCodePage_, kind, validUtf8Only);
   if (!search.ok) {
     texts.unencodable = std::move(search.unencodable);
     return texts;
   }
-  ExactConversion replacement = ConvertText(replacement_, kind, validUtf8Only);
+  ExactConversion replacement = ConvertText(replacement_, systemCodePage_, kind, validUtf8Only);
   if (!replacement.ok) {
     texts.unencodable = std::move(replacement.unencodable);
     texts.inReplacement = true;

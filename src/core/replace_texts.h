@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/codepage_names.h"
 #include "platform/file_encoding.h"
 
@@ -26,8 +27,10 @@ struct EncodedTexts {
 
 class RequestTexts {
  public:
-  // The two texts in the system code page.
-  RequestTexts(std::string searchText, std::string replacement);
+  // The two texts in `systemCodePage`, the system's code page when the
+  // request was taken.
+  RequestTexts(std::string searchText, std::string replacement,
+               CodePageKind systemCodePage = CurrentCodePage());
   // Both for a file the walk read in `encoding`: in its match code page,
   // converted once per code page. A UTF-16 file takes only valid UTF-8, which
   // converts back to it.
@@ -38,6 +41,7 @@ class RequestTexts {
 
   std::string searchText_;
   std::string replacement_;
+  CodePageKind systemCodePage_;
   // By code page, and last for UTF-16.
   std::array<std::optional<EncodedTexts>, 5> converted_;
 };

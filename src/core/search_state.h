@@ -95,23 +95,28 @@ struct SearchResults {
   std::string searchFolder;
 };
 
-// A dialog's (or front end's) record of its search and replace: the results
-// of its last search, which the results commands and the replace work on,
-// and the flags that keep a second job from starting.
-struct SearchState : SearchResults {
-  // The last search's request; the search job stores it when it starts.
-  SearchRequest request;
-  // Where the request began, and the jobs return to.
-  std::int32_t savedDrive = 0;
-  std::string savedFolder;
-  bool startThroughForeignLink = false; // nothing found is rewritten
-  std::int32_t replaceDrive = 0; // written by the search job
-
+// The flags through which a dialog and its one job at a time meet: which job
+// runs, and the stop and close requests the job polls.
+struct JobFlags {
   // Written by the workers, read by the UI thread at any time.
   std::atomic<RunState> runState{RunState::Idle};
   // Written by the UI thread, polled by the worker.
   std::atomic<std::int32_t> stopRequested{0};
   std::atomic<std::int32_t> closeAfterJob{0};
+};
+
+// A dialog's (or front end's) record of its search and replace: the results
+// of its last search, which the results commands and the replace work on,
+// and the flags that keep a second job from starting.
+struct SearchState : SearchResults, JobFlags {
+  // The last search's request; the search job stores it when it starts.
+  SearchRequest request;
+  // Where the request began, which the search request returns to (the
+  // replace and the undo never leave it).
+  std::int32_t savedDrive = 0;
+  std::string savedFolder;
+  bool startThroughForeignLink = false; // nothing found is rewritten
+  std::int32_t replaceDrive = 0; // written by the search job
 };
 
 // Changes to `drive` and then to `folder`, where a request began; failures

@@ -180,11 +180,11 @@ UndoOutcome OutcomeOf(const UndoCounts& counts) {
   return counts.left.empty() ? UndoOutcome::kUndone : UndoOutcome::kFilesLeft;
 }
 
-void GiveBackDialog(DialogPort& dialog) {
-  dialog.EnableInputs(true);
-  dialog.EnableControl(kIdBackup, true);
+void GiveBackDialog(JobView& view) {
+  view.EnableInputs(true);
+  view.EnableBackup(true);
   // The results describe the files as they were before the undo.
-  dialog.EnableControl(kIdReplace, false);
+  view.EnableReplace(false);
 }
 
 }  // namespace
@@ -220,17 +220,38 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
   return true;
 }
 
-std::string UndoEndMessage(const UndoCounts& counts, std::string& details) {
+std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes,
+                           std::string& details) {
   std::string text;
   if (counts.stopped) text = LoadString(MessageId::kUndoStopped) + "\n";
   text += WithNumber(MessageId::kUndoFinished, static_cast<std::uint64_t>(counts.restored));
   if (counts.left.empty()) return text;
   return text + "\n\n" +
          FileListMessage(LoadString(MessageId::kUndoLeftFiles), counts.left,
-                         ReadJournalBounds().maxBytes, details);
+                         maxBytes, details);
 }
 
-std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, UndoOutcome& ended) {
+std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& journalFolder,
+                                              UndoOutcome& ended) {
+  ended = UndoOutcome::kRefused;
+  ReplaceJournal journal(journalFolder);
+  std::optional<JournalRun> run;
+  if (journal.Open(false)) run = LastUndoableRun(journal);
+  if (!run) {
+    view.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
+                     MessageButtons::Ok, false);
+    ended = UndoOutcome::kNothingToUndo;
+    return std::nullopt;
+  }
+  if (view.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo,
+                       true, UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
+    return std::nullopt;
+  }
+  return UndoRequest{run->name, journalFolder, ReadJournalBounds()};
+}
+
+std::optional<UndoRequest> TakeUndoRequest(SearchState& state, DialogPort& dialog,
+                                           UndoOutcome& ended) {
   ended = UndoOutcome::kRefused;
   RunState running = state.runState.load();
   if (running != RunState::Idle) {
@@ -239,20 +260,7 @@ std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, U
     dialog.ShowMessage(LoadString(busy), "", MessageIcon::Warning, MessageButtons::Ok, false);
     return std::nullopt;
   }
-  ReplaceJournal journal(DefaultJournalFolder());
-  std::optional<JournalRun> run;
-  if (journal.Open(false)) run = LastUndoableRun(journal);
-  if (!run) {
-    dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
-                       MessageButtons::Ok, false);
-    ended = UndoOutcome::kNothingToUndo;
-    return std::nullopt;
-  }
-  if (dialog.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo,
-                         true, UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
-    return std::nullopt;
-  }
-  return run->name;
+  return ConfirmUndoRequest(dialog, DefaultJournalFolder(), ended);
 }
 
 void BeginUndoJob(SearchState& state, DialogPort& dialog) {
@@ -267,47 +275,48 @@ void BeginUndoJob(SearchState& state, DialogPort& dialog) {
 
 void OnUndoReplace(SearchState& state, DialogPort& dialog) {
   UndoOutcome ended;
-  std::optional<std::string> name = TakeUndoRun(state, dialog, ended);
-  if (!name) return;
+  std::optional<UndoRequest> request = TakeUndoRequest(state, dialog, ended);
+  if (!request) return;
   BeginUndoJob(state, dialog);
-  dialog.StartWorker(
-      [&state, &dialog, name = std::move(*name)] { RunUndoJob(state, dialog, name); });
+  dialog.StartWorker([&state, &dialog, request = std::move(*request)] {
+    RunUndoJob(state, dialog, request);
+  });
 }
 
-UndoOutcome RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName) {
+UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& request) {
   IgnoreFileSizeSignal();
   // Counted as a replace: the dialog's rules for a running replace (closing
   // waits for its end, no second job) hold for it too.
-  state.runState.store(RunState::Replacing);
-  dialog.SetTitle(CodePageText("TALVE PRO-Win32[元に戻し中]"));
-  dialog.SetStatusText(kStatusCounts, CodePageText("元に戻し中"));
-  ReplaceJournal journal(DefaultJournalFolder());
+  flags.runState.store(RunState::Replacing);
+  view.SetTitle(CodePageText("TALVE PRO-Win32[元に戻し中]"));
+  view.SetStatusText(kStatusCounts, CodePageText("元に戻し中"));
+  ReplaceJournal journal(request.journalFolder);
   UndoCounts counts;
   UndoOutcome outcome = UndoOutcome::kRunTaken;
-  if (!journal.Open(false) || !UndoRun(journal, runName, state.stopRequested, counts)) {
+  if (!journal.Open(false) || !UndoRun(journal, request.runName, flags.stopRequested, counts)) {
     // Taken meanwhile by another process, or gone.
-    dialog.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
+    view.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
                        MessageButtons::Ok, false);
   } else {
     outcome = OutcomeOf(counts);
     std::string details;
-    std::string text = UndoEndMessage(counts, details);
-    dialog.ShowMessage(
+    std::string text = UndoEndMessage(counts, request.bounds.maxBytes, details);
+    view.ShowMessage(
         text, "", outcome == UndoOutcome::kUndone ? MessageIcon::Information : MessageIcon::Warning,
         MessageButtons::Ok, true, details);
   }
-  dialog.SetStatusText(kStatusProgress,
+  view.SetStatusText(kStatusProgress,
                        CountsText(counts.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
                                                  : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
                                   counts.restored, counts.left.size()));
-  dialog.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", counts.restored,
+  view.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", counts.restored,
                                                  counts.left.size()));
-  GiveBackDialog(dialog);
-  dialog.SetFocus(kIdSearchString);
-  dialog.SetTitle(kAppTitle);
-  std::int32_t close = state.closeAfterJob.load();
-  state.runState.store(RunState::Idle);
-  if (close == 1) dialog.RequestClose();
+  GiveBackDialog(view);
+  view.SetFocus(kIdSearchString);
+  view.SetTitle(kAppTitle);
+  std::int32_t close = flags.closeAfterJob.load();
+  flags.runState.store(RunState::Idle);
+  if (close == 1) view.RequestClose();
   return outcome;
 }
 

@@ -46,17 +46,32 @@ std::optional<JournalRun> LastUndoableRun(const ReplaceJournal& journal);
 bool UndoRun(ReplaceJournal& journal, const std::string& name,
              const std::atomic<std::int32_t>& stop, UndoCounts& counts);
 
-// The end message of an undo, with the files left and why in `details`.
-std::string UndoEndMessage(const UndoCounts& counts, std::string& details);
+// The end message of an undo, with the files left and why in `details`,
+// which names at most what a journal of `maxBytes` can hold.
+std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes,
+                           std::string& details);
+
+// An undo as a value: everything its job reads, taken before it starts.
+struct UndoRequest {
+  std::string runName;        // the run to undo
+  std::string journalFolder;  // the journal that holds it
+  JournalBounds bounds;       // what the journal keeps, for the end message
+};
+
+// The undo's question, asked of `view`, for the journal in `journalFolder`:
+// finds the last run to undo (kNothingToUndo, after its message, when there
+// is none) and asks with the number of its files and the run's time, folder
+// and texts (kUndoConfirm, kUndoRunDetails; Yes and No, No the default). The
+// request once answered Yes; none, with how the command ended in `ended`.
+std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& journalFolder,
+                                              UndoOutcome& ended);
 
 // The steps of the menu command "置換を元に戻す(&U)" before its job, on the
 // user-interface thread: refused while a job runs (kSearchRunning,
-// kReplaceRunning); finds the last run to undo (kNothingToUndo when there is
-// none) and asks with the number of its files and the run's time, folder and
-// texts (kUndoConfirm, kUndoRunDetails; Yes and No, No the default). The
-// name of the run to undo; none, with how the command ended in `ended`, when
-// it ends there.
-std::optional<std::string> TakeUndoRun(SearchState& state, DialogPort& dialog, UndoOutcome& ended);
+// kReplaceRunning); then ConfirmUndoRequest for the user's journal. None,
+// with how the command ended in `ended`, when it ends there.
+std::optional<UndoRequest> TakeUndoRequest(SearchState& state, DialogPort& dialog,
+                                           UndoOutcome& ended);
 
 // The steps after the confirmation: busy state, flags cleared, status.
 void BeginUndoJob(SearchState& state, DialogPort& dialog);
@@ -65,8 +80,8 @@ void BeginUndoJob(SearchState& state, DialogPort& dialog);
 // thread; returns once the job has started.
 void OnUndoReplace(SearchState& state, DialogPort& dialog);
 
-// The thread body: undoes run `runName`, reports the counts and gives the
-// dialog back.
-UndoOutcome RunUndoJob(SearchState& state, DialogPort& dialog, const std::string& runName);
+// The thread body: undoes the request's run, polling the stop and close
+// flags, reports the counts to `view` and gives the dialog back.
+UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& request);
 
 }  // namespace talve

@@ -43,10 +43,10 @@ ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog) {
 
 UndoOutcome RunUndo(SearchState& state, DialogPort& dialog) {
   UndoOutcome ended;
-  std::optional<std::string> run = TakeUndoRun(state, dialog, ended);
-  if (!run) return ended;
+  std::optional<UndoRequest> request = TakeUndoRequest(state, dialog, ended);
+  if (!request) return ended;
   BeginUndoJob(state, dialog);
-  return RunUndoJob(state, dialog, *run);
+  return RunUndoJob(state, dialog, *request);
 }
 
 }  // namespace talve

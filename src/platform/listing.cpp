@@ -369,4 +369,9 @@ bool StatEntry(const std::string& folder, const std::string& name, FindRecord& r
   return found;
 }
 
+bool StatEntryAt(int folderFd, const std::string& name, FindRecord& record) {
+  if (folderFd < 0 || name.empty() || name.find('/') != std::string::npos) return false;
+  return FillRecord(folderFd, name.c_str(), record);
+}
+
 }  // namespace talve

@@ -76,6 +76,9 @@ std::vector<FindRecord> ListFolder(std::string_view pattern, const std::string& 
 // The record of one bare name in `folder`, as ListFolder gives it; false when
 // there is no such entry (or `name` is empty or holds a "/").
 bool StatEntry(const std::string& folder, const std::string& name, FindRecord& record);
+// The same for a name in the folder open as `folderFd`, whatever the
+// current folder is.
+bool StatEntryAt(int folderFd, const std::string& name, FindRecord& record);
 
 // The record of a listed regular file, open as `fd`, whose status `opened`
 // was taken from that descriptor: kind bits as listed (`listedKind`), hidden

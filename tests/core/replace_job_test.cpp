@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/backup_name.h"
 #include "core/string_table.h"
+#include "platform/safe_rewrite.h"
 #include "replace_fixture.h"
 
 namespace talve::test {
@@ -439,9 +441,49 @@ TEST(ReplaceJobTest, RunsOnAWorkerThreadAndReturnsTheFolder) {
   setup.Replace();
   setup.dialog.JoinWorker();
   EXPECT_EQ(ReadAll(path), "bar\n");
-  // The job moved into the file's folder and came back to the request's.
+  // The job left the current folder where the request found it.
   EXPECT_EQ(DriveTable::CurrentFolder(), setup.state->savedFolder);
   EXPECT_EQ(setup.state->savedFolder, std::filesystem::canonical(tree.Root()).string());
+}
+
+// Each file is reached through its folder's descriptor: while the job
+// rewrites files in three folders, skips one and keeps backups, the current
+// folder stays the one the request left, so that a second job or the dialog
+// may rely on it meanwhile.
+TEST(ReplaceJobTest, NeverMovesTheCurrentFolder) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backups" : "without backups");
+    TempTree tree;
+    std::string a = tree.Write("one/a.txt", "foo\n");
+    std::string b = tree.Write("two/deep/b.txt", "x\nfoo\n");
+    std::string c = tree.Write("three/c.txt", "foo\n");
+    std::string d = tree.Write("d.txt", "foo foo\n");
+    tree.Write("here/keep.txt", "");
+    ScopedChdir here(tree.Path("here"));
+    const std::string start = DriveTable::CurrentFolder();
+    ReplaceSetup setup;
+    setup.Search({a, b, c, d}, "foo", "bar");
+    unlink(c.c_str());
+    std::vector<std::string> seen;
+    SetRewriteStageHook([&](RewriteStage stage) {
+      if (stage == RewriteStage::kTemporaryCreated || stage == RewriteStage::kRenamed) {
+        seen.push_back(DriveTable::CurrentFolder());
+      }
+    });
+    setup.dialog.answerMessage = [&](const ShownMessage& message) {
+      seen.push_back(DriveTable::CurrentFolder());
+      return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    };
+    EXPECT_EQ(setup.ReplaceAndTell(backup), ReplaceOutcome::kFilesLeft);
+    SetRewriteStageHook({});
+    EXPECT_EQ(ReadAll(a), "bar\n");
+    EXPECT_EQ(ReadAll(b), "x\nbar\n");
+    EXPECT_EQ(ReadAll(d), "bar bar\n");
+    // Three files at two stages each, the question, the skip message.
+    EXPECT_EQ(seen, std::vector<std::string>(8, start));
+    EXPECT_EQ(DriveTable::CurrentFolder(), start);
+    EXPECT_EQ(access(MakeBackupName(a).c_str(), F_OK) == 0, backup);
+  }
 }
 
 struct OutcomeCase {

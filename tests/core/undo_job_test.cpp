@@ -428,7 +428,8 @@ TEST(UndoJobTest, OutcomeSaysHowTheCommandEnded) {
   EXPECT_EQ(UndoCommand().RunHere(), UndoOutcome::kNothingToUndo);
 
   UndoCommand gone;
-  EXPECT_EQ(RunUndoJob(*gone.state, gone.dialog, "run-99999999"), UndoOutcome::kRunTaken);
+  const UndoRequest missing{"run-99999999", DefaultJournalFolder(), ReadJournalBounds()};
+  EXPECT_EQ(RunUndoJob(*gone.state, gone.dialog, missing), UndoOutcome::kRunTaken);
   EXPECT_EQ(gone.Last().text, LoadString(MessageId::kNothingToUndo));
 }
 

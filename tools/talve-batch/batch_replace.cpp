@@ -1,28 +1,25 @@
 #include "batch_replace.h"
 
+#include <optional>
 #include <utility>
 
-#include "headless/headless_front.h"
+#include "core/string_table.h"
 
 namespace talve::batch {
 
 ReplaceOutcome RunBatchReplace(const BatchOptions& options, BatchView& searched,
-                               HeadlessDialog& dialog, SearchState& state, std::FILE* err) {
-  // The boxes as the user left them after the search.
-  for (const OptionBox& box : kOptionBoxes) {
-    if (box.flag != kOptBackup) dialog.SetCheckState(box.id, CheckStateOf(options.Has(box.flag)));
-  }
-  dialog.SetText(kIdSearchString, options.searchString);
-  dialog.SetText(kIdFileMask, options.mask);
-  dialog.SetText(kIdExclusionText, options.excludeText);
-  dialog.results = std::move(searched.results);
-  dialog.statusText[kStatusProgress] = searched.statusText[kStatusProgress];
-  dialog.statusText[kStatusCounts] = searched.statusText[kStatusCounts];
-
-  dialog.SetText(kIdReplaceString, options.replacement);
-  dialog.SetCheckState(kIdBackup, CheckStateOf(options.Has(kOptBackup)));
-  ReplaceOutcome outcome = RunReplace(state, dialog);
-  if (outcome != ReplaceOutcome::kRefused) PrintStatusLines(dialog.statusText, err);
+                               SearchState& state, std::FILE* err) {
+  std::optional<ReplaceRequest> request = ConfirmReplaceRequest(
+      state, searched, options.searchString, options.replacement,
+      options.Has(kOptCaseSensitive), std::move(searched.tags));
+  if (!request) return ReplaceOutcome::kRefused;
+  request->backup = options.Has(kOptBackup);
+  // The job's flags cleared; the status bar says what runs, as the dialog's does.
+  state.stopRequested.store(0);
+  state.closeAfterJob.store(0);
+  searched.SetStatusText(kStatusProgress, CodePageText("置換中..."));
+  ReplaceOutcome outcome = RunReplaceJob(state, searched, *request);
+  PrintStatusLines(searched.statusText, err);
   return outcome;
 }
 

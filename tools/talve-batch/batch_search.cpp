@@ -92,15 +92,6 @@ std::string FileMask(const BatchOptions& options) {
 
 }  // namespace
 
-void ConnectMessagesTo(HeadlessDialog& dialog, std::FILE* err) {
-  dialog.answerMessage = [err](const ShownMessage& message) {
-    // Keep the order of what the terminal shows.
-    std::fflush(stdout);
-    WriteLine(err, CodePageToUtf8(message.text));
-    return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-  };
-}
-
 MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&, MessageIcon,
                                      MessageButtons buttons, bool, const std::string&) {
   // Keep the order of what the terminal shows.
@@ -111,7 +102,7 @@ MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&
 
 void BatchView::AddResultLine(std::string line, ResultTag tag) {
   WriteLine(out_, line);
-  if (keepResults_) results.push_back(ResultLine{std::move(line), tag});
+  if (keepResults_) tags.push_back(tag);
 }
 
 SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,

@@ -11,25 +11,22 @@
 #include "core/regex_binding.h"
 #include "core/search_job.h"
 #include "core/search_state.h"
-#include "headless/headless_dialog.h"
 
 namespace talve::batch {
 
-// Every message box of `dialog` is written to `err` as its text (UTF-8) and
-// answered with OK or Yes.
-void ConnectMessagesTo(HeadlessDialog& dialog, std::FILE* err);
-
-// What a search job shows, as talve-batch prints it: results lines to `out`
-// as they arrive, message boxes to `err` as their texts (UTF-8), answered
-// with OK or Yes, and the two status-bar parts kept for PrintStatusLines.
+// What a search or replace job shows, as talve-batch prints it: results
+// lines to `out` as they arrive, message boxes to `err` as their texts
+// (UTF-8), answered with OK or Yes, and the two status-bar parts kept for
+// PrintStatusLines.
 class BatchView : public JobView, private ResultLineSink {
  public:
-  // With keepResults the lines are kept too, for a replace to work through.
+  // With keepResults the lines' tags are kept too, for a replace to work
+  // through.
   BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
       : out_(out), err_(err), messageAtEnd_(messageAtEnd), keepResults_(keepResults) {}
 
   std::string statusText[2];
-  std::vector<ResultLine> results;  // with keepResults
+  std::vector<ResultTag> tags;  // with keepResults, in list order
 
   void SetStatusText(StatusPart part, const std::string& text) override {
     statusText[part] = text;

@@ -1,11 +1,12 @@
 #include "batch_undo.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "batch_search.h"
+#include "core/string_table.h"
 #include "core/undo_job.h"
-#include "headless/headless_front.h"
 #include "platform/codepage.h"
 #include "platform/replace_journal.h"
 
@@ -58,6 +59,26 @@ int ExitStatusOf(UndoOutcome outcome) {
   return kExitLeft;
 }
 
+// The undo's messages as talve-batch prints them: with their details, which
+// list the files left and why.
+class UndoView : public BatchView {
+ public:
+  UndoView(std::FILE* out, std::FILE* err)
+      : BatchView(out, err, /*messageAtEnd=*/false, /*keepResults=*/false), out_(out), err_(err) {}
+
+  MessageAnswer ShowMessage(const std::string& text, const std::string&, MessageIcon,
+                            MessageButtons buttons, bool, const std::string& details) override {
+    std::fflush(out_);
+    std::fprintf(err_, "%s\n", CodePageToUtf8(text).c_str());
+    if (!details.empty()) std::fprintf(err_, "%s\n", CodePageToUtf8(details).c_str());
+    return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+  }
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
 }  // namespace
 
 int ListJournal(std::FILE* out, std::FILE* err) {
@@ -70,20 +91,17 @@ int ListJournal(std::FILE* out, std::FILE* err) {
   return kExitDone;
 }
 
-int RunBatchUndo(HeadlessDialog& dialog, SearchState& state, std::FILE* err) {
-  dialog.answerMessage = [err](const ShownMessage& message) {
-    std::fflush(stdout);
-    std::fprintf(err, "%s\n", CodePageToUtf8(message.text).c_str());
-    if (!message.details.empty()) {
-      std::fprintf(err, "%s\n", CodePageToUtf8(message.details).c_str());
-    }
-    return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
-  };
-  UndoOutcome outcome = RunUndo(state, dialog);
-  // The job ran and wrote its counts.
-  if (outcome != UndoOutcome::kNothingToUndo && outcome != UndoOutcome::kRefused) {
-    PrintStatusLines(dialog.statusText, err);
-  }
+int RunBatchUndo(JobFlags& flags, std::FILE* err) {
+  UndoView view(stdout, err);
+  UndoOutcome ended;
+  std::optional<UndoRequest> request = ConfirmUndoRequest(view, DefaultJournalFolder(), ended);
+  if (!request) return ExitStatusOf(ended);
+  // The job's flags cleared; the status bar says what runs, as the dialog's does.
+  flags.stopRequested.store(0);
+  flags.closeAfterJob.store(0);
+  view.SetStatusText(kStatusProgress, CodePageText("元に戻し中..."));
+  UndoOutcome outcome = RunUndoJob(flags, view, *request);
+  PrintStatusLines(view.statusText, err);
   return ExitStatusOf(outcome);
 }
 

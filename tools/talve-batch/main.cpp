@@ -11,7 +11,6 @@
 #include "core/journal_recorder.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
-#include "headless/headless_dialog.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -49,9 +48,7 @@ int main(int argc, char** argv) {
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
   // The search's results, which a replace works through; of this run only.
   auto state = std::make_unique<talve::SearchState>();
-  talve::HeadlessDialog dialog;
-  if (options.undo) return talve::batch::RunBatchUndo(dialog, *state, stderr);
-  talve::batch::ConnectMessagesTo(dialog, stderr);
+  if (options.undo) return talve::batch::RunBatchUndo(*state, stderr);
   talve::batch::BatchView view(stdout, stderr, options.Has(talve::kOptMessageAtEnd),
                                /*keepResults=*/options.replace);
   const talve::SearchOutcome searched =
@@ -63,7 +60,7 @@ int main(int argc, char** argv) {
   const int hits = state->hitCount.load();
   // The replace works on the results list and found files the search left.
   if (options.replace && hits > 0 &&
-      talve::batch::RunBatchReplace(options, view, dialog, *state, stderr) !=
+      talve::batch::RunBatchReplace(options, view, *state, stderr) !=
           talve::ReplaceOutcome::kFinished) {
     std::fflush(stdout);
     return kExitFailed;
