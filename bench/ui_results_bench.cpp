@@ -217,9 +217,9 @@ void ReportListOperations(SearchDialog& dialog, talve::DialogPort& port, const s
   });
   std::printf("line viewer           %8.2f ms\n", TimeMs([&] { PressKey(view, Qt::Key_V); }));
   std::printf("type-ahead, no match  %8.2f ms\n", TimeMs([&] {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
-    QApplication::sendEvent(view, &press);
-  }));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+                QApplication::sendEvent(view, &press);
+              }));
   dialog.chooseLogFile = [&](QWidget*) { return QString::fromStdString(log); };
   const double saveMs = TimeMs([&] { dialog.OnSaveResults(); });
   std::printf("save the log          %8.2f ms (%.1f MiB)\n", saveMs, FileMib(log));

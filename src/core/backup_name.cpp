@@ -3,7 +3,6 @@
 
 #include <string>
 
-
 namespace talve {
 
 std::string MakeBackupName(std::string_view path) {

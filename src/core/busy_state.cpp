@@ -39,7 +39,8 @@ constexpr BusyRule kBusyTable[] = {
 
 bool Holds(BusyCondition condition, const BusyConditions& conditions) {
   switch (condition) {
-    case BusyCondition::Always: return true;
+    case BusyCondition::Always:
+      return true;
     case BusyCondition::RegexAvailableNotBinary:
       return conditions.regexAvailable && !conditions.binaryChecked;
     case BusyCondition::NeitherRegexNorBinary:

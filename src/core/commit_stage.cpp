@@ -6,8 +6,8 @@
 
 namespace talve {
 
-CommitStage::CommitStage(const SearchRequest& request, SearchResults& results,
-                         const StopFlag& stop, WalkSink& sink)
+CommitStage::CommitStage(const SearchRequest& request, SearchResults& results, const StopFlag& stop,
+                         WalkSink& sink)
     : state_(results),
       stop_(stop),
       sink_(sink),

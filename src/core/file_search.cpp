@@ -47,8 +47,8 @@ MatchKind ChooseMatchKind(const SearchOptions& options) {
   return options.caseSensitive != 0 ? MatchKind::Plain : MatchKind::CaseInsensitive;
 }
 
-FileSearcher::FileSearcher(const SearchRequest& request, const StopFlag& stop,
-                           RegexBinding& regex, std::size_t blockBytes,
+FileSearcher::FileSearcher(const SearchRequest& request, const StopFlag& stop, RegexBinding& regex,
+                           std::size_t blockBytes,
                            std::function<void(const std::string&)> beforeOpen,
                            RegexRecord* regexRecord)
     : binary_(request.options.binary != 0),

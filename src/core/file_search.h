@@ -105,8 +105,7 @@ class FileSearcher : private PieceHitSink {
   // its own record. `beforeOpen`, when set, is called with each file's name
   // before it is opened (tests slow chosen files with it).
   FileSearcher(const SearchRequest& request, const StopFlag& stop, RegexBinding& regex,
-               std::size_t blockBytes,
-               std::function<void(const std::string&)> beforeOpen = {},
+               std::size_t blockBytes, std::function<void(const std::string&)> beforeOpen = {},
                RegexRecord* regexRecord = nullptr);
 
   // Opens `file` and hands its hits to `receiver`, polling `stop` before

@@ -25,8 +25,7 @@ JournalBounds ReadJournalBounds() {
       DwordSetting(kSettingsKeyPath, "UndoRuns", static_cast<std::uint32_t>(bounds.maxRuns));
   bounds.maxRuns = static_cast<int>(std::min<std::uint32_t>(runs, INT_MAX));
   const auto megabytes = static_cast<std::uint32_t>(bounds.maxBytes >> 20);
-  bounds.maxBytes = std::uint64_t{DwordSetting(kSettingsKeyPath, "UndoMegabytes", megabytes)}
-                    << 20;
+  bounds.maxBytes = std::uint64_t{DwordSetting(kSettingsKeyPath, "UndoMegabytes", megabytes)} << 20;
   return bounds;
 }
 
@@ -81,8 +80,7 @@ void JournalRecorder::BeforeRename(const PendingRename& pending) {
   // The run is made for the first file put in place, so that a replace that
   // rewrites nothing leaves no run behind to push older ones out.
   if (!run_ && !startFailed_) {
-    run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_,
-                                  folder_);
+    run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_, folder_);
     startFailed_ = !run_;
   }
   if (run_) {

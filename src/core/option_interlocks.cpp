@@ -11,10 +11,14 @@ constexpr CheckBoxState kCheckedAndLocked{true, false};
 
 CheckBoxState& InterlockedBoxes::Box(int id) {
   switch (id) {
-    case kIdRegex: return regex;
-    case kIdFuzzy: return fuzzy;
-    case kIdBinary: return binary;
-    default: return caseSensitive;
+    case kIdRegex:
+      return regex;
+    case kIdFuzzy:
+      return fuzzy;
+    case kIdBinary:
+      return binary;
+    default:
+      return caseSensitive;
   }
 }
 
@@ -56,7 +60,8 @@ InterlockedBoxes AfterClick(InterlockedBoxes boxes, int clickedId, bool regexAva
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return boxes;
 }

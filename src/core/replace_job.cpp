@@ -16,8 +16,8 @@
 #include "core/backup_name.h"
 #include "core/box_history.h"
 #include "core/journal_recorder.h"
-#include "core/replace_messages.h"
 #include "core/replace_in_line.h"
+#include "core/replace_messages.h"
 #include "core/replace_pieces.h"
 #include "core/replace_preview.h"
 #include "core/replace_texts.h"
@@ -193,9 +193,9 @@ ReplaceOutcome ReplaceJob::Run() {
     SkipEntries(i, f);
     ++filesLeft_;
     if (outcome == FileOutcome::kSkipped) {
-      const std::string& name =
-          f < static_cast<std::uint32_t>(kMaxFoundFiles) ? results_.foundFiles[f].findRecord.name
-                                                         : std::string();
+      const std::string& name = f < static_cast<std::uint32_t>(kMaxFoundFiles)
+                                    ? results_.foundFiles[f].findRecord.name
+                                    : std::string();
       view_.ShowMessage(SkipMessage(skip.reason, name, skip.why, skip.unencodable), kAppTitle,
                         MessageIcon::Warning, MessageButtons::Ok, true);
       continue;
@@ -407,14 +407,14 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   const bool stopped = flags_.stopRequested.load() != 0;
   std::string summary;
   if (stopped) {
-    summary = CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_,
-                         replacedFiles_);
+    summary =
+        CountsText("置換中断...[置換数(%d):置換ファイル数(%d)]", replacements_, replacedFiles_);
     view_.SetStatusText(kStatusProgress, summary);
     view_.ShowMessage(LoadString(MessageId::kReplaceStopped), "", MessageIcon::Information,
                       MessageButtons::Ok, false);
   } else {
-    summary = CountsText("置換終了...[置換数(%d):置換ファイル数(%d)]", replacements_,
-                         replacedFiles_);
+    summary =
+        CountsText("置換終了...[置換数(%d):置換ファイル数(%d)]", replacements_, replacedFiles_);
     if (view_.MessageAtEndChecked()) {
       view_.ShowMessage(LoadString(MessageId::kReplaceFinished), "", MessageIcon::Information,
                         MessageButtons::Ok, true);
@@ -492,9 +492,8 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
   request.startThroughForeignLink = state.startThroughForeignLink;
   MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
   if (view.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo, true,
-                       ReplacePreview(state, request.tags, request.searchText,
-                                      request.replacement, request.caseSensitive)) !=
-      MessageAnswer::Yes) {
+                       ReplacePreview(state, request.tags, request.searchText, request.replacement,
+                                      request.caseSensitive)) != MessageAnswer::Yes) {
     return std::nullopt;
   }
   return request;

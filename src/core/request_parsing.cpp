@@ -12,8 +12,7 @@ constexpr std::size_t kStemBytes = 3;
 
 }  // namespace
 
-int ParseExcludedStems(std::string_view text,
-                       std::array<std::string, kMaxExcludedStems>& stems) {
+int ParseExcludedStems(std::string_view text, std::array<std::string, kMaxExcludedStems>& stems) {
   std::string lowered = CutAtCharBoundary(text, kExclusionTextBytes);
   LowerAscii(lowered);
   int count = 0;

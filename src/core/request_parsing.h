@@ -15,8 +15,7 @@ namespace talve {
 // the first 15 bytes read (never half a character), words split at spaces,
 // each word cut to 3 bytes as the walk cuts extensions.
 // Fills at most 16 stems and returns how many it filled.
-int ParseExcludedStems(std::string_view text,
-                       std::array<std::string, kMaxExcludedStems>& stems);
+int ParseExcludedStems(std::string_view text, std::array<std::string, kMaxExcludedStems>& stems);
 
 // A file-mask text split into where the search starts and what it lists.
 struct FileMaskSplit {

@@ -35,15 +35,13 @@ struct SearchOptions {
 // it from the boxes and the settings, talve-batch from its options; the walk
 // reads nothing else, so searches with requests of their own may run at once.
 struct SearchRequest {
-  std::string
-      searchString; // at most 255 bytes, lowercased unless case-sensitive
+  std::string searchString;  // at most 255 bytes, lowercased unless case-sensitive
   std::array<std::string, kMaxFilePatterns> filePatterns;
   std::int32_t patternCount = 0;
   std::array<std::string, kMaxExcludedStems> excludedStems;
-  std::int32_t excludedCount = 0; // 0: nothing excluded
+  std::int32_t excludedCount = 0;  // 0: nothing excluded
   SearchOptions options;
-  bool fuzzy =
-      false; // written into the binding's match record before the compile
+  bool fuzzy = false;  // written into the binding's match record before the compile
   // The code page of the search string and of files read as the system's:
   // lowercasing, matching and conversions use it.
   CodePageKind codePage = CurrentCodePage();
@@ -69,8 +67,7 @@ struct FoundFile {
 // value is the classic lineNumber << 16 | fileIndex.
 using ResultTag = std::uint64_t;
 
-constexpr ResultTag MakeResultTag(std::uint32_t fileIndex,
-                                  std::uint32_t lineNumber) {
+constexpr ResultTag MakeResultTag(std::uint32_t fileIndex, std::uint32_t lineNumber) {
   return (static_cast<ResultTag>(lineNumber) << 16) | (fileIndex & 0xFFFFu);
 }
 constexpr std::uint32_t TagFileIndex(ResultTag tag) {
@@ -115,8 +112,8 @@ struct SearchState : SearchResults, JobFlags {
   // replace and the undo never leave it).
   std::int32_t savedDrive = 0;
   std::string savedFolder;
-  bool startThroughForeignLink = false; // nothing found is rewritten
-  std::int32_t replaceDrive = 0; // written by the search job
+  bool startThroughForeignLink = false;  // nothing found is rewritten
+  std::int32_t replaceDrive = 0;         // written by the search job
 };
 
 // Changes to `drive` and then to `folder`, where a request began; failures
@@ -125,6 +122,6 @@ void ReturnToFolder(std::int32_t drive, const std::string& folder);
 
 // The flag half of the Stop command: sets stopRequested in every state and
 // returns the part-0 text to show ("" when idle), in the code page.
-std::string OnStop(SearchState &state);
+std::string OnStop(SearchState& state);
 
-} // namespace talve
+}  // namespace talve

@@ -338,8 +338,7 @@ void SearcherPool::ReleasedLocked(bool wake) {
 void SearcherPool::SearcherMain(RegexRecord* regexRecord) {
   pthread_setname_np(pthread_self(), "talve-searcher");
   FileSearcher searcher(*setup_.request, *setup_.stop, *setup_.regex, setup_.blockBytes,
-                        setup_.beforeOpen,
-                        regexRecord);
+                        setup_.beforeOpen, regexRecord);
   Receiver receiver(*this);
   while (FileJob* job = TakeJob()) {
     FileSearchEnd end;

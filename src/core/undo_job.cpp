@@ -220,15 +220,13 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
   return true;
 }
 
-std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes,
-                           std::string& details) {
+std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes, std::string& details) {
   std::string text;
   if (counts.stopped) text = LoadString(MessageId::kUndoStopped) + "\n";
   text += WithNumber(MessageId::kUndoFinished, static_cast<std::uint64_t>(counts.restored));
   if (counts.left.empty()) return text;
   return text + "\n\n" +
-         FileListMessage(LoadString(MessageId::kUndoLeftFiles), counts.left,
-                         maxBytes, details);
+         FileListMessage(LoadString(MessageId::kUndoLeftFiles), counts.left, maxBytes, details);
 }
 
 std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& journalFolder,
@@ -243,8 +241,8 @@ std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& 
     ended = UndoOutcome::kNothingToUndo;
     return std::nullopt;
   }
-  if (view.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo,
-                       true, UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
+  if (view.ShowMessage(UndoConfirmText(*run), "", MessageIcon::Warning, MessageButtons::YesNo, true,
+                       UndoConfirmDetails(*run)) != MessageAnswer::Yes) {
     return std::nullopt;
   }
   return UndoRequest{run->name, journalFolder, ReadJournalBounds()};
@@ -278,9 +276,8 @@ void OnUndoReplace(SearchState& state, DialogPort& dialog) {
   std::optional<UndoRequest> request = TakeUndoRequest(state, dialog, ended);
   if (!request) return;
   BeginUndoJob(state, dialog);
-  dialog.StartWorker([&state, &dialog, request = std::move(*request)] {
-    RunUndoJob(state, dialog, request);
-  });
+  dialog.StartWorker(
+      [&state, &dialog, request = std::move(*request)] { RunUndoJob(state, dialog, request); });
 }
 
 UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& request) {
@@ -296,7 +293,7 @@ UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& reques
   if (!journal.Open(false) || !UndoRun(journal, request.runName, flags.stopRequested, counts)) {
     // Taken meanwhile by another process, or gone.
     view.ShowMessage(LoadString(MessageId::kNothingToUndo), "", MessageIcon::Information,
-                       MessageButtons::Ok, false);
+                     MessageButtons::Ok, false);
   } else {
     outcome = OutcomeOf(counts);
     std::string details;
@@ -306,11 +303,11 @@ UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& reques
         MessageButtons::Ok, true, details);
   }
   view.SetStatusText(kStatusProgress,
-                       CountsText(counts.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
-                                                 : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
-                                  counts.restored, counts.left.size()));
+                     CountsText(counts.stopped ? "元に戻し中断...[元に戻した数(%d):残した数(%d)]"
+                                               : "元に戻し終了...[元に戻した数(%d):残した数(%d)]",
+                                counts.restored, counts.left.size()));
   view.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", counts.restored,
-                                                 counts.left.size()));
+                                               counts.left.size()));
   GiveBackDialog(view);
   view.SetFocus(kIdSearchString);
   view.SetTitle(kAppTitle);

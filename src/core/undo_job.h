@@ -48,8 +48,7 @@ bool UndoRun(ReplaceJournal& journal, const std::string& name,
 
 // The end message of an undo, with the files left and why in `details`,
 // which names at most what a journal of `maxBytes` can hold.
-std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes,
-                           std::string& details);
+std::string UndoEndMessage(const UndoCounts& counts, std::uint64_t maxBytes, std::string& details);
 
 // An undo as a value: everything its job reads, taken before it starts.
 struct UndoRequest {

@@ -86,8 +86,8 @@ class FolderWalk {
         stage_(stage),
         subfolders_(request.options.subfolders != 0) {}
 
-  // Searches `here`, and with subfolders on every folder below. Without `searchFiles` (a start folder on a pseudo file system)
-  // only its subfolders are looked at.
+  // Searches `here`, and with subfolders on every folder below. Without `searchFiles` (a start
+  // folder on a pseudo file system) only its subfolders are looked at.
   void WalkHere(const std::shared_ptr<const ListedFolder>& here, bool searchFiles = true) {
     FolderEntries everything;
     if (searchFiles && !SearchFilesHere(here, everything)) return;
@@ -181,7 +181,10 @@ std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFla
                                      CommitStage& commit) {
   int threads = SearcherThreads(request, tuning);
   if (threads > 1) {
-    SearcherSetup setup{&request, &stop, &regex, tuning.blockBytes,
+    SearcherSetup setup{&request,
+                        &stop,
+                        &regex,
+                        tuning.blockBytes,
                         tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
                         tuning.beforeOpen};
     auto pool = std::make_unique<SearcherPool>(threads, setup, commit, stop);

@@ -100,8 +100,10 @@ void HeadlessDialog::DeleteListEntry(int id, int index) {
   if (index < 0 || index >= static_cast<int>(list.size())) return;
   list.erase(list.begin() + index);
   int& selected = listSelection[id];
-  if (selected == index) selected = -1;
-  else if (selected > index) --selected;
+  if (selected == index)
+    selected = -1;
+  else if (selected > index)
+    --selected;
 }
 
 int HeadlessDialog::FindListEntryExact(int id, const std::string& text) {

@@ -198,8 +198,8 @@ bool CanStillBeat(const Tally& tally, std::size_t toCome, const Tally& rival) {
 // code page before an ASCII one (Latin-1 "ço" reads E7 6F). In Japanese text
 // such characters stand beside others. `runEnd`: where the last valid
 // character above 0x7F ended. None when the byte after it is still to come.
-inline std::optional<bool> StandsAlone(const unsigned char* bytes, std::size_t at,
-                                       std::size_t size, std::size_t runEnd, bool cutCounts) {
+inline std::optional<bool> StandsAlone(const unsigned char* bytes, std::size_t at, std::size_t size,
+                                       std::size_t runEnd, bool cutCounts) {
   if (runEnd == at) return false;
   if (at + 2 < size) return !Has(bytes[at + 2], kCp932Lead | kHalfWidth);
   if (!cutCounts) return std::nullopt;

@@ -345,7 +345,8 @@ void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t liste
                       const struct stat& opened, FindRecord& record) {
   record = FindRecord{};
   record.name = name;
-  std::uint32_t attributes = listedKind & (kAttrFolder | kAttrRegularFile | kAttrSystem | kAttrLink);
+  std::uint32_t attributes =
+      listedKind & (kAttrFolder | kAttrRegularFile | kAttrSystem | kAttrLink);
   if (name[0] == '.') attributes |= kAttrHidden;
   if (IsWriteDenied(folderFd, name.c_str())) attributes |= kAttrReadOnly;
   record.attributes = attributes;

@@ -88,8 +88,7 @@ std::optional<std::string> MimeTypeOfFile(const std::string& path) {
   return KnownType(type.get());
 }
 
-std::optional<std::string> DesktopClassOfFile(const std::string& path,
-                                              std::string_view extension) {
+std::optional<std::string> DesktopClassOfFile(const std::string& path, std::string_view extension) {
   if (std::optional<std::string> type = MimeTypeOfExtension(extension)) return type;
   return MimeTypeOfFile(path);
 }

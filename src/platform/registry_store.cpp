@@ -1,7 +1,7 @@
 #include "platform/registry_store.h"
 
-#include <errno.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -31,9 +31,7 @@ bool OpenToOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWO
 
 // A folder may be made in a folder of the running user's or root's: made
 // anywhere else, it would belong to one user and sit where another decides.
-bool MayMakeFolderIn(const struct stat& parent) {
-  return !Foreign(parent) || parent.st_uid == 0;
-}
+bool MayMakeFolderIn(const struct stat& parent) { return !Foreign(parent) || parent.st_uid == 0; }
 
 // The nearest folder of `folder` (itself included) that exists, and its status.
 std::string NearestExisting(std::string folder, struct stat& st) {

@@ -26,7 +26,6 @@ constexpr std::time_t kStartGrace = 600;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-
 // Removes the folder `name` of `parentFd` with the files in it.
 void RemoveFolder(int parentFd, const std::string& name) {
   int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

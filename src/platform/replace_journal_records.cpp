@@ -204,8 +204,7 @@ std::size_t TakeRecord(std::string_view bytes, JournalRun& run) {
 
 // Reads all `size` bytes at `offset`: false at the end, or on a read error.
 bool ReadWhole(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  return ReadUpTo(fd, into, size, static_cast<std::int64_t>(offset)) ==
-         static_cast<ssize_t>(size);
+  return ReadUpTo(fd, into, size, static_cast<std::int64_t>(offset)) == static_cast<ssize_t>(size);
 }
 
 }  // namespace

@@ -87,12 +87,9 @@ JournalRunLog::~JournalRunLog() {
   if (folderFd_ >= 0) close(folderFd_);
 }
 
-std::unique_ptr<JournalRunLog> JournalRunLog::Start(ReplaceJournal& journal,
-                                                    const JournalBounds& bounds,
-                                                    const FileTime& time,
-                                                    std::string_view searchText,
-                                                    std::string_view replacement,
-                                                    std::string_view searchFolder) {
+std::unique_ptr<JournalRunLog> JournalRunLog::Start(
+    ReplaceJournal& journal, const JournalBounds& bounds, const FileTime& time,
+    std::string_view searchText, std::string_view replacement, std::string_view searchFolder) {
   if (journal.Fd() < 0 || !bounds.Enabled()) return nullptr;
   CloseInterruptedRuns(journal);
   // Room for this run among the newest: the oldest go first, whole.

@@ -43,8 +43,7 @@ bool SameTime(const timespec& a, const timespec& b) {
 }
 
 bool MatchesRecord(const struct stat& info, const FindRecord& expected) {
-  return S_ISREG(info.st_mode) && info.st_dev == expected.device &&
-         info.st_ino == expected.inode &&
+  return S_ISREG(info.st_mode) && info.st_dev == expected.device && info.st_ino == expected.inode &&
          static_cast<std::uint64_t>(info.st_size) == expected.size &&
          info.st_mtim.tv_sec == expected.writeTime.seconds &&
          info.st_mtim.tv_nsec == expected.writeTime.nanoseconds &&
@@ -61,8 +60,8 @@ bool SameFileUnchanged(const struct stat& a, const struct stat& b, bool withStat
 // (security labels, trusted.*) are left to the system; everything else, the
 // access ACL in system.posix_acl_access included, must come along.
 bool MayBeLeftOut(const char* name, int error) {
-  bool userVisible = std::strncmp(name, "user.", 5) == 0 ||
-                     std::strncmp(name, "system.posix_acl", 16) == 0;
+  bool userVisible =
+      std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "system.posix_acl", 16) == 0;
   return !userVisible && (error == EPERM || error == ENOTSUP || error == EACCES);
 }
 
@@ -151,8 +150,7 @@ RewriteResult SafeRewrite::CheckOpened(const FindRecord& expected, BackupNamer b
   struct stat folder;
   if (fstat(folderFd_, &folder) != 0) return Refused(RewriteCause::kFolderError, errno);
   uid_t user = geteuid();
-  if ((folder.st_mode & S_ISVTX) && user != 0 && opened_.st_uid != user &&
-      folder.st_uid != user) {
+  if ((folder.st_mode & S_ISVTX) && user != 0 && opened_.st_uid != user && folder.st_uid != user) {
     return Refused(RewriteCause::kStickyFolder);
   }
   return {};

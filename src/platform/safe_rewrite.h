@@ -82,9 +82,9 @@ void ReachRewriteStage(RewriteStage stage);
 // What a rewrite holds just before its rename: the new text complete and on
 // disk, the old file still under its name, open and checked.
 struct PendingRename {
-  int oldFd;                      // the old file, as opened (read only)
-  const struct stat& oldStatus;   // ... and as it was then
-  int newFd;                      // the new text (read and write)
+  int oldFd;                     // the old file, as opened (read only)
+  const struct stat& oldStatus;  // ... and as it was then
+  int newFd;                     // the new text (read and write)
 };
 
 // Told of the one moment a record of the old text must be complete: right

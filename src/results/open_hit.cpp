@@ -25,8 +25,9 @@ struct EditorTemplate {
 
 // Each with the line option its own documentation gives, most common first.
 constexpr EditorTemplate kLineJumpingEditors[] = {
-    {"code", "code -g %f:%l"}, {"gedit", "gedit +%l %f"}, {"kate", "kate -l %l %f"},
-    {"subl", "subl %f:%l"},    {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
+    {"code", "code -g %f:%l"}, {"gedit", "gedit +%l %f"},
+    {"kate", "kate -l %l %f"}, {"subl", "subl %f:%l"},
+    {"gvim", "gvim +%l %f"},   {"emacs", "emacs +%l %f"},
     {"geany", "geany +%l %f"}, {"mousepad", "mousepad --line=%l %f"},
     {"pluma", "pluma +%l %f"},
 };

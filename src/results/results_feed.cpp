@@ -30,7 +30,8 @@ void ResultsFeed::SetProgressText(std::string_view text) {
 void ResultsFeed::ScheduleLocked() {
   if (deliveryScheduled_) return;
   deliveryScheduled_ = true;
-  QMetaObject::invokeMethod(this, [this] { DeliverSoon(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { DeliverSoon(); }, Qt::QueuedConnection);
 }
 
 void ResultsFeed::DeliverSoon() {
@@ -46,7 +47,8 @@ void ResultsFeed::Flush() {
   if (QThread::currentThread() == thread()) {
     Deliver();
   } else {
-    QMetaObject::invokeMethod(this, [this] { Deliver(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Deliver(); }, Qt::BlockingQueuedConnection);
   }
 }
 

@@ -32,8 +32,7 @@ class RegistryKey {
   std::int32_t QueryValue(const char* name, std::uint32_t typeHint, void* buffer,
                           std::uint32_t bufferSize);
   // Creates or replaces the value with exactly these bytes; 0 or -1.
-  std::int32_t SetValue(const char* name, std::uint32_t type, const void* data,
-                        std::uint32_t size);
+  std::int32_t SetValue(const char* name, std::uint32_t type, const void* data, std::uint32_t size);
   // The text value (null name: the default value) in the scratch buffer, or
   // the default text (empty when none) when it cannot be read. Always ends
   // within the buffer: a value filling it whole loses its last byte, a default

@@ -23,9 +23,9 @@ struct WindowRect {
 
 // The record byte for byte as stored (little-endian; this platform is too).
 struct SettingsRecord {
-  std::int32_t version;       // offset 0, always 1
-  std::uint32_t optionFlags;  // offset 4, OptionFlags bits
-  WindowRect windowRect;      // offset 8
+  std::int32_t version;                 // offset 0, always 1
+  std::uint32_t optionFlags;            // offset 4, OptionFlags bits
+  WindowRect windowRect;                // offset 8
   char fileMaskText[kRecordTextSize];   // offset 24
   char exclusionText[kRecordTextSize];  // offset 792
   char appCommand[kRecordTextSize];     // offset 1560

@@ -9,9 +9,21 @@ namespace {
 // Qt's documented options (QGuiApplication, QApplication and the X11
 // platform), each also taken with two dashes, as Qt takes them.
 constexpr std::string_view kQtOptionsWithValue[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
-    "-geometry", "-qwindowicon",        "-icon",          "-qwindowtitle", "-title",
-    "-session",  "-display",            "-name",          "-style",  "-stylesheet",
+    "-platform",
+    "-platformpluginpath",
+    "-platformtheme",
+    "-plugin",
+    "-qwindowgeometry",
+    "-geometry",
+    "-qwindowicon",
+    "-icon",
+    "-qwindowtitle",
+    "-title",
+    "-session",
+    "-display",
+    "-name",
+    "-style",
+    "-stylesheet",
 };
 constexpr std::string_view kQtFlags[] = {
     "-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-testability",

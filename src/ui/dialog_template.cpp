@@ -29,8 +29,7 @@ constexpr ControlTemplate kMainControls[] = {
     {kIdExclusionText, ControlKind::Edit, "", 219, 74, 135, 12,
      kFlagTabStop | kFlagBorder | kFlagAutoHScroll},
     {kIdMessageAtEnd, ControlKind::CheckBox, "終了時にﾒｯｾｰｼﾞを表示(&M)", 210, 34, 102, 8, kCheck},
-    {kIdOneHit, ControlKind::CheckBox, "1個見つけたら次のﾌｧｲﾙを検索(&O)", 210, 44, 132, 8,
-     kCheck},
+    {kIdOneHit, ControlKind::CheckBox, "1個見つけたら次のﾌｧｲﾙを検索(&O)", 210, 44, 132, 8, kCheck},
     {kIdBackup, ControlKind::CheckBox, "置換時にﾊﾞｯｸｱｯﾌﾟﾌｧｲﾙを作成(&U)", 210, 54, 126, 8, kCheck},
     {kIdAppBox, ControlKind::EditableCombo, "", 219, 96, 136, 142, kCombo | kFlagVScroll},
     {kIdSearch, ControlKind::DefaultPushButton, "検索(&S)", 358, 58, 48, 22, kButton},
@@ -65,12 +64,12 @@ constexpr ControlTemplate kLineViewControls[] = {
      kFlagTabStop | kFlagBorder | kFlagAutoHScroll},
 };
 
-constexpr DialogTemplate kMainDialog = {"TALVE PRO-Win32", 408, 286, "ＭＳ ゴシック", 12,
-                                        kMainControls};
-constexpr DialogTemplate kAboutDialog = {"ﾊﾞｰｼﾞｮﾝ情報", 276, 46, "ＭＳ ゴシック", 12,
-                                         kAboutControls};
-constexpr DialogTemplate kLineViewDialog = {"LINEVIEW", 406, 12, "ＭＳ ゴシック", 12,
-                                            kLineViewControls};
+constexpr DialogTemplate kMainDialog = {"TALVE PRO-Win32", 408, 286,
+                                        "ＭＳ ゴシック",   12,  kMainControls};
+constexpr DialogTemplate kAboutDialog = {"ﾊﾞｰｼﾞｮﾝ情報",   276, 46,
+                                         "ＭＳ ゴシック", 12,  kAboutControls};
+constexpr DialogTemplate kLineViewDialog = {"LINEVIEW",      406, 12,
+                                            "ＭＳ ゴシック", 12,  kLineViewControls};
 
 constexpr MenuItemTemplate kMainMenu[] = {
     {"ﾌｧｲﾙ(&F)", "検索結果を保存(&S)...", kCmdSaveResults},
@@ -81,15 +80,32 @@ constexpr MenuItemTemplate kMainMenu[] = {
 };
 
 constexpr const char* kFileMasks[] = {
-    "*.*", "*.cpp", "*.h", "*.cpp *.h", "*.pc", "*.cpp *.pc", "*.cpp *.pc *.h",
-    "*.bas *.frm", "*.bas *.frm *.cls *.ctl", "*.txt *.doc",
-    "*.txt *.doc *.log *.htm *.html  read.me", "*.mak *.vbp", "*.res *.rc", "*.cpp *.c *.h",
-    "*.bat *.cmd", "*.htm *.html", "*.def", "*.ini", "*.bak", "*.wri", "*.xls",
+    "*.*",
+    "*.cpp",
+    "*.h",
+    "*.cpp *.h",
+    "*.pc",
+    "*.cpp *.pc",
+    "*.cpp *.pc *.h",
+    "*.bas *.frm",
+    "*.bas *.frm *.cls *.ctl",
+    "*.txt *.doc",
+    "*.txt *.doc *.log *.htm *.html  read.me",
+    "*.mak *.vbp",
+    "*.res *.rc",
+    "*.cpp *.c *.h",
+    "*.bat *.cmd",
+    "*.htm *.html",
+    "*.def",
+    "*.ini",
+    "*.bak",
+    "*.wri",
+    "*.xls",
 };
 
 constexpr const char* kAppEntries[] = {
     "関連づけられたｱﾌﾟﾘｹｰｼｮﾝ", "hidemaru.exe /J%l:0 %f", "explorer /e,/select,%f",
-    "notepad.exe %f", "write.exe %f",
+    "notepad.exe %f",          "write.exe %f",
 };
 
 }  // namespace

@@ -30,8 +30,8 @@ enum ControlFlags : std::uint32_t {
   kFlagAutoHScroll = 0x08,
   kFlagBorder = 0x10,
   kFlagTabStop = 0x20,
-  kFlagNotify = 0x40,      // reports double-clicks, selection and focus changes
-  kFlagWantKeys = 0x80,    // sends its keys to the dialog
+  kFlagNotify = 0x40,    // reports double-clicks, selection and focus changes
+  kFlagWantKeys = 0x80,  // sends its keys to the dialog
   kFlagExpandTabs = 0x100,
 };
 

@@ -25,10 +25,14 @@ QString ToQt(const std::string& bytes) { return QString::fromStdString(CodePageT
 
 QMessageBox::Icon QtIcon(MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Stop: return QMessageBox::Critical;
-    case MessageIcon::None: break;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -100,10 +104,14 @@ MessageAnswer RunQtMessageBox(QWidget* parent, const MessageRequest& request) {
   if (request.systemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   KeepCaptionWhole(box);
   switch (box.exec()) {
-    case QMessageBox::Yes: return MessageAnswer::Yes;
-    case QMessageBox::No: return MessageAnswer::No;
-    case QMessageBox::Cancel: return MessageAnswer::Cancel;
-    default: break;
+    case QMessageBox::Yes:
+      return MessageAnswer::Yes;
+    case QMessageBox::No:
+      return MessageAnswer::No;
+    case QMessageBox::Cancel:
+      return MessageAnswer::Cancel;
+    default:
+      break;
   }
   // Esc on a Yes/No box means No; on an OK/Cancel box, Cancel.
   if (request.buttons == MessageButtons::YesNo && box.clickedButton() == nullptr) {

@@ -24,9 +24,14 @@ constexpr int kExitUsage = 2;
 // Prints what the command line asks for; true when the program ends here.
 bool Answered(const CommandLineCheck& check, int& exitCode) {
   switch (check.action) {
-    case CommandLineAction::RunDialog: return false;
-    case CommandLineAction::ShowHelp: std::fputs(HelpText().c_str(), stdout); break;
-    case CommandLineAction::ShowVersion: std::fputs(VersionText().c_str(), stdout); break;
+    case CommandLineAction::RunDialog:
+      return false;
+    case CommandLineAction::ShowHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      break;
+    case CommandLineAction::ShowVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      break;
     case CommandLineAction::Refuse:
       std::fputs(check.hint.c_str(), stderr);
       exitCode = kExitUsage;

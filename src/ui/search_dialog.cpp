@@ -88,14 +88,28 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 std::string RefusalText(const StoreRefusalReason& reason) {
   MessageId id;
   switch (reason.refusal) {
-    case StoreRefusal::None: return {};
-    case StoreRefusal::FolderForeign: id = MessageId::kSettingsFolderForeign; break;
-    case StoreRefusal::FolderOpen: id = MessageId::kSettingsFolderOpen; break;
-    case StoreRefusal::ParentForeign: id = MessageId::kSettingsParentForeign; break;
-    case StoreRefusal::FileLink: id = MessageId::kSettingsFileLink; break;
-    case StoreRefusal::FileForeign: id = MessageId::kSettingsFileForeign; break;
-    case StoreRefusal::FileOpen: id = MessageId::kSettingsFileOpen; break;
-    default: return {};
+    case StoreRefusal::None:
+      return {};
+    case StoreRefusal::FolderForeign:
+      id = MessageId::kSettingsFolderForeign;
+      break;
+    case StoreRefusal::FolderOpen:
+      id = MessageId::kSettingsFolderOpen;
+      break;
+    case StoreRefusal::ParentForeign:
+      id = MessageId::kSettingsParentForeign;
+      break;
+    case StoreRefusal::FileLink:
+      id = MessageId::kSettingsFileLink;
+      break;
+    case StoreRefusal::FileForeign:
+      id = MessageId::kSettingsFileForeign;
+      break;
+    case StoreRefusal::FileOpen:
+      id = MessageId::kSettingsFileOpen;
+      break;
+    default:
+      return {};
   }
   std::string text = LoadString(id);
   const std::size_t slot = text.find("%s");
@@ -129,8 +143,8 @@ QWidget* MakeControl(const ControlTemplate& entry, QWidget* parent) {
       // typed, and the search would use text the user never wrote.
       if (combo->isEditable()) combo->setCompleter(nullptr);
       combo->setInsertPolicy(QComboBox::NoInsert);
-      combo->setMaxVisibleItems(std::max(1, (DialogUnitsToPixels(entry.height) - kBoxHeight) /
-                                                    (kBoxHeight - 6)));
+      combo->setMaxVisibleItems(
+          std::max(1, (DialogUnitsToPixels(entry.height) - kBoxHeight) / (kBoxHeight - 6)));
       // Long mount points and paths stay readable in the open list.
       combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
       return combo;
@@ -264,8 +278,8 @@ void SearchDialog::ConnectCommands() {
   // activated: a choice by the user, never one made by the program.
   connect(combo(kIdDriveBox), &QComboBox::activated, this, [this] { ChangeDrive(); });
   connect(combo(kIdPathBox), &QComboBox::activated, this, [this] { ChangeToPathBoxFolder(); });
-  connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked,
-          this, [this] { ActivateFolderEntry(); });
+  connect(qobject_cast<QListWidget*>(Control(kIdFolderList)), &QListWidget::itemDoubleClicked, this,
+          [this] { ActivateFolderEntry(); });
   connect(resultsView_, &QAbstractItemView::doubleClicked, this, [this] { OpenHit(); });
   WireLists();
 }
@@ -289,14 +303,23 @@ void SearchDialog::OnCommand(int command) {
       break;
     case kIdRegex:
     case kIdFuzzy:
-    case kIdBinary: OnOptionClicked(command); break;
-    case kCmdAbout: ShowAboutBox(); break;
+    case kIdBinary:
+      OnOptionClicked(command);
+      break;
+    case kCmdAbout:
+      ShowAboutBox();
+      break;
     case kCmdSaveResults:
       if (onSaveResults) onSaveResults();
       break;
-    case kCmdUndoReplace: OnUndoCommand(*this, state_); break;
-    case kCmdAutoEncoding: OnAutoEncodingCommand(*this); break;
-    default: break;
+    case kCmdUndoReplace:
+      OnUndoCommand(*this, state_);
+      break;
+    case kCmdAutoEncoding:
+      OnAutoEncodingCommand(*this);
+      break;
+    default:
+      break;
   }
 }
 
@@ -461,7 +484,8 @@ void SearchDialog::StartWorker(std::function<void()> body) {
   worker_ = std::thread([this, body = std::move(body)] {
     body();
     workerDone_.store(true);
-    QMetaObject::invokeMethod(this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
   });
 }
 

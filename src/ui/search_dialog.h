@@ -41,8 +41,8 @@ class SearchDialog : public QDialog {
  public:
   // `regexLibrary` is the library the binding opens ("jre32.dll" means
   // libjre32.so beside the program).
-  SearchDialog(SearchState& state, RegexBinding& regex,
-               std::string regexLibrary = "jre32.dll", QWidget* parent = nullptr);
+  SearchDialog(SearchState& state, RegexBinding& regex, std::string regexLibrary = "jre32.dll",
+               QWidget* parent = nullptr);
   ~SearchDialog() override;
 
   // The initialisation sequence; true when it ran to its end.

@@ -1,9 +1,9 @@
 // The results list and the folder list of the main dialog: their keys, the
 // selected hit in the status bar, deleting hits, the line viewer, and saving
 // the results as a log.
+#include <QAbstractItemView>
 #include <QFile>
 #include <QKeyEvent>
-#include <QAbstractItemView>
 #include <QScopedValueRollback>
 
 #include "core/string_table.h"

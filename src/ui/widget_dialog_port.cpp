@@ -88,9 +88,12 @@ int WidgetDialogPort::CheckState(int id) {
     auto* box = qobject_cast<QCheckBox*>(dialog_.Control(id));
     if (!box) return kCheckUnchecked;
     switch (box->checkState()) {
-      case Qt::Checked: return kCheckChecked;
-      case Qt::PartiallyChecked: return 2;
-      case Qt::Unchecked: break;
+      case Qt::Checked:
+        return kCheckChecked;
+      case Qt::PartiallyChecked:
+        return 2;
+      case Qt::Unchecked:
+        break;
     }
     return kCheckUnchecked;
   });

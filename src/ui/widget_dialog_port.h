@@ -48,8 +48,8 @@ class WidgetDialogPort : public DialogPort {
   // JobView
   void SetStatusText(StatusPart part, const std::string& text) override;
   void SetTitle(const std::string& title) override;
-  MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                            MessageIcon icon, MessageButtons buttons, bool systemModal,
+  MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                            MessageButtons buttons, bool systemModal,
                             const std::string& details = {}) override;
   void EnableInputs(bool idle) override;
   void EnableReplace(bool enabled) override;

@@ -50,7 +50,7 @@ class BatchTest : public ::testing::Test {
 struct BatchCase {
   std::vector<std::string> args;  // FOLDER is written as "@"
   int exitCode;
-  std::string out;             // exact standard output; "@" stands for the folder
+  std::string out;                  // exact standard output; "@" stands for the folder
   std::vector<std::string> errHas;  // pieces standard error must hold
 };
 
@@ -82,7 +82,10 @@ TEST_F(BatchTest, SearchesAsTheDialogDoes) {
       {{"--", "@", "-needle"}, 1, "", {"status1: 検出数(0):検出ファイル数(0)\n"}},
       {{"@", ""}, 2, "", {"検索文字列を入力してください。\n"}},
       {{"@/nosuch", "needle"}, 2, "", {"ディレクトリの移動に失敗しました。\n"}},
-      {{"--mask", "nosuch/*.c", "@", "needle"}, 2, "", {"正しいディレクトリを指定してください。\n"}},
+      {{"--mask", "nosuch/*.c", "@", "needle"},
+       2,
+       "",
+       {"正しいディレクトリを指定してください。\n"}},
       {{}, 2, "", {"usage: talve-batch"}},
       {{"@"}, 2, "", {"usage: talve-batch"}},
       {{"--bogus", "@", "needle"}, 2, "", {"unknown option --bogus", "usage: talve-batch"}},
@@ -131,12 +134,18 @@ TEST_F(BatchTest, TextsLongerThanTheirBoxesAreRefused) {
       {{"@", std::string(256, 'z')}, 2, "", {"STRING is longer than 255 bytes"}},
       {{"@", kanji86}, 2, "", {"STRING is longer than 255 bytes"}},
       {{"--replace", std::string(255, 'r'), "@", "absent"}, 1, "", {}},
-      {{"--replace", std::string(256, 'r'), "@", "needle"}, 2, "",
+      {{"--replace", std::string(256, 'r'), "@", "needle"},
+       2,
+       "",
        {"--replace TEXT is longer than 255 bytes"}},
       {{"--mask", std::string(767, 'm'), "@", "needle"}, 1, "", {}},
-      {{"--mask", std::string(768, 'm'), "@", "needle"}, 2, "",
+      {{"--mask", std::string(768, 'm'), "@", "needle"},
+       2,
+       "",
        {"--mask TEXT is longer than 767 bytes"}},
-      {{"--exclude", std::string(768, 'e'), "@", "needle"}, 2, "",
+      {{"--exclude", std::string(768, 'e'), "@", "needle"},
+       2,
+       "",
        {"--exclude TEXT is longer than 767 bytes"}},
   };
   for (const BatchCase& c : cases) {
@@ -231,7 +240,9 @@ TEST_F(BatchTest, RegularExpressions) {
   };
   const Case cases[] = {
       // Regular expression implies case-sensitive.
-      {{"--regex", "--mask", "*.txt", "@", "^N.*again$"}, 0, "a.txt[3]: Needle again\n",
+      {{"--regex", "--mask", "*.txt", "@", "^N.*again$"},
+       0,
+       "a.txt[3]: Needle again\n",
        "status1: 検出数(1):検出ファイル数(1)\n"},
       {{"--regex", "@", "needle("}, 2, "", "正規表現に誤りがあります。\n"},
       // Binary clears the regular expression: "(" is then an ordinary byte.
@@ -290,11 +301,13 @@ TEST_F(BatchTest, RegexFindsTextAfterAMarkAndBeyondTheFileCodePage) {
     GTEST_SKIP() << "libjre32.so is not built";
   }
   test::TempTree tree;
-  tree.Write("b.txt", "\xEF\xBB\xBF" "first line\n");
+  tree.Write("b.txt",
+             "\xEF\xBB\xBF"
+             "first line\n");
   tree.Write("s.txt", "\x8A\xBF\x8E\x9A needle\n");  // 漢字 needle in Shift_JIS
   const std::pair<const char*, const char*> cases[] = {
-      {"^first", "b.txt[1]: first line\n"},   {"\\p{Han}", "s.txt[1]: 漢字 needle\n"},
-      {"é|needle", "s.txt[1]: 漢字 needle\n"}, {"[^é]needle", "s.txt[1]: 漢字 needle\n"},
+      {"^first", "b.txt[1]: first line\n"},         {"\\p{Han}", "s.txt[1]: 漢字 needle\n"},
+      {"é|needle", "s.txt[1]: 漢字 needle\n"},      {"[^é]needle", "s.txt[1]: 漢字 needle\n"},
       {"\\p{Greek}|字", "s.txt[1]: 漢字 needle\n"},
   };
   for (const auto& [pattern, out] : cases) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/iconv_text.h"
 #include "support/batch_runner.h"
+#include "support/iconv_text.h"
 #include "support/temp_tree.h"
 
 namespace talve::test {
@@ -37,28 +37,56 @@ TEST(ReplaceBatchTest, ReplacesAfterTheSearch) {
   const Case cases[] = {
       {"replace with backups",
        {"--subfolders", "--replace", "bar", "--backup", "@", "foo"},
-       0, "bar bar\r\nnone\nlast bar", "bar\n",
+       0,
+       "bar bar\r\nnone\nlast bar",
+       "bar\n",
        {"置換を開始します。よろしいですか？\n",
         "status0: 置換終了...[置換数(3):置換ファイル数(2)]\n",
         "status1: 置換数(3):置換ファイル数(2)\n"},
        true},
       {"case-sensitive, no backups",
        {"--case", "--replace", "X", "@", "Foo"},
-       0, "X foo\r\nnone\nlast foo", b, {"status1: 置換数(1):置換ファイル数(1)\n"}, false},
+       0,
+       "X foo\r\nnone\nlast foo",
+       b,
+       {"status1: 置換数(1):置換ファイル数(1)\n"},
+       false},
       {"empty replacement asks the other question",
        {"--subfolders", "--replace", "", "@", "foo"},
-       0, " \r\nnone\nlast ", "\n",
-       {"置換文字列が設定されていません。続行しますか？\n"}, false},
+       0,
+       " \r\nnone\nlast ",
+       "\n",
+       {"置換文字列が設定されていません。続行しますか？\n"},
+       false},
       {"binary results are not replaced",
        {"--binary", "--replace", "bar", "@", "foo"},
-       2, a, b, {"検索結果が無効です。検索を実行してください。\n"}, false},
+       2,
+       a,
+       b,
+       {"検索結果が無効です。検索を実行してください。\n"},
+       false},
       {"nothing found", {"--replace", "bar", "@", "absent"}, 1, a, b, {}, false},
-      {"replace after a regular expression", {"--regex", "--replace", "x", "@", "f.o"}, 2, a,
-       b, {"--replace cannot follow --regex or --fuzzy"}, false},
-      {"backup without replace", {"--backup", "@", "foo"}, 2, a, b,
-       {"--backup needs --replace"}, false},
-      {"replace without its text", {"@", "foo", "--replace"}, 2, a, b,
-       {"--replace needs a value"}, false},
+      {"replace after a regular expression",
+       {"--regex", "--replace", "x", "@", "f.o"},
+       2,
+       a,
+       b,
+       {"--replace cannot follow --regex or --fuzzy"},
+       false},
+      {"backup without replace",
+       {"--backup", "@", "foo"},
+       2,
+       a,
+       b,
+       {"--backup needs --replace"},
+       false},
+      {"replace without its text",
+       {"@", "foo", "--replace"},
+       2,
+       a,
+       b,
+       {"--replace needs a value"},
+       false},
   };
   for (const Case& c : cases) {
     TempTree tree;
@@ -114,14 +142,15 @@ TEST(ReplaceBatchTest, FileThatCannotHoldTheReplacementIsReportedAndFailsTheRun)
   BatchRun run = RunBatch({"--replace", "😀", tree.Root(), "置換"});
   SCOPED_TRACE(run.err);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("置換文字列の「😀」は、このファイルの文字コード（Shift_JIS）では書けません。\n"
-                         "このファイルの置換は行いません。\na.txt\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.err.find("置換文字列の「😀」は、このファイルの文字コード（Shift_JIS）では書けません。\n"
+                   "このファイルの置換は行いません。\na.txt\n"),
+      std::string::npos);
   EXPECT_NE(run.err.find("status1: 置換数(1):置換ファイル数(1)\n"), std::string::npos);
   EXPECT_EQ(ReadAll(a), sjis);
   EXPECT_EQ(ReadAll(b), "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8",
-                                                "日本語のテキストです。\r\n"
-                                                "検索の対象は「😀」という言葉です。\n"));
+                                               "日本語のテキストです。\r\n"
+                                               "検索の対象は「😀」という言葉です。\n"));
 }
 
 struct LinkedRunCase {

@@ -62,8 +62,8 @@ std::vector<TreeFile> MakeFiles(const TempTree& tree, std::mt19937& random) {
       text += (random() % 3 == 0) ? "line " + std::to_string(line) + " with foo and foo\n"
                                   : "line " + std::to_string(line) + " without it\r\n";
     }
-    std::string path = tree.Path("f" + std::to_string(n % 3) + "/file" + std::to_string(n) +
-                                 ".txt");
+    std::string path =
+        tree.Path("f" + std::to_string(n % 3) + "/file" + std::to_string(n) + ".txt");
     files.push_back({path, text, ReplaceAll(text, "foo", "bar-baz")});
   }
   return files;
@@ -136,7 +136,8 @@ TEST(ReplaceCrashTest, KilledReplaceLeavesEveryFileOldOrNew) {
   auto start = std::chrono::steady_clock::now();
   RunReplace(files, true);
   auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - start).count();
+                     std::chrono::steady_clock::now() - start)
+                     .count();
   for (const TreeFile& file : files) ASSERT_EQ(ReadAll(file.path), file.newText) << file.path;
   ASSERT_EQ(UndoLeavesOldTexts(files), "");
 
@@ -254,7 +255,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
       for (const TreeFile& file : files) paths.push_back(file.path);
       again.Search(paths, "foo", "bar-baz", true);
       again.Replace(backup);
-      EXPECT_EQ(again.MessageTexts().size(), 1u) << again.MessageTexts().back();  // the question only
+      EXPECT_EQ(again.MessageTexts().size(), 1u)
+          << again.MessageTexts().back();  // the question only
       for (const TreeFile& file : files) EXPECT_EQ(ReadAll(file.path), file.newText) << file.path;
       ASSERT_EQ(CountDamage(files, replaced, report), 0) << report;
       EXPECT_TRUE(TempLeftovers(tree.Path("d")).empty());
@@ -266,8 +268,8 @@ TEST(ReplaceCrashTest, KillAtEachStageLeavesNothingForALaterSearchOrReplace) {
 // every file has its old text again, and nothing is left in the way.
 TEST(ReplaceCrashTest, KillAtEachStageLeavesAJournalThatUndoes) {
   const RewriteStage stages[] = {RewriteStage::kTemporaryWritten, RewriteStage::kBackupKept,
-                                 RewriteStage::kTemporaryNamed, RewriteStage::kOldTextKept,
-                                 RewriteStage::kRenameAnnounced, RewriteStage::kRenamed};
+                                 RewriteStage::kTemporaryNamed,   RewriteStage::kOldTextKept,
+                                 RewriteStage::kRenameAnnounced,  RewriteStage::kRenamed};
   JournalEnv journal;
   for (RewriteStage stage : stages) {
     SCOPED_TRACE(static_cast<int>(stage));

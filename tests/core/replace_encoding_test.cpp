@@ -16,12 +16,12 @@
 #include "core/string_table.h"
 #include "core/undo_job.h"
 #include "headless/headless_front.h"
-#include "support/iconv_text.h"
 #include "replace_fixture.h"
+#include "support/iconv_text.h"
 #include "support/journal_env.h"
+#include "support/repeat_text.h"
 #include "undo_test_support.h"
 #include "walk_test_support.h"
-#include "support/repeat_text.h"
 
 namespace talve::test {
 namespace {
@@ -397,14 +397,23 @@ TEST(ReplaceEncodingTest, FilesReadInTheEncodingTheirBytesShow) {
   const ReadAsCase cases[] = {
       {"Latin-1 letter before ASCII", "Written by Fran\xE7ois Pinard.\n", "ois", "x",
        FileEncoding::Utf8, "Written by Fran\xE7x Pinard.\n"},
-      {"CP437 letter before ASCII", "Gr\x81\xE1" "e f\x81r den Leser\n", "r den", "R",
-       FileEncoding::Utf8, "Gr\x81\xE1" "e f\x81" "R Leser\n"},
+      {"CP437 letter before ASCII",
+       "Gr\x81\xE1"
+       "e f\x81r den Leser\n",
+       "r den", "R", FileEncoding::Utf8,
+       "Gr\x81\xE1"
+       "e f\x81"
+       "R Leser\n"},
       {"EUC-JP, JIS X 0212 only", jisX0212, "Ά", "Ω", FileEncoding::EucJp,
        "U \xA6\xB8\n" + Repeat("U \x8F\xA7\xC2\n", 10)},
-      {"UTF-16 mark, odd length", "\xFF\xFE foo \x80\x81\nok\n", "foo", "bar",
-       FileEncoding::System, "\xFF\xFE bar \x80\x81\nok\n"},
-      {"UTF-16BE mark, lone surrogate", "\xFE\xFF\xD8" "Afoo\n", "foo", "bar",
-       FileEncoding::System, "\xFE\xFF\xD8" "Abar\n"},
+      {"UTF-16 mark, odd length", "\xFF\xFE foo \x80\x81\nok\n", "foo", "bar", FileEncoding::System,
+       "\xFF\xFE bar \x80\x81\nok\n"},
+      {"UTF-16BE mark, lone surrogate",
+       "\xFE\xFF\xD8"
+       "Afoo\n",
+       "foo", "bar", FileEncoding::System,
+       "\xFE\xFF\xD8"
+       "Abar\n"},
   };
   ScopedCodePage system(CodePageKind::Utf8);
   ScopedEncodingDetection detection(true);

@@ -389,8 +389,8 @@ TEST(ReplaceFaultTest, AnotherUsersSymbolicLinkIsNotWrittenThrough) {
       EXPECT_EQ(shown.size(), 1u);  // the question only
     } else {
       ASSERT_EQ(shown.size(), 2u);
-      EXPECT_EQ(shown[1], WriteOpenMessage(std::filesystem::path(c.found).filename().string(),
-                                           kForeignLink));
+      EXPECT_EQ(shown[1],
+                WriteOpenMessage(std::filesystem::path(c.found).filename().string(), kForeignLink));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("d/x.txt")));
     EXPECT_TRUE(TempLeftovers(tree.Path("real")).empty());

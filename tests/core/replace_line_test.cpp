@@ -53,21 +53,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "a x b"},
         LineCase{"NoOverlapFour", CodePageKind::Utf8, "aaaa", "aa", "b", true, "bb"},
         LineCase{"NoOverlapThree", CodePageKind::Utf8, "aaa", "aa", "b", true, "ba"},
-        LineCase{"EmptyReplacementDeletes", CodePageKind::Utf8, "foo-foo-x\r\n", "foo", "",
-                 false, "--x\r\n"},
+        LineCase{"EmptyReplacementDeletes", CodePageKind::Utf8, "foo-foo-x\r\n", "foo", "", false,
+                 "--x\r\n"},
         LineCase{"NoLongerHeld", CodePageKind::Utf8, "nothing here\n", "foo", "bar", false,
                  "nothing here\n"},
         LineCase{"CrLfAndNoLineEnd", CodePageKind::Utf8, "x foo\r", "foo", "b", false, "x b\r"},
         LineCase{"BinaryBytesKept", CodePageKind::Utf8,
                  std::string("\x1a\xff\xfe foo \0 FOO\n", 14), "foo", "z", false,
                  std::string("\x1a\xff\xfe z \0 z\n", 10)},
-        LineCase{"LongerThanAPiece", CodePageKind::Utf8, kLong, "foo",
-                 std::string(100, 'R'),
-                 false, std::string(2000, 'x') + std::string(100, 'R') + std::string(40, 'y') +
-                            "\n"},
+        LineCase{"LongerThanAPiece", CodePageKind::Utf8, kLong, "foo", std::string(100, 'R'), false,
+                 std::string(2000, 'x') + std::string(100, 'R') + std::string(40, 'y') + "\n"},
         // In Shift_JIS the second byte of 'ア' (0x83 0x41) is 'A': no match starts there.
-        LineCase{"NeverInsideADoubleByteCharacter", CodePageKind::Cp932, "\x83\x41" "A", "a",
-                 "b", false, "\x83\x41" "b"},
+        LineCase{"NeverInsideADoubleByteCharacter", CodePageKind::Cp932,
+                 "\x83\x41"
+                 "A",
+                 "a", "b", false,
+                 "\x83\x41"
+                 "b"},
         // Full-width 'Ａ' lowercases to 'ａ' without changing its length.
         LineCase{"FullWidthLetters", CodePageKind::Utf8, "xＡＢy", "ａｂ", "-", false, "x-y"}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "walk_test_support.h"
 #include "support/repeat_text.h"
+#include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
@@ -116,11 +116,10 @@ TEST(PrintingSinkTest, HandsOnLinesWithTheirTagsAndProgressInOrder) {
   KeptHit binary = BinaryHit("b.bin", 9);
   binary.fileIndex = 4;
   sink.OnHit(binary.View());
-  EXPECT_EQ(lines.seen,
-            (std::vector<std::string>{
-                "a.c[70001]: key #" + std::to_string(MakeResultTag(3, 70001)),
-                "検索中...[検出数(1):検出ファイル数(4)]",
-                "b.bin:9" + kUtf8Bytes + " #" + std::to_string(MakeResultTag(4, 0))}));
+  EXPECT_EQ(lines.seen, (std::vector<std::string>{
+                            "a.c[70001]: key #" + std::to_string(MakeResultTag(3, 70001)),
+                            "検索中...[検出数(1):検出ファイル数(4)]",
+                            "b.bin:9" + kUtf8Bytes + " #" + std::to_string(MakeResultTag(4, 0))}));
 }
 
 }  // namespace

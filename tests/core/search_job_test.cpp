@@ -87,9 +87,8 @@ class SearchJobTest : public ::testing::Test {
     dialog_.SelectListEntry(kIdPathBox, 0);
     dialog_.SetCheckState(kIdMessageAtEnd, kCheckChecked);
     dialog_.answerMessage = [this](const ShownMessage& message) {
-      moments_.push_back({message, state_->runState.load(), dialog_.title,
-                          dialog_.ResultCount(), state_->hitCount.load(),
-                          dialog_.IsControlEnabled(kIdSearch)});
+      moments_.push_back({message, state_->runState.load(), dialog_.title, dialog_.ResultCount(),
+                          state_->hitCount.load(), dialog_.IsControlEnabled(kIdSearch)});
       return MessageAnswer::Ok;
     };
   }

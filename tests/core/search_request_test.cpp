@@ -52,8 +52,8 @@ class SearchRequestTest : public ::testing::Test {
     tree_.MakeFolder("other");
     // One drive for the whole machine and one on the fixture's "other"
     // folder, so that a change of drive is visible.
-    DriveTable::Instance().LoadMounts("/dev/root / ext4 rw 0 0\n/dev/sdb " +
-                                      tree_.Path("other") + " ext4 rw 0 0\n");
+    DriveTable::Instance().LoadMounts("/dev/root / ext4 rw 0 0\n/dev/sdb " + tree_.Path("other") +
+                                      " ext4 rw 0 0\n");
     ASSERT_EQ(DriveTable::Instance().ChangeFolder(tree_.Root()), 0);
     root_ = DriveTable::CurrentFolder();
     dialog_.InsertListEntry(kIdDriveBox, 0, "[-/-]", 1);
@@ -64,9 +64,7 @@ class SearchRequestTest : public ::testing::Test {
     dialog_.SetText(kIdSearchString, "needle");
     dialog_.SetText(kIdExclusionText, "COM EXE DLL");
   }
-  void TearDown() override {
-    DriveTable::Instance().ChangeFolder(original_);
-  }
+  void TearDown() override { DriveTable::Instance().ChangeFolder(original_); }
 
   void Search(const std::string& text) {
     dialog_.SetText(kIdSearchString, text);
@@ -181,7 +179,9 @@ TEST_F(SearchRequestTest, FileMaskGivesStartFolderAndPatterns) {
       {"*.C  *.H ", "*.c  *.h ", "", {"*.c", "", "*.h"}},
       {"src/", "src/", "src", {""}},
       {"Mixed Case/*.TXT", "Mixed Case/*.txt", "Mixed Case", {"*.txt"}},
-      {"a b c d e f g h i j k l m n o p q r", "a b c d e f g h i j k l m n o p q r", "",
+      {"a b c d e f g h i j k l m n o p q r",
+       "a b c d e f g h i j k l m n o p q r",
+       "",
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p"}},
   };
   for (const MaskCase& c : cases) {

@@ -56,8 +56,8 @@ TEST(DwordSettingTest, ReadsTheStoreAsSavedNow) {
   ASSERT_TRUE(RegistryStore::CurrentUser().Flush());
   EXPECT_EQ(DwordSetting(kSettingsKeyPath, "UndoRuns", 20), 2u);
   RegistryStore other(env.File());
-  ASSERT_TRUE(other.SetValue(kSettingsKeyPath, "UndoRuns", kRegTypeDword,
-                             std::string("\x03\0\0\0", 4)));
+  ASSERT_TRUE(
+      other.SetValue(kSettingsKeyPath, "UndoRuns", kRegTypeDword, std::string("\x03\0\0\0", 4)));
   ASSERT_TRUE(other.Flush());
   EXPECT_EQ(DwordSetting(kSettingsKeyPath, "UndoRuns", 20), 3u);
 }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_dialog.h"
 #include "core/undo_job.h"
 #include "headless/headless_front.h"
 #include "replace_fixture.h"
+#include "support/memory_dialog.h"
 
 namespace talve::test {
 

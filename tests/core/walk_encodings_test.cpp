@@ -166,16 +166,26 @@ TEST_F(WalkEncodingsTest, ShiftJisAfterTheFirstBlockIsFoundAndDecidesTheFile) {
 TEST_F(WalkEncodingsTest, ByteOrderMarkWithoutUtf16TextIsSearchedAsBytes) {
   TempTree tree;
   tree.Write("good.txt", "\xFF\xFE" + IconvText("UTF-16LE", "UTF-8", "key\n"));
-  tree.Write("lone.txt", "\xFF\xFE" "A\xDC" "key\n");     // U+DC41 without its partner
-  tree.Write("lonebe.txt", "\xFE\xFF" "\xD8" "Akey\n");   // U+D841, then no low surrogate
+  tree.Write("lone.txt",
+             "\xFF\xFE"
+             "A\xDC"
+             "key\n");  // U+DC41 without its partner
+  tree.Write("lonebe.txt",
+             "\xFE\xFF"
+             "\xD8"
+             "Akey\n");                                  // U+D841, then no low surrogate
   tree.Write("odd.txt", "\xFF\xFE key \x80\x81\nok\n");  // 13 bytes
   for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{3}}) {
     WalkRequest request = Request("key");
     request.tuning.blockBytes = block;
     EXPECT_EQ(Hits(RunWalk(tree.Root(), request)),
               (std::vector<Hit>{{"good.txt[1]: key", FileEncoding::Utf16Le},
-                                {"lone.txt[1]: \xFF\xFE" "A\xDCkey", FileEncoding::System},
-                                {"lonebe.txt[1]: \xFE\xFF\xD8" "Akey", FileEncoding::System},
+                                {"lone.txt[1]: \xFF\xFE"
+                                 "A\xDCkey",
+                                 FileEncoding::System},
+                                {"lonebe.txt[1]: \xFE\xFF\xD8"
+                                 "Akey",
+                                 FileEncoding::System},
                                 {"odd.txt[1]: \xFF\xFE key \x80\x81", FileEncoding::System}}))
         << "block " << block;
   }
@@ -194,13 +204,19 @@ TEST_F(WalkEncodingsTest, EachFileIsReadWhereItsBytesAreValid) {
   std::string jisX0212 = "U \x8F\xA6\xE1\n";  // Ά, then Ђ in ten lines
   for (int i = 0; i < 10; ++i) jisX0212 += "U \x8F\xA7\xC2\n";
   const std::vector<Case> cases = {
-      {"Latin-1", "Written by Fran\xE7ois Pinard.\n\nby Fran\xE7ois Pinard <p@x>\n", "ois",
+      {"Latin-1",
+       "Written by Fran\xE7ois Pinard.\n\nby Fran\xE7ois Pinard <p@x>\n",
+       "ois",
        {{"a.txt[1]: Written by Fran\xE7ois Pinard.", FileEncoding::Utf8},
         {"a.txt[3]: by Fran\xE7ois Pinard <p@x>", FileEncoding::Utf8}}},
-      {"CP437", "Gr\x81\xE1" "e f\x81r den Leser\n", "r den",
-       {{"a.txt[1]: Gr\x81\xE1" "e f\x81r den Leser", FileEncoding::Utf8}}},
-      {"EUC-JP, JIS X 0212", jisX0212, "Ά",
-       {{"a.txt[1]: U Ά", FileEncoding::EucJp}}},
+      {"CP437",
+       "Gr\x81\xE1"
+       "e f\x81r den Leser\n",
+       "r den",
+       {{"a.txt[1]: Gr\x81\xE1"
+         "e f\x81r den Leser",
+         FileEncoding::Utf8}}},
+      {"EUC-JP, JIS X 0212", jisX0212, "Ά", {{"a.txt[1]: U Ά", FileEncoding::EucJp}}},
   };
   for (const Case& c : cases) {
     TempTree tree;

@@ -10,8 +10,8 @@
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "support/reference_pieces.h"
-#include "walk_test_support.h"
 #include "support/repeat_text.h"
+#include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
@@ -78,8 +78,8 @@ std::vector<RecordedLine> Reference(const std::string& name, const std::string& 
     for (std::size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at)) {
       shown.replace(at, 1, nulMark);
     }
-    lines.push_back({CutTo1023(name + "[" + std::to_string(number) + "]: " + shown),
-                     MakeResultTag(0, number)});
+    lines.push_back(
+        {CutTo1023(name + "[" + std::to_string(number) + "]: " + shown), MakeResultTag(0, number)});
     if (oneHit) break;
   }
   return lines;
@@ -108,127 +108,332 @@ std::string CodeLines(std::size_t count) {
 std::vector<MatchCase> Cases() {
   std::vector<MatchCase> cases;
   const std::string mixed = "int main()\r\n  return 0;\nMAIN\r\nno final main";
-  cases.push_back({"MixedLineEndsCaseInsensitive", mixed, "main", Mode::CaseInsensitive, false,
+  cases.push_back({"MixedLineEndsCaseInsensitive",
+                   mixed,
+                   "main",
+                   Mode::CaseInsensitive,
+                   false,
                    CodePageKind::Utf8,
                    {"f.txt[1]: int main()", "f.txt[3]: MAIN", "f.txt[4]: no final main"}});
-  cases.push_back({"MixedLineEndsCaseSensitive", mixed, "main", Mode::Plain, false,
-                   CodePageKind::Utf8, {"f.txt[1]: int main()", "f.txt[4]: no final main"}});
-  cases.push_back({"CtrlZIsOrdinaryAndNulIsData", std::string("abc\x1a key\nx\0key y\nkey", 20),
-                   "KEY", Mode::CaseInsensitive, false, CodePageKind::Utf8,
+  cases.push_back({"MixedLineEndsCaseSensitive",
+                   mixed,
+                   "main",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: int main()", "f.txt[4]: no final main"}});
+  cases.push_back({"CtrlZIsOrdinaryAndNulIsData",
+                   std::string("abc\x1a key\nx\0key y\nkey", 20),
+                   "KEY",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: abc\x1a key", "f.txt[2]: x\u2400key y", "f.txt[3]: key"}});
   const std::string afterNul("a\0\0b needle\n\0\nneedle\0", 21);
-  cases.push_back({"RegexSearchesPastANul", afterNul, "ne+dle", Mode::Regex, false,
+  cases.push_back({"RegexSearchesPastANul",
+                   afterNul,
+                   "ne+dle",
+                   Mode::Regex,
+                   false,
                    CodePageKind::Utf8,
                    {"f.txt[1]: a\u2400\u2400b needle", "f.txt[3]: needle\u2400"}});
-  cases.push_back({"NulIsShownInEveryCodePage", afterNul, "needle", Mode::Plain, false,
-                   CodePageKind::Cp932, {"f.txt[1]: a^@^@b needle", "f.txt[3]: needle^@"}});
-  cases.push_back({"CarriageReturnWithoutLineFeedIsShown", "a key\r", "key", Mode::Plain, false,
-                   CodePageKind::Utf8, {"f.txt[1]: a key\r"}});
+  cases.push_back({"NulIsShownInEveryCodePage",
+                   afterNul,
+                   "needle",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[1]: a^@^@b needle", "f.txt[3]: needle^@"}});
+  cases.push_back({"CarriageReturnWithoutLineFeedIsShown",
+                   "a key\r",
+                   "key",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: a key\r"}});
   cases.push_back({"MatchOnlyAfterTheFirst2047BytesCountsTheNextPiece",
-                   Repeat("x", 3000) + "needle\nshort needle\n", "needle", Mode::CaseInsensitive,
-                   false, CodePageKind::Utf8,
+                   Repeat("x", 3000) + "needle\nshort needle\n",
+                   "needle",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[2]: " + Repeat("x", 953) + "needle", "f.txt[3]: short needle"}});
-  cases.push_back({"MatchAcrossAPieceBoundaryIsNoHit", Repeat("x", 2044) + "needle\n", "needle",
-                   Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+  cases.push_back({"MatchAcrossAPieceBoundaryIsNoHit",
+                   Repeat("x", 2044) + "needle\n",
+                   "needle",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
   cases.push_back({"LineOfExactly2047BytesLeavesALineFeedPiece",
-                   Repeat("y", 2047) + "\nneedle", "needle", Mode::Plain, false,
-                   CodePageKind::Utf8, {"f.txt[3]: needle"}});
-  cases.push_back({"OneHitPerFileGivesTheFirst", "a key\nb KEY\nc key\n", "key",
-                   Mode::CaseInsensitive, true, CodePageKind::Utf8, {"f.txt[1]: a key"}});
-  cases.push_back({"SeveralHitsOnALineGiveOneLine", "key key key\nnone\nkey\n", "key",
-                   Mode::Plain, false, CodePageKind::Utf8,
+                   Repeat("y", 2047) + "\nneedle",
+                   "needle",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[3]: needle"}});
+  cases.push_back({"OneHitPerFileGivesTheFirst",
+                   "a key\nb KEY\nc key\n",
+                   "key",
+                   Mode::CaseInsensitive,
+                   true,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: a key"}});
+  cases.push_back({"SeveralHitsOnALineGiveOneLine",
+                   "key key key\nnone\nkey\n",
+                   "key",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: key key key", "f.txt[3]: key"}});
-  cases.push_back({"CaseInsensitiveKeepsTheFilesCase", "Hello World\n", "WORLD",
-                   Mode::CaseInsensitive, false, CodePageKind::Utf8, {"f.txt[1]: Hello World"}});
+  cases.push_back({"CaseInsensitiveKeepsTheFilesCase",
+                   "Hello World\n",
+                   "WORLD",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[1]: Hello World"}});
   const std::string japanese = "日本語のテキスト\n検索キー\nＡＢＣ全角\n";
-  cases.push_back({"FullWidthLettersFoldInUtf8", japanese, "ａｂｃ", Mode::CaseInsensitive,
-                   false, CodePageKind::Utf8, {"f.txt[3]: ＡＢＣ全角"}});
-  cases.push_back({"AccentedLettersFoldInUtf8", "RÉSUMÉ\nResume\nrésumé\n", "résumé",
-                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+  cases.push_back({"FullWidthLettersFoldInUtf8",
+                   japanese,
+                   "ａｂｃ",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[3]: ＡＢＣ全角"}});
+  cases.push_back({"AccentedLettersFoldInUtf8",
+                   "RÉSUMÉ\nResume\nrésumé\n",
+                   "résumé",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: RÉSUMÉ", "f.txt[3]: résumé"}});
   // ω may come from Ω (CE A9) or ω (CF 89): the ASCII letters lead the search.
-  cases.push_back({"MultibyteFirstWithAsciiAfter", "ΩMEGA\nOmega\nxωmegA\n", "ωmega",
-                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+  cases.push_back({"MultibyteFirstWithAsciiAfter",
+                   "ΩMEGA\nOmega\nxωmegA\n",
+                   "ωmega",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: ΩMEGA", "f.txt[3]: xωmegA"}});
-  cases.push_back({"EucJpSupplementaryLettersFold", "\x8F\xAA\xA3rger\nArger\n",
-                   "\x8F\xAB\xA3rger", Mode::CaseInsensitive, false, CodePageKind::EucJp,
+  cases.push_back({"EucJpSupplementaryLettersFold",
+                   "\x8F\xAA\xA3rger\nArger\n",
+                   "\x8F\xAB\xA3rger",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::EucJp,
                    {"f.txt[1]: \x8F\xAA\xA3rger"}});  // Ärger, JIS X 0212
-  cases.push_back({"JapaneseNeedle", japanese, "キー", Mode::Plain, false, CodePageKind::Utf8,
+  cases.push_back({"JapaneseNeedle",
+                   japanese,
+                   "キー",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[2]: 検索キー"}});
-  cases.push_back({"AsciiThenJapaneseNeedle", "ABC全角\nabc全\nxabc全角y\n", "abc全角",
-                   Mode::CaseInsensitive, false, CodePageKind::Utf8,
+  cases.push_back({"AsciiThenJapaneseNeedle",
+                   "ABC全角\nabc全\nxabc全角y\n",
+                   "abc全角",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: ABC全角", "f.txt[3]: xabc全角y"}});
   // ア, ヂ and ソ have the trail bytes 'A', 'a' and '\'; Ａ Ｂ lower to ａ ｂ.
   const std::string cp932 = "\x83\x41\x83\x61\x83\x5c\nxA\n\x82\x60\x82\x61\n";
-  cases.push_back({"Cp932TrailBytesNeverMatchCaseInsensitive", cp932, "a", Mode::CaseInsensitive,
-                   false, CodePageKind::Cp932, {"f.txt[2]: xA"}});
-  cases.push_back({"Cp932TrailBytesNeverMatchCaseSensitive", cp932, "A", Mode::Plain, false,
-                   CodePageKind::Cp932, {"f.txt[2]: xA"}});
-  cases.push_back({"Cp932BackslashTrailByte", cp932, "\\", Mode::Plain, false,
-                   CodePageKind::Cp932, {}});
-  cases.push_back({"Cp932FullWidthFolds", cp932, "\x82\x81\x82\x82", Mode::CaseInsensitive, false,
-                   CodePageKind::Cp932, {"f.txt[3]: \x82\x60\x82\x61"}});
-  cases.push_back({"Cp932DoubleByteNeedle", cp932, "\x83\x61", Mode::Plain, false,
-                   CodePageKind::Cp932, {"f.txt[1]: \x83\x41\x83\x61\x83\x5c"}});
+  cases.push_back({"Cp932TrailBytesNeverMatchCaseInsensitive",
+                   cp932,
+                   "a",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[2]: xA"}});
+  cases.push_back({"Cp932TrailBytesNeverMatchCaseSensitive",
+                   cp932,
+                   "A",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[2]: xA"}});
+  cases.push_back(
+      {"Cp932BackslashTrailByte", cp932, "\\", Mode::Plain, false, CodePageKind::Cp932, {}});
+  cases.push_back({"Cp932FullWidthFolds",
+                   cp932,
+                   "\x82\x81\x82\x82",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[3]: \x82\x60\x82\x61"}});
+  cases.push_back({"Cp932DoubleByteNeedle",
+                   cp932,
+                   "\x83\x61",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[1]: \x83\x41\x83\x61\x83\x5c"}});
   // A piece never ends inside a character: ソ (83 5C) cut after 2046 bytes
   // would leave a backslash at the next piece's start.
-  const std::string cp932Cut = Repeat("x", 2046) + "\x83\x5C" "tail\n";
-  cases.push_back({"Cp932CutCharacterGivesNoFalseHit", cp932Cut, "\\", Mode::Plain, false,
-                   CodePageKind::Cp932, {}});
-  cases.push_back({"Cp932CutCharacterGivesNoFalseHitCaseInsensitive", cp932Cut, "\\",
-                   Mode::CaseInsensitive, false, CodePageKind::Cp932, {}});
-  cases.push_back({"Cp932CutCharacterStartsTheNextPiece", cp932Cut, "\x83\x5C" "tail",
-                   Mode::Plain, false, CodePageKind::Cp932, {"f.txt[2]: \x83\x5C" "tail"}});
+  const std::string cp932Cut = Repeat("x", 2046) +
+                               "\x83\x5C"
+                               "tail\n";
+  cases.push_back({"Cp932CutCharacterGivesNoFalseHit",
+                   cp932Cut,
+                   "\\",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {}});
+  cases.push_back({"Cp932CutCharacterGivesNoFalseHitCaseInsensitive",
+                   cp932Cut,
+                   "\\",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Cp932,
+                   {}});
+  cases.push_back({"Cp932CutCharacterStartsTheNextPiece",
+                   cp932Cut,
+                   "\x83\x5C"
+                   "tail",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[2]: \x83\x5C"
+                    "tail"}});
   cases.push_back({"Cp932LongDoubleByteLineHasNoFalseHits",
-                   Repeat("\x83\x5C", 3000) + "\n\\ real\n", "\\", Mode::Plain, false,
-                   CodePageKind::Cp932, {"f.txt[4]: \\ real"}});
+                   Repeat("\x83\x5C", 3000) + "\n\\ real\n",
+                   "\\",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Cp932,
+                   {"f.txt[4]: \\ real"}});
   // 唖 (B0 A2) and あ (A4 A2): cut after B0, the halves A2 A4 would read as △.
   const std::string eucCut = Repeat("x", 2046) + "\xB0\xA2\xA4\xA2\n";
-  cases.push_back({"EucJpCutCharactersGiveNoFalseHit", eucCut, "\xA2\xA4", Mode::Plain, false,
-                   CodePageKind::EucJp, {}});
-  cases.push_back({"EucJpCutCharactersGiveNoFalseHitCaseInsensitive", eucCut, "\xA2\xA4",
-                   Mode::CaseInsensitive, false, CodePageKind::EucJp, {}});
-  cases.push_back({"EucJpCutCharacterStartsTheNextPiece", eucCut, "\xB0\xA2", Mode::Plain, false,
-                   CodePageKind::EucJp, {"f.txt[2]: \xB0\xA2\xA4\xA2"}});
+  cases.push_back({"EucJpCutCharactersGiveNoFalseHit",
+                   eucCut,
+                   "\xA2\xA4",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::EucJp,
+                   {}});
+  cases.push_back({"EucJpCutCharactersGiveNoFalseHitCaseInsensitive",
+                   eucCut,
+                   "\xA2\xA4",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::EucJp,
+                   {}});
+  cases.push_back({"EucJpCutCharacterStartsTheNextPiece",
+                   eucCut,
+                   "\xB0\xA2",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::EucJp,
+                   {"f.txt[2]: \xB0\xA2\xA4\xA2"}});
   // Pieces of 2046 bytes: past some 2000 pieces the line numbers run one
   // ahead of a cut every 2047 bytes; the hit is found late, so counted again.
   cases.push_back({"LongMultibyteLineCountsWholeCharacterPieces",
-                   Repeat("日", 700000) + "\nkey\n", "key", Mode::Plain, false, CodePageKind::Utf8,
+                   Repeat("日", 700000) + "\nkey\n",
+                   "key",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1028]: key"}});
-  cases.push_back({"BinaryFindsTheOccurrenceAfterAPartialOne", "aaab", "aab", Mode::Binary, false,
-                   CodePageKind::Utf8, {"f.txt:1" + CodePageText("バイト目")}});
-  cases.push_back({"BinaryOccurrenceCutByTheEndIsNoHit", "xxaa", "aab", Mode::Binary, false,
-                   CodePageKind::Utf8, {}});
-  cases.push_back({"BinaryIgnoresAsciiCaseOnly", std::string("\0\x01" "aBc\xC3\x89", 7),
-                   "ABC\xC3\xA9", Mode::Binary, false, CodePageKind::Utf8, {}});
-  cases.push_back({"BinaryFirstOccurrenceFromZero", "abc\nabc", "ABC", Mode::Binary, false,
-                   CodePageKind::Utf8, {"f.txt:0" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryFindsTheOccurrenceAfterAPartialOne",
+                   "aaab",
+                   "aab",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt:1" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryOccurrenceCutByTheEndIsNoHit",
+                   "xxaa",
+                   "aab",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
+  cases.push_back({"BinaryIgnoresAsciiCaseOnly",
+                   std::string("\0\x01"
+                               "aBc\xC3\x89",
+                               7),
+                   "ABC\xC3\xA9",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
+  cases.push_back({"BinaryFirstOccurrenceFromZero",
+                   "abc\nabc",
+                   "ABC",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt:0" + CodePageText("バイト目")}});
   // Only ASCII letters fold in a binary search, in the file and in the string.
   const std::string widths = Repeat(".", 242) + "ＡＢＣ" + "ａｂｃ" + "ΑΒΓαβγАБВабв";
-  cases.push_back({"BinaryFullWidthCapitalsAsTyped", widths, "ＡＢＣ", Mode::Binary, false,
-                   CodePageKind::Utf8, {"f.txt:242" + CodePageText("バイト目")}});
-  cases.push_back({"BinaryGreekCapitalsAsTyped", widths, "ΑΒΓ", Mode::Binary, false,
-                   CodePageKind::Utf8, {"f.txt:260" + CodePageText("バイト目")}});
-  cases.push_back({"BinaryCyrillicLowercaseAsTyped", widths, "абв", Mode::Binary, false,
-                   CodePageKind::Utf8, {"f.txt:278" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryFullWidthCapitalsAsTyped",
+                   widths,
+                   "ＡＢＣ",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt:242" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryGreekCapitalsAsTyped",
+                   widths,
+                   "ΑΒΓ",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt:260" + CodePageText("バイト目")}});
+  cases.push_back({"BinaryCyrillicLowercaseAsTyped",
+                   widths,
+                   "абв",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt:278" + CodePageText("バイト目")}});
   cases.push_back({"EmptyFileText", "", "x", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
   cases.push_back({"EmptyFileBinary", "", "x", Mode::Binary, false, CodePageKind::Utf8, {}});
-  cases.push_back({"LongDisplayIsCutAtACharacter", "key" + Repeat("日", 600) + "\n", "key",
-                   Mode::Plain, false, CodePageKind::Utf8,
+  cases.push_back({"LongDisplayIsCutAtACharacter",
+                   "key" + Repeat("日", 600) + "\n",
+                   "key",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
                    {"f.txt[1]: key" + Repeat("日", 336)}});
   cases.push_back({"LateFirstHitInABigFile",
                    CodeLines(12000) + "the KEY here\n" + CodeLines(9000) + "key again\n" +
                        Repeat("z", 5000) + "key\n",
-                   "key", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
+                   "key",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
   cases.push_back({"HitsInAVeryLongLine",
                    Repeat("q", 300000) + "key" + Repeat("q", 200000) + "KEY" + Repeat("q", 9000),
-                   "key", Mode::CaseInsensitive, false, CodePageKind::Utf8, {}});
-  cases.push_back({"BinaryOccurrenceFarIntoTheFile", CodeLines(10000) + "NEEDLE" + CodeLines(10),
-                   "needle", Mode::Binary, false, CodePageKind::Utf8, {}});
-  cases.push_back({"LineAbove65535IsTaggedExactly", Repeat("l\n", 70000) + "key\n", "key",
-                   Mode::Plain, false, CodePageKind::Utf8, {"f.txt[70001]: key"}});
-  cases.push_back({"RegexMatchesPieces", "foo123\nbar\r\nbaz9\n" + Repeat("w", 2050) + "7\n",
-                   "[0-9]+", Mode::Regex, false, CodePageKind::Utf8, {}});
+                   "key",
+                   Mode::CaseInsensitive,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
+  cases.push_back({"BinaryOccurrenceFarIntoTheFile",
+                   CodeLines(10000) + "NEEDLE" + CodeLines(10),
+                   "needle",
+                   Mode::Binary,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
+  cases.push_back({"LineAbove65535IsTaggedExactly",
+                   Repeat("l\n", 70000) + "key\n",
+                   "key",
+                   Mode::Plain,
+                   false,
+                   CodePageKind::Utf8,
+                   {"f.txt[70001]: key"}});
+  cases.push_back({"RegexMatchesPieces",
+                   "foo123\nbar\r\nbaz9\n" + Repeat("w", 2050) + "7\n",
+                   "[0-9]+",
+                   Mode::Regex,
+                   false,
+                   CodePageKind::Utf8,
+                   {}});
   return cases;
 }
 
@@ -308,17 +513,31 @@ std::ostream& operator<<(std::ostream& out, const HitCase& c) { return out << c.
 
 std::vector<HitCase> HitCases() {
   return {
-      {"CaseInsensitiveGivesPieceAndMatch", "x key\r\nKEY y\n", "KEY", Mode::CaseInsensitive,
-       {{0, 1, "x key\r\n", 2, 3}, {0, 2, "KEY y\n", 0, 3}, {1, 1, "x key\r\n", 2, 3},
+      {"CaseInsensitiveGivesPieceAndMatch",
+       "x key\r\nKEY y\n",
+       "KEY",
+       Mode::CaseInsensitive,
+       {{0, 1, "x key\r\n", 2, 3},
+        {0, 2, "KEY y\n", 0, 3},
+        {1, 1, "x key\r\n", 2, 3},
         {1, 2, "KEY y\n", 0, 3}}},
-      {"MatchInTheSecondPieceOfALongLine", Repeat("x", 3000) + "needle\n", "needle", Mode::Plain,
+      {"MatchInTheSecondPieceOfALongLine",
+       Repeat("x", 3000) + "needle\n",
+       "needle",
+       Mode::Plain,
        {{0, 2, Repeat("x", 953) + "needle\n", 953, 6},
         {1, 2, Repeat("x", 953) + "needle\n", 953, 6}}},
-      {"RegexRangeWithANulBefore", std::string("a\0neeedle\n", 10), "ne+dle", Mode::Regex,
+      {"RegexRangeWithANulBefore",
+       std::string("a\0neeedle\n", 10),
+       "ne+dle",
+       Mode::Regex,
        {{0, 1, std::string("a\0neeedle\n", 10), 2, 7},
         {1, 1, std::string("a\0neeedle\n", 10), 2, 7}}},
       {"RegexEmptyMatch", "b\n", "a*", Mode::Regex, {{0, 1, "b\n", 0, 0}, {1, 1, "b\n", 0, 0}}},
-      {"BinaryGivesTheOffset", "....NEEDLE..needle", "needle", Mode::Binary,
+      {"BinaryGivesTheOffset",
+       "....NEEDLE..needle",
+       "needle",
+       Mode::Binary,
        {{0, 0, "", 0, 0, 4}, {1, 0, "", 0, 0, 4}}},
   };
 }
@@ -414,7 +633,11 @@ TEST(WalkMatchingRandomTest, RandomUtf8TextsAgreeWithTheReference) {
   std::size_t hits = RunRandomRounds(
       CodePageKind::Utf8,
       {"a", "A", "b", "\n", "\r\n", "x", "\xC3\xA9", "\xC3\x89", "ab\n", std::string(2100, 'a')},
-      {"a", "ab", "AAB", "ba", "aaaa", "\xC3\xA9" "a", "b\r"}, 12345);
+      {"a", "ab", "AAB", "ba", "aaaa",
+       "\xC3\xA9"
+       "a",
+       "b\r"},
+      12345);
   EXPECT_GT(hits, 1000u) << "the random texts hardly ever match";
 }
 

@@ -270,8 +270,8 @@ TEST(WalkParallelTest, AStopAtARandomMomentGivesAStartOfTheOneThreadWalk) {
     // The stopper may still sleep when the walk ends: it is joined while the
     // state it writes to lives.
     auto finish = [&](SearchState&) { stopper.join(); };
-    WalkResult many = RunWalk(tree.Root(), WithThreads(request, 8, RandomDelays(random, names)),
-                              {}, prepare, finish);
+    WalkResult many = RunWalk(tree.Root(), WithThreads(request, 8, RandomDelays(random, names)), {},
+                              prepare, finish);
     std::string what = "stop after " + std::to_string(after.count()) + " us";
     EXPECT_TRUE(IsStartOf(Texts(many), Texts(one))) << what;
     EXPECT_TRUE(IsStartOf(many.paths, one.paths)) << what;
@@ -431,10 +431,10 @@ TEST(WalkConcurrencyTest, TwoSearchesAtOnceGiveWhatEachGivesAlone) {
   ASSERT_EQ(aloneB.hitCount, 150);  // the plain backslash lines only
   ASSERT_EQ(aloneB.paths.size(), 150u);
   // In the UTF-8 code page the trail bytes count too: the code page is the request's.
-  EXPECT_EQ(SearchTree(RequestFor("\\", CodePageKind::Utf8, {1, 0, 0, 0, 0}, 1, false),
-                       second.Root())
-                .hitCount,
-            300);
+  EXPECT_EQ(
+      SearchTree(RequestFor("\\", CodePageKind::Utf8, {1, 0, 0, 0, 0}, 1, false), second.Root())
+          .hitCount,
+      300);
 
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));

@@ -13,8 +13,8 @@
 #include "core/string_table.h"
 #include "platform/drives.h"
 #include "support/memory_dialog.h"
-#include "walk_test_support.h"
 #include "support/repeat_text.h"
+#include "walk_test_support.h"
 
 namespace talve::test {
 namespace {
@@ -68,8 +68,7 @@ struct BinaryCase {
 // capitals of other scripts are searched as typed.
 TEST(WalkSearchTest, BinarySearchFoldsAsciiLettersOnly) {
   SetCodePage(CodePageKind::Utf8);
-  const std::string content =
-      Repeat(".", 242) + "ＡＢＣ ａｂｃ ΑΒΓ αβγ АБВ абв Abc";
+  const std::string content = Repeat(".", 242) + "ＡＢＣ ａｂｃ ΑΒΓ αβγ АБВ абв Abc";
   const std::vector<BinaryCase> cases = {{"ＡＢＣ", 242}, {"ａｂｃ", 252}, {"ΑΒΓ", 262},
                                          {"αβγ", 269},    {"АБВ", 276},    {"абв", 283},
                                          {"aBC", 290}};
@@ -80,9 +79,8 @@ TEST(WalkSearchTest, BinarySearchFoldsAsciiLettersOnly) {
     MemoryDialog dialog;
     ScopedChdir back(tree.Root());
     PressSearch(*state, dialog, tree.Root(), c.typed, true);
-    EXPECT_EQ(ResultTexts(dialog),
-              (std::vector<std::string>{"f.bin:" + std::to_string(c.offset) +
-                                        CodePageText("バイト目")}))
+    EXPECT_EQ(ResultTexts(dialog), (std::vector<std::string>{"f.bin:" + std::to_string(c.offset) +
+                                                             CodePageText("バイト目")}))
         << c.typed;
   }
 }
@@ -103,12 +101,22 @@ struct RoundTripCase {
 TEST(WalkSearchTest, ReplaceRewritesTheListedLinesAndLeavesCutCharactersWhole) {
   const std::string x2046(2046, 'x');
   const std::vector<RoundTripCase> cases = {
-      {"CP932 ソ holds a backslash byte", CodePageKind::Cp932,
-       x2046 + "\x83\x5C" "tail\\\nnext \\ line\n", "\\", "/",
-       {"f.txt[2]: \x83\x5C" "tail\\", "f.txt[3]: next \\ line"},
-       x2046 + "\x83\x5C" "tail/\nnext / line\n"},
-      {"EUC-JP halves of 唖あ read as △", CodePageKind::EucJp,
-       x2046 + "\xB0\xA2\xA4\xA2\xA2\xA4\n\xA2\xA4\n", "\xA2\xA4", "X",
+      {"CP932 ソ holds a backslash byte",
+       CodePageKind::Cp932,
+       x2046 + "\x83\x5C"
+               "tail\\\nnext \\ line\n",
+       "\\",
+       "/",
+       {"f.txt[2]: \x83\x5C"
+        "tail\\",
+        "f.txt[3]: next \\ line"},
+       x2046 + "\x83\x5C"
+               "tail/\nnext / line\n"},
+      {"EUC-JP halves of 唖あ read as △",
+       CodePageKind::EucJp,
+       x2046 + "\xB0\xA2\xA4\xA2\xA2\xA4\n\xA2\xA4\n",
+       "\xA2\xA4",
+       "X",
        {"f.txt[2]: \xB0\xA2\xA4\xA2\xA2\xA4", "f.txt[3]: \xA2\xA4"},
        x2046 + "\xB0\xA2\xA4\xA2X\nX\n"},
   };

@@ -166,14 +166,28 @@ TEST(Cp932, NoMatchStartsInsideADoubleByteCharacter) {
     std::optional<std::int32_t> position;
   } cases[] = {
       {"A", "\x83\x41", false, std::nullopt},
-      {"A", "\x83\x41" "A", false, 2},
+      {"A",
+       "\x83\x41"
+       "A",
+       false, 2},
       {"a", "\x83\x41", true, std::nullopt},
-      {"a", "\x83\x41" "A", true, 2},
+      {"a",
+       "\x83\x41"
+       "A",
+       true, 2},
       {"\\\\", "\x83\x5C", false, std::nullopt},
-      {"\\\\", "\x83\x5C" "\\", false, 2},
+      {"\\\\",
+       "\x83\x5C"
+       "\\",
+       false, 2},
       {"\x83\x5C", "x\x83\x5C", false, 1},  // ソ in the pattern is one character
-      {"\x83\x5C" "+", "\x83\x5C\x83\x5C", false, 0},
-      {"[A-Z]", "\x83\x41\x83\x5C" "B", false, 4},
+      {"\x83\x5C"
+       "+",
+       "\x83\x5C\x83\x5C", false, 0},
+      {"[A-Z]",
+       "\x83\x41\x83\x5C"
+       "B",
+       false, 4},
       {"\x82\xAA", "\x83\x41\xB6\xDE", true, 2},  // が finds ｶﾞ after ア
   };
   Record record("CP932");

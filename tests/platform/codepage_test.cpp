@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/iconv_text.h"
 #include "platform/utf8.h"
+#include "support/iconv_text.h"
 
 namespace talve {
 namespace {
@@ -51,15 +51,15 @@ TEST(CharLengthTest, FollowsEachCodePage) {
       {CodePageKind::Cp932, "\x83\x41", 2},         // ア: trail is "A"
       {CodePageKind::Cp932, "\xE0\x40", 2},
       {CodePageKind::Cp932, "\xFC\xFC", 2},
-      {CodePageKind::Cp932, "\xB1", 1},             // half-width katakana
-      {CodePageKind::Cp932, "\x83", 1},             // lead at the end
-      {CodePageKind::Cp932, "\x83\x7F", 1},         // 0x7F is no trail byte
+      {CodePageKind::Cp932, "\xB1", 1},      // half-width katakana
+      {CodePageKind::Cp932, "\x83", 1},      // lead at the end
+      {CodePageKind::Cp932, "\x83\x7F", 1},  // 0x7F is no trail byte
       {CodePageKind::Cp932, "\x83\x20", 1},
-      {CodePageKind::Cp932, "\xA0\x40", 1},         // 0xA0 is no lead byte
-      {CodePageKind::EucJp, "\xA4\xA2", 2},         // あ
-      {CodePageKind::EucJp, "\x8E\xB1", 2},         // half-width katakana
+      {CodePageKind::Cp932, "\xA0\x40", 1},  // 0xA0 is no lead byte
+      {CodePageKind::EucJp, "\xA4\xA2", 2},  // あ
+      {CodePageKind::EucJp, "\x8E\xB1", 2},  // half-width katakana
       {CodePageKind::EucJp, "\x8E\xE0", 1},
-      {CodePageKind::EucJp, "\x8F\xB0\xA1", 3},     // JIS X 0212
+      {CodePageKind::EucJp, "\x8F\xB0\xA1", 3},  // JIS X 0212
       {CodePageKind::EucJp, "\x8F\xB0", 1},
       {CodePageKind::EucJp, "\xA4\x41", 1},
       {CodePageKind::SingleByte, "\xE9\xE9", 1},
@@ -92,23 +92,45 @@ TEST(LowerMultibyteTest, LowersLettersAndKeepsOtherBytes) {
       // İ, the Kelvin sign and ẞ lowercase to forms of other lengths: they stay.
       {CodePageKind::Utf8, "\xC4\xB0\xE2\x84\xAA\xE1\xBA\x9E", "\xC4\xB0\xE2\x84\xAA\xE1\xBA\x9E"},
       {CodePageKind::Utf8, "\xE3\x82\xA2", "\xE3\x82\xA2"},  // ア stays
-      {CodePageKind::Utf8, "\xFF" "A\x80" "B", "\xFF" "a\x80" "b"},
-      {CodePageKind::Cp932, "\x83\x41" "B", "\x83\x41" "b"},  // アB: the trail "A" stays
+      {CodePageKind::Utf8,
+       "\xFF"
+       "A\x80"
+       "B",
+       "\xFF"
+       "a\x80"
+       "b"},
+      {CodePageKind::Cp932,
+       "\x83\x41"
+       "B",
+       "\x83\x41"
+       "b"},  // アB: the trail "A" stays
       {CodePageKind::Cp932, "\x83\x5C\x95\x5C", "\x83\x5C\x95\x5C"},
       {CodePageKind::Cp932, "\x82\x60\x82\x79", "\x82\x81\x82\x9A"},  // ＡＺ
       {CodePageKind::Cp932, "\x83\x9F\x83\xB6", "\x83\xBF\x83\xD6"},  // ΑΩ
       {CodePageKind::Cp932, "\x84\x40\x84\x4E", "\x84\x70\x84\x7E"},  // АН
       {CodePageKind::Cp932, "\x84\x4F\x84\x60", "\x84\x80\x84\x91"},  // ОЯ across the gap
       {CodePageKind::Cp932, "\x87\x54\xFA\x4A", "\xFA\x40\xFA\x40"},  // Ⅰ in both its rows
-      {CodePageKind::Cp932, "\xB1" "A", "\xB1" "a"},
+      {CodePageKind::Cp932,
+       "\xB1"
+       "A",
+       "\xB1"
+       "a"},
       {CodePageKind::Cp932, "A\x82", "a\x82"},  // a lead byte cut at the end stays
       {CodePageKind::EucJp, "\xA3\xC1", "\xA3\xE1"},
       {CodePageKind::EucJp, "\xA6\xA1", "\xA6\xC1"},
       {CodePageKind::EucJp, "\xA7\xA1\xA7\xC1", "\xA7\xD1\xA7\xF1"},
-      {CodePageKind::EucJp, "\x8E\xC1" "A", "\x8E\xC1" "a"},
+      {CodePageKind::EucJp,
+       "\x8E\xC1"
+       "A",
+       "\x8E\xC1"
+       "a"},
       {CodePageKind::EucJp, "\x8F\xAA\xA2\x8F\xA6\xE1", "\x8F\xAB\xA2\x8F\xA6\xF1"},  // ÀΆ
-      {CodePageKind::EucJp, "\x8F\xAA\xC4", "\x8F\xAA\xC4"},  // İ stays
-      {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a"},
+      {CodePageKind::EucJp, "\x8F\xAA\xC4", "\x8F\xAA\xC4"},                          // İ stays
+      {CodePageKind::SingleByte,
+       "\xC9"
+       "A",
+       "\xC9"
+       "a"},
   };
   for (const LowerCase& c : cases) {
     CodePageScope scope(c.kind);
@@ -124,9 +146,13 @@ TEST(LowerAsciiTest, LowersOnlyAToZOutsideMultibyteCharacters) {
   const std::vector<LowerCase> cases = {
       {CodePageKind::Cp932, "AZ@[\x83\x41\xEF\xBC\xA1", "az@[\x83\x41\xEF\xBC\xA1"},
       {CodePageKind::Cp932, "\x83\x41*.TXT", "\x83\x41*.txt"},  // ア*.TXT
-      {CodePageKind::Cp932, "\x82\x60" "A", "\x82\x60" "a"},    // full-width Ａ stays
-      {CodePageKind::Cp932, "\x83 A", "\x83 a"},                // a lead byte alone
-      {CodePageKind::Cp932, "A\x83", "a\x83"},                  // a lead byte cut at the end
+      {CodePageKind::Cp932,
+       "\x82\x60"
+       "A",
+       "\x82\x60"
+       "a"},                                      // full-width Ａ stays
+      {CodePageKind::Cp932, "\x83 A", "\x83 a"},  // a lead byte alone
+      {CodePageKind::Cp932, "A\x83", "a\x83"},    // a lead byte cut at the end
       {CodePageKind::EucJp, "\xA3\xC1Z\x8F\xAA\xA1", "\xA3\xC1z\x8F\xAA\xA1"},
       {CodePageKind::Utf8, "\xC3\x89X", "\xC3\x89x"},
       {CodePageKind::SingleByte, "\x83\x41", "\x83\x61"},  // no double-byte characters there
@@ -255,23 +281,29 @@ constexpr std::size_t npos = std::string_view::npos;
 
 TEST(FindMultibyteTest, NeverStartsInsideACharacter) {
   const std::vector<FindCase> cases = {
-      {CodePageKind::Cp932, "\x83\x41", "A", 0, npos},           // ア holds "A"
-      {CodePageKind::Cp932, "\x83\x41" "A", "A", 0, 2},
-      {CodePageKind::Cp932, "\x83\x5C", "\\", 0, npos},          // ソ holds "\"
-      {CodePageKind::Cp932, "\x95\x5C\\", "\\", 0, 2},           // 表 then "\"
+      {CodePageKind::Cp932, "\x83\x41", "A", 0, npos},  // ア holds "A"
+      {CodePageKind::Cp932,
+       "\x83\x41"
+       "A",
+       "A", 0, 2},
+      {CodePageKind::Cp932, "\x83\x5C", "\\", 0, npos},  // ソ holds "\"
+      {CodePageKind::Cp932, "\x95\x5C\\", "\\", 0, 2},   // 表 then "\"
       {CodePageKind::Cp932, "\x83\x5C\x83\x5C", "\x5C\x83", 0, npos},
       {CodePageKind::Cp932, "\x83\x83\x41", "\x83\x41", 0, npos},  // ャ then "A"
       {CodePageKind::Cp932, "a\x83\x83\x41", "\x83\x41", 0, npos},
       {CodePageKind::Cp932, "\x82\xA0\x83\x41", "\x83\x41", 0, 2},
-      {CodePageKind::Cp932, "\xB1\x83\x41", "\x83\x41", 0, 1},   // half-width is one byte
-      {CodePageKind::Cp932, "ab\x83\x41" "ab", "ab", 1, 4},      // `from` skips the first
-      {CodePageKind::Cp932, "\x83\x41\x83\x41", "A", 1, npos},   // `from` inside a character
+      {CodePageKind::Cp932, "\xB1\x83\x41", "\x83\x41", 0, 1},  // half-width is one byte
+      {CodePageKind::Cp932,
+       "ab\x83\x41"
+       "ab",
+       "ab", 1, 4},                                             // `from` skips the first
+      {CodePageKind::Cp932, "\x83\x41\x83\x41", "A", 1, npos},  // `from` inside a character
       {CodePageKind::Cp932, "abc", "", 2, 2},
       {CodePageKind::Cp932, "abc", "a", 4, npos},
       {CodePageKind::EucJp, "\xA4\xA2\xA4", "\xA2\xA4", 0, npos},
       {CodePageKind::EucJp, "\x8F\xB0\xA1\xB0\xA1", "\xB0\xA1", 0, 3},
       {CodePageKind::Utf8, "\xE3\x81\x82", "\x81", 0, npos},
-      {CodePageKind::Utf8, "\xE3\x81\x82\x81", "\x81", 0, 3},    // a stray byte is a character
+      {CodePageKind::Utf8, "\xE3\x81\x82\x81", "\x81", 0, 3},  // a stray byte is a character
       {CodePageKind::Utf8, "x\xE3\x81\x82y", "y", 0, 4},
       {CodePageKind::Utf8, "\xE3\xE3\x81\x82", "\xE3\x81\x82", 0, 1},  // a stray lead byte
       {CodePageKind::Utf8, "\xE3\x81\x82\xE3\x81\x84", "\xE3\x81\x84", 1, 3},
@@ -280,8 +312,8 @@ TEST(FindMultibyteTest, NeverStartsInsideACharacter) {
   for (const FindCase& c : cases) {
     CodePageScope scope(c.kind);
     EXPECT_EQ(FindMultibyte(c.haystack, c.needle, c.from), c.expected)
-        << KindName(c.kind) << " find \"" << c.needle << "\" in \"" << c.haystack
-        << "\" from " << c.from;
+        << KindName(c.kind) << " find \"" << c.needle << "\" in \"" << c.haystack << "\" from "
+        << c.from;
   }
 }
 
@@ -300,18 +332,33 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
       {CodePageKind::Utf8, "\xEF\xBC\xA1\xCE\xA9\xD0\xA0", "\xEF\xBD\x81\xCF\x89\xD1\x80", true},
       {CodePageKind::Utf8, "\xEF\xBD\x81", "\xEF\xBD\x81", true},
       {CodePageKind::Utf8, "R\xC3\x89SUM\xC3\x89", "r\xC3\xA9sum\xC3\xA9", true},
-      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB", true},   // Ⅻ finds ⅻ
+      {CodePageKind::Utf8, "\xE2\x85\xAB", "\xE2\x85\xBB", true},  // Ⅻ finds ⅻ
       {CodePageKind::Utf8, "\xE2\x84\xAA", "k", false},            // the Kelvin sign
-      {CodePageKind::Utf8, "\xE3\x81\x82", "\xE3\x81", false},  // would end inside あ
-      {CodePageKind::Cp932, "\x82\x60" "B", "\x82\x81" "b", true},  // Ａ B
-      {CodePageKind::Cp932, "\x83\x41", "\x83\x41", true},          // ア unchanged
-      {CodePageKind::Cp932, "\x83\x41", "\x83\x61", false},         // its "A" is no letter
-      {CodePageKind::Cp932, "\x84\x60", "\x84\x91", true},          // Я
-      {CodePageKind::Cp932, "\x83\x41", "\x83", false},             // ends inside ア
-      {CodePageKind::EucJp, "\xA7\xA1" "X", "\xA7\xD1" "x", true},
+      {CodePageKind::Utf8, "\xE3\x81\x82", "\xE3\x81", false},     // would end inside あ
+      {CodePageKind::Cp932,
+       "\x82\x60"
+       "B",
+       "\x82\x81"
+       "b",
+       true},                                                // Ａ B
+      {CodePageKind::Cp932, "\x83\x41", "\x83\x41", true},   // ア unchanged
+      {CodePageKind::Cp932, "\x83\x41", "\x83\x61", false},  // its "A" is no letter
+      {CodePageKind::Cp932, "\x84\x60", "\x84\x91", true},   // Я
+      {CodePageKind::Cp932, "\x83\x41", "\x83", false},      // ends inside ア
+      {CodePageKind::EucJp,
+       "\xA7\xA1"
+       "X",
+       "\xA7\xD1"
+       "x",
+       true},
       {CodePageKind::EucJp, "\x8F\xAA\xA3", "\x8F\xAB\xA3", true},  // Ä
-      {CodePageKind::EucJp, "\x8F\xAA\xA3", "\x8F\xAB", false},      // would end inside Ä
-      {CodePageKind::SingleByte, "\xC9" "A", "\xC9" "a", true},
+      {CodePageKind::EucJp, "\x8F\xAA\xA3", "\x8F\xAB", false},     // would end inside Ä
+      {CodePageKind::SingleByte,
+       "\xC9"
+       "A",
+       "\xC9"
+       "a",
+       true},
   };
   for (const MatchCase& c : cases) {
     CodePageScope scope(c.kind);
@@ -324,12 +371,24 @@ TEST(MatchesLoweredAtTest, FoldsCaseCharacterByCharacter) {
 // and its first byte is among the candidates of the needle's first byte.
 TEST(MatchesLoweredAtTest, AgreesWithLowerMultibyte) {
   const std::vector<std::pair<CodePageKind, std::string>> texts = {
-      {CodePageKind::Utf8, "Ab\xEF\xBC\xA2\xCE\x98\xD0\x96\xD0\xAF\xE3\x82\xA2" "Z"},
-      {CodePageKind::Utf8, "\xC3\x89\xC5\xB8\xE2\x85\xAB\xF0\x90\x90\x80\xCE\xA9" "x"},
-      {CodePageKind::Cp932, "Ab\x82\x61\x83\xA5\x84\x47\x84\x60\x83\x41" "Z\x83\x5C"},
-      {CodePageKind::Cp932, "\x87\x54\xFA\x4A" "A"},
-      {CodePageKind::EucJp, "Ab\xA3\xC2\xA6\xA8\xA7\xA8\xA4\xA2" "Z\x8E\xB1"},
-      {CodePageKind::EucJp, "\x8F\xAA\xA2\x8F\xA6\xE1" "A\x8F\xAA\xC4"},
+      {CodePageKind::Utf8,
+       "Ab\xEF\xBC\xA2\xCE\x98\xD0\x96\xD0\xAF\xE3\x82\xA2"
+       "Z"},
+      {CodePageKind::Utf8,
+       "\xC3\x89\xC5\xB8\xE2\x85\xAB\xF0\x90\x90\x80\xCE\xA9"
+       "x"},
+      {CodePageKind::Cp932,
+       "Ab\x82\x61\x83\xA5\x84\x47\x84\x60\x83\x41"
+       "Z\x83\x5C"},
+      {CodePageKind::Cp932,
+       "\x87\x54\xFA\x4A"
+       "A"},
+      {CodePageKind::EucJp,
+       "Ab\xA3\xC2\xA6\xA8\xA7\xA8\xA4\xA2"
+       "Z\x8E\xB1"},
+      {CodePageKind::EucJp,
+       "\x8F\xAA\xA2\x8F\xA6\xE1"
+       "A\x8F\xAA\xC4"},
   };
   for (const auto& [kind, text] : texts) {
     CodePageScope scope(kind);
@@ -346,8 +405,8 @@ TEST(MatchesLoweredAtTest, AgreesWithLowerMultibyte) {
         EXPECT_EQ(MatchesLoweredAt(text.data() + start, text.size() - start, lowered),
                   endsOnBoundary)
             << KindName(kind) << " bytes " << start << " to " << end;
-        EXPECT_TRUE(CandidateFirstBytes(static_cast<unsigned char>(lowered[0]))
-                        [static_cast<unsigned char>(text[start])])
+        EXPECT_TRUE(CandidateFirstBytes(
+            static_cast<unsigned char>(lowered[0]))[static_cast<unsigned char>(text[start])])
             << KindName(kind) << " first byte at " << start;
       }
     }
@@ -375,17 +434,33 @@ TEST(CodePageConversionTest, ConvertsAndMarksWhatDoesNotConvert) {
   {
     CodePageScope scope(CodePageKind::Utf8);
     EXPECT_EQ(CodePageToUtf8("a\xE3\x81\x82"), "a\xE3\x81\x82");
-    EXPECT_EQ(CodePageToUtf8("a\xFF" "b\xE3\x81"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(CodePageToUtf8("a\xFF"
+                             "b\xE3\x81"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToCodePage("\xE3\x81\x82"), "\xE3\x81\x82");
   }
   {
     CodePageScope scope(CodePageKind::Cp932);
-    EXPECT_EQ(CodePageToUtf8("\x83\x5C\x95\x5C" "A"), "\xE3\x82\xBD\xE8\xA1\xA8" "A");  // ソ表A
-    EXPECT_EQ(CodePageToUtf8("a\xA0" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(CodePageToUtf8("\x83\x5C\x95\x5C"
+                             "A"),
+              "\xE3\x82\xBD\xE8\xA1\xA8"
+              "A");  // ソ表A
+    EXPECT_EQ(CodePageToUtf8("a\xA0"
+                             "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(CodePageToUtf8("a\x83"), "a\xEF\xBF\xBD");  // cut at the end
-    EXPECT_EQ(Utf8ToCodePage("\xE3\x82\xBD" "x"), "\x83\x5C" "x");
-    EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80" "x"), "?x");  // no CP932 form
-    EXPECT_EQ(Utf8ToCodePage("\xFF" "x"), "?x");
+    EXPECT_EQ(Utf8ToCodePage("\xE3\x82\xBD"
+                             "x"),
+              "\x83\x5C"
+              "x");
+    EXPECT_EQ(Utf8ToCodePage("\xF0\x9F\x98\x80"
+                             "x"),
+              "?x");  // no CP932 form
+    EXPECT_EQ(Utf8ToCodePage("\xFF"
+                             "x"),
+              "?x");
   }
   {
     CodePageScope scope(CodePageKind::EucJp);
@@ -465,8 +540,14 @@ TEST(CutAtCharBoundary, NeverSplitsACharacter) {
       {CodePageKind::Utf8, "abあ", 5, "abあ"},
       {CodePageKind::Utf8, "あいう", 7, "あい"},
       // Shift_JIS: 0x83 0x5C is one character whose second byte is a backslash.
-      {CodePageKind::Cp932, "a\x83\x5C" "b", 2, "a"},
-      {CodePageKind::Cp932, "a\x83\x5C" "b", 3, "a\x83\x5C"},
+      {CodePageKind::Cp932,
+       "a\x83\x5C"
+       "b",
+       2, "a"},
+      {CodePageKind::Cp932,
+       "a\x83\x5C"
+       "b",
+       3, "a\x83\x5C"},
       {CodePageKind::SingleByte, "abc\xE9", 3, "abc"},
       // EUC-JP: 0x8F starts a three-byte JIS X 0212 character.
       {CodePageKind::EucJp, "a\x8F\xA2\xAF", 3, "a"},
@@ -494,7 +575,8 @@ struct TextCalls {
     return text;
   }
   std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from) const {
-    return in ? FindMultibyteIn(*in, haystack, needle, from) : FindMultibyte(haystack, needle, from);
+    return in ? FindMultibyteIn(*in, haystack, needle, from)
+              : FindMultibyte(haystack, needle, from);
   }
   bool Matches(std::string_view text, std::string_view loweredNeedle) const {
     return in ? MatchesLoweredAtIn(*in, text.data(), text.size(), loweredNeedle)
@@ -540,8 +622,16 @@ TEST(CodePageInTest, AgreesWithTheCurrentCodePageFunctions) {
     std::vector<std::string> texts;
   };
   const KindTexts table[] = {
-      {CodePageKind::Utf8, {sample, "A\xFF\xE3\x81" "B", "\xC3\x89\xE3\x81"}},
-      {CodePageKind::Cp932, {IconvText("CP932", "UTF-8", sample), "\x83\x41" "A\x83", "\x83 A"}},
+      {CodePageKind::Utf8,
+       {sample,
+        "A\xFF\xE3\x81"
+        "B",
+        "\xC3\x89\xE3\x81"}},
+      {CodePageKind::Cp932,
+       {IconvText("CP932", "UTF-8", sample),
+        "\x83\x41"
+        "A\x83",
+        "\x83 A"}},
       {CodePageKind::EucJp, {IconvText("EUC-JP", "UTF-8", sample), "\x8F\xAA\xA1Z\x8E\xB1\xA4"}},
       {CodePageKind::SingleByte, {"\xC0\xC9\xE9 AbC\x83\x41"}},
   };
@@ -594,8 +684,7 @@ TEST(SetLocaleAndCodePageTest, MissingAndAsciiLocalesGiveUtf8) {
   std::vector<StartUpCase> cases = {
       {"xx_XX.UTF-8", CodePageKind::Utf8},  // not installed
       {"ja_XX.SJIS", CodePageKind::Utf8},   // not installed either: no Shift_JIS then
-      {"C", CodePageKind::Utf8},
-      {"POSIX", CodePageKind::Utf8},
+      {"C", CodePageKind::Utf8},           {"POSIX", CodePageKind::Utf8},
       {"C.UTF-8", CodePageKind::Utf8},
   };
   // Japanese locales where the machine has them (LOCPATH may point at some).

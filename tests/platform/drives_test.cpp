@@ -40,8 +40,8 @@ TEST(DriveTableTest, KeepsRealFileSystemsOnly) {
       "mqueue /dev/mqueue mqueue rw 0 0\n"
       "\n"
       "garbage\n");
-  EXPECT_EQ(MountPoints(), (std::vector<std::string>{"/", "/home", "/media/usb stick",
-                                                     "/mnt/net", "/tmp"}));
+  EXPECT_EQ(MountPoints(),
+            (std::vector<std::string>{"/", "/home", "/media/usb stick", "/mnt/net", "/tmp"}));
   for (std::size_t i = 0; i < table.Drives().size(); ++i) {
     EXPECT_EQ(table.Drives()[i].number, static_cast<int>(i) + 1);
   }
@@ -53,9 +53,17 @@ TEST(DriveTableTest, PathsBelongToTheLongestWholeComponentPrefix) {
   DriveTable& table = DriveTable::Instance();
   table.LoadMounts("a / ext4 rw 0 0\nb /home ext4 rw 0 0\nc /home/me/data ext4 rw 0 0\n");
   const std::vector<std::pair<std::string, int>> cases = {
-      {"/", 1},           {"/etc", 1},        {"/home", 2},    {"/home/", 2},
-      {"/homework", 1},   {"/home/me", 2},    {"/home/me/data", 3},
-      {"/home/me/data2", 2}, {"/home/me/data/x", 3}, {"relative", 0}, {"", 0},
+      {"/", 1},
+      {"/etc", 1},
+      {"/home", 2},
+      {"/home/", 2},
+      {"/homework", 1},
+      {"/home/me", 2},
+      {"/home/me/data", 3},
+      {"/home/me/data2", 2},
+      {"/home/me/data/x", 3},
+      {"relative", 0},
+      {"", 0},
   };
   for (const auto& [path, drive] : cases) {
     EXPECT_EQ(table.DriveOfPath(path), drive) << path;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/iconv_text.h"
 #include "platform/codepage.h"
+#include "support/iconv_text.h"
 
 namespace talve {
 namespace {
@@ -59,9 +59,9 @@ TEST(Utf16ToUtf8Test, OddLengthIsNoText) {
 // comes back byte for byte.
 TEST(Utf16RoundTripTest, RandomTextComesBackExactly) {
   std::mt19937 random(7);
-  const std::vector<char16_t> usual = {0, u'\r', u'\n', u'\\', u'a', 0xFEFF, 0xFFFE, 0xFFFF,
-                                       u'表', u'ソ', u'。', 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF,
-                                       0xE000};
+  const std::vector<char16_t> usual = {0,      u'\r',  u'\n', u'\\',  u'a',  0xFEFF,
+                                       0xFFFE, 0xFFFF, u'表', u'ソ',  u'。', 0x7F,
+                                       0x80,   0x7FF,  0x800, 0xD7FF, 0xE000};
   for (int round = 0; round < 500; ++round) {
     std::vector<char16_t> units;
     std::size_t length = random() % 200;
@@ -91,7 +91,10 @@ TEST(Utf16RoundTripTest, RandomTextComesBackExactly) {
 }
 
 TEST(Utf8ToUtf16Test, InvalidBytesBecomeReplacementCharacters) {
-  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b\xED\xA0\x80" "c", false),
+  EXPECT_EQ(Utf8ToUtf16("a\xFF"
+                        "b\xED\xA0\x80"
+                        "c",
+                        false),
             Units({u'a', 0xFFFD, u'b', 0xFFFD, 0xFFFD, 0xFFFD, u'c'}, false));
   EXPECT_EQ(Utf8ToUtf16("\xE3\x81", true), Units({0xFFFD, 0xFFFD}, true));
 }
@@ -107,15 +110,28 @@ TEST(ConvertForDisplayTest, MarksWhatDoesNotConvertAndKeepsTheRest) {
   const std::string replacement = "\xEF\xBF\xBD";
   const DisplayCase cases[] = {
       {Cp932, Utf8, "\x83\x5C\x95\x5C\\\r\n", "ソ表\\\r\n"},
-      {Cp932, Utf8, "a\xA0" "b\x85\x40" "c", "a" + replacement + "b" + replacement + "c"},
-      {Cp932, Utf8, "a\x83", "a" + replacement},  // cut at the end
+      {Cp932, Utf8,
+       "a\xA0"
+       "b\x85\x40"
+       "c",
+       "a" + replacement + "b" + replacement + "c"},
+      {Cp932, Utf8, "a\x83", "a" + replacement},          // cut at the end
       {Cp932, EucJp, "\x82\xA0\x87\x40x", "\xA4\xA2?x"},  // ① has no EUC-JP form
-      {EucJp, Cp932, "\xA4\xA2\xFF" "x", "\x82\xA0?x"},
-      {Utf8, Cp932, "😀検索\xFF" "x", "?\x8C\x9F\x8D\xF5?x"},
+      {EucJp, Cp932,
+       "\xA4\xA2\xFF"
+       "x",
+       "\x82\xA0?x"},
+      {Utf8, Cp932,
+       "😀検索\xFF"
+       "x",
+       "?\x8C\x9F\x8D\xF5?x"},
       {EucJp, Utf8, "\x8F\xB0\xA1", "丂"},  // JIS X 0212
-      {Utf8, Utf8, "a\xFF", "a\xFF"},        // the same code page: as it is
+      {Utf8, Utf8, "a\xFF", "a\xFF"},       // the same code page: as it is
       {Cp932, Cp932, "\x83", "\x83"},
-      {Cp932, SingleByte, "a\x82\xA0" "b", "a?b"},
+      {Cp932, SingleByte,
+       "a\x82\xA0"
+       "b",
+       "a?b"},
   };
   for (const DisplayCase& c : cases) {
     EXPECT_EQ(ConvertForDisplay(c.text, c.from, c.to), c.expected)
@@ -137,7 +153,10 @@ TEST(ConvertExactlyTest, ConvertsWholeOrNamesTheFirstCharacterThatFails) {
       {Utf8, Cp932, "ソ表能\\", true, "\x83\x5C\x95\x5C\x94\x5C\\"},
       {Utf8, EucJp, "ソ表", true, "\xA5\xBD\xC9\xBD"},
       {Utf8, Cp932, "検索😀と🙂", false, "😀"},
-      {Utf8, Cp932, "ab\xFF" "c", false, "\xFF"},  // no character of UTF-8
+      {Utf8, Cp932,
+       "ab\xFF"
+       "c",
+       false, "\xFF"},                             // no character of UTF-8
       {Utf8, Cp932, "ab\xE3\x81", false, "\xE3"},  // cut at the end
       {Cp932, EucJp, "\x82\xA0\x87\x40", false, "\x87\x40"},
       {Cp932, Utf8, "\x82\xA0\x87\x40", true, "あ①"},
@@ -147,8 +166,8 @@ TEST(ConvertExactlyTest, ConvertsWholeOrNamesTheFirstCharacterThatFails) {
   };
   for (const ExactCase& c : cases) {
     ExactConversion result = ConvertExactly(c.text, c.from, c.to);
-    SCOPED_TRACE(std::string(CodePageIconvName(c.from)) + " to " + CodePageIconvName(c.to) +
-                 ": " + testing::PrintToString(c.text));
+    SCOPED_TRACE(std::string(CodePageIconvName(c.from)) + " to " + CodePageIconvName(c.to) + ": " +
+                 testing::PrintToString(c.text));
     EXPECT_EQ(result.ok, c.ok);
     EXPECT_EQ(c.ok ? result.text : result.unencodable, c.expected);
     EXPECT_EQ(c.ok ? result.unencodable : result.text, "");

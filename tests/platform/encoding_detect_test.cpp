@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/iconv_text.h"
 #include "platform/codepage.h"
+#include "support/iconv_text.h"
 
 namespace talve {
 namespace {
@@ -119,12 +119,20 @@ struct BlockCase {
 TEST(DetectEncodingTest, ByteOrderMarksAtTheStartOnly) {
   const BlockCase cases[] = {
       {"\xEF\xBB\xBF", BlockPlace::FileStart, FileEncoding::Utf8Bom},
-      {"\xEF\xBB\xBF" "abc", BlockPlace::FileStart, FileEncoding::Utf8Bom},
+      {"\xEF\xBB\xBF"
+       "abc",
+       BlockPlace::FileStart, FileEncoding::Utf8Bom},
       {"\xFF\xFE", BlockPlace::FileStart, FileEncoding::Utf16Le},
-      {"\xFE\xFF\x00" "a", BlockPlace::FileStart, FileEncoding::Utf16Be},
+      {"\xFE\xFF\x00"
+       "a",
+       BlockPlace::FileStart, FileEncoding::Utf16Be},
       {"\xEF\xBB", BlockPlace::FileStart, FileEncoding::Cp932},  // a cut mark is no mark
-      {"\xEF\xBB\xBF" "日本語", BlockPlace::AfterAscii, FileEncoding::Utf8},
-      {"\xFF\xFE" "a\0b\0", BlockPlace::AfterAscii, FileEncoding::System},
+      {"\xEF\xBB\xBF"
+       "日本語",
+       BlockPlace::AfterAscii, FileEncoding::Utf8},
+      {"\xFF\xFE"
+       "a\0b\0",
+       BlockPlace::AfterAscii, FileEncoding::System},
       {"", BlockPlace::FileStart, FileEncoding::Ascii},
       {std::string("a\0\x7F\r\n", 5), BlockPlace::FileStart, FileEncoding::Ascii},
   };
@@ -191,10 +199,15 @@ TEST(DetectEncodingTest, LettersBeforeAsciiAmongAsciiTextAreNoShiftJis) {
   const SingleByteCase cases[] = {
       {"Latin-1 name", "Written by Fran\xE7ois Pinard.\n"},
       {"Latin-1 name, twice", "by Fran\xE7ois Pinard.\n\nand Fran\xE7ois Pinard <p@x>\n"},
-      {"Latin-1 month names", "'Janvier', 'F\xE9vrier', 'Mars', 'Ao\xFBt', 'D\xE9" "cembre'\n"},
+      {"Latin-1 month names",
+       "'Janvier', 'F\xE9vrier', 'Mars', 'Ao\xFBt', 'D\xE9"
+       "cembre'\n"},
       {"Latin-1, a letter before ASCII and a half-width one",
-       "M\xE4rz f\xFCr den Stra\xDF" "enbau\n"},
-      {"CP437 umlauts", "Gr\x81\xE1" "e f\x81r den Leser\n"},
+       "M\xE4rz f\xFCr den Stra\xDF"
+       "enbau\n"},
+      {"CP437 umlauts",
+       "Gr\x81\xE1"
+       "e f\x81r den Leser\n"},
       {"CP1252 quotes", "Don\x92t say \x93hello\x94 to \x93them\x94.\n"},
       {"at the very end", "Fran\xE7o"},
   };
@@ -235,12 +248,12 @@ TEST(DetectEncodingTest, ShiftJisCharactersWithAsciiSecondBytesInAWord) {
 // more like Japanese (JIS X 0212 scores nothing).
 TEST(DetectEncodingTest, ValidInOneCodePageOnly) {
   const AmbiguousValidCase cases[] = {
-      {"EUC-JP, JIS X 0212 only",
-       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 10), FileEncoding::EucJp},
-      {"EUC-JP, JIS X 0212, more lines",
-       "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 100), FileEncoding::EucJp},
-      {"EUC-JP, JIS X 0212 beside kanji",
-       Repeated("\x8F\xB0\xA1\xB0\xA1 ", 20) + "\xE0\xFE", FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212 only", "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 10),
+       FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212, more lines", "U \x8F\xA6\xE1\n" + Repeated("U \x8F\xA7\xC2\n", 100),
+       FileEncoding::EucJp},
+      {"EUC-JP, JIS X 0212 beside kanji", Repeated("\x8F\xB0\xA1\xB0\xA1 ", 20) + "\xE0\xFE",
+       FileEncoding::EucJp},
       // Half-width katakana, EUC-JP's hiragana, then あ, which only CP932 holds.
       {"CP932, half-width katakana", Repeated("\xA4\xA2", 20) + "\x82\xA0", FileEncoding::Cp932},
   };
@@ -279,11 +292,11 @@ TEST(DetectEncodingTest, StrayBytesAmongValidCharacters) {
   std::string manyUtf8;
   while (manyUtf8.size() < 64 * 1024) manyUtf8 += WithStrayBytes(kJapanese, {"\xFF"});
   const StrayCase cases[] = {
-      {"UTF-8, four stray bytes",
-       WithStrayBytes(utf8, {"\xFF", "\x80", "\xE3", "\xC0\xAF"}), FileEncoding::Utf8},
-      {"UTF-8, one stray byte in every line, 64 KiB", manyUtf8, FileEncoding::Utf8},
-      {"eight valid, one invalid", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xFF",
+      {"UTF-8, four stray bytes", WithStrayBytes(utf8, {"\xFF", "\x80", "\xE3", "\xC0\xAF"}),
        FileEncoding::Utf8},
+      {"UTF-8, one stray byte in every line, 64 KiB", manyUtf8, FileEncoding::Utf8},
+      {"eight valid, one invalid",
+       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xFF", FileEncoding::Utf8},
       {"CP932, three stray bytes", WithStrayBytes(cp932, {"\x80", "\xA0", "\xFD"}),
        FileEncoding::Cp932},
       {"EUC-JP, three stray bytes", WithStrayBytes(eucJp, {"\x80", "\xFF", "\x8E"}),

@@ -1,7 +1,7 @@
 #include "platform/file_readers.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 
 #include "platform/codepage.h"
 #include "support/reference_pieces.h"
-#include "support/temp_tree.h"
 #include "support/repeat_text.h"
+#include "support/temp_tree.h"
 
 namespace talve {
 namespace {
@@ -52,12 +52,18 @@ TEST(TextReaderTest, PiecesKeepEveryByte) {
       {"no final line feed", "one\ntwo", {"one\n", "two"}},
       {"CR LF kept", "a\r\nb\r\n", {"a\r\n", "b\r\n"}},
       {"lone CR is no line end", "a\rb\n", {"a\rb\n"}},
-      {"0x1A is ordinary", "a\x1A" "b\nc\n", {"a\x1A" "b\n", "c\n"}},
+      {"0x1A is ordinary",
+       "a\x1A"
+       "b\nc\n",
+       {"a\x1A"
+        "b\n",
+        "c\n"}},
       {"NUL kept", std::string("a\0b\n\0", 5), {std::string("a\0b\n", 4), std::string("\0", 1)}},
       {"empty lines", "\n\n", {"\n", "\n"}},
       {"exactly 2047 then LF", x2047 + "\n", {x2047, "\n"}},
       {"2046 and LF fits", std::string(2046, 'y') + "\n", {std::string(2046, 'y') + "\n"}},
-      {"long line split", std::string(5000, 'z') + "\nend",
+      {"long line split",
+       std::string(5000, 'z') + "\nend",
        {std::string(2047, 'z'), std::string(2047, 'z'), std::string(906, 'z') + "\n", "end"}},
   };
   test::TempTree tree;
@@ -107,28 +113,50 @@ struct CutCase {
 TEST(TextReaderTest, PiecesNeverEndInsideACharacter) {
   const std::string x2044(2044, 'x'), x2045(2045, 'x'), x2046(2046, 'x');
   const std::vector<CutCase> cases = {
-      {"CP932 ソ after 2046 bytes", CodePageKind::Cp932, x2046 + "\x83\x5C" "tail",
-       {x2046, "\x83\x5C" "tail"}},
-      {"CP932 lead byte before a line feed is a byte of its own", CodePageKind::Cp932,
-       x2046 + "\x83\n", {x2046 + "\x83", "\n"}},
+      {"CP932 ソ after 2046 bytes",
+       CodePageKind::Cp932,
+       x2046 + "\x83\x5C"
+               "tail",
+       {x2046,
+        "\x83\x5C"
+        "tail"}},
+      {"CP932 lead byte before a line feed is a byte of its own",
+       CodePageKind::Cp932,
+       x2046 + "\x83\n",
+       {x2046 + "\x83", "\n"}},
       {"CP932 lead byte at the end", CodePageKind::Cp932, x2046 + "\x83", {x2046 + "\x83"}},
-      {"CP932 double-byte run from the start", CodePageKind::Cp932,
-       Repeat("\x83\x5C", 1100), {Repeat("\x83\x5C", 1023), Repeat("\x83\x5C", 77)}},
-      {"EUC-JP 唖あ after 2046 bytes", CodePageKind::EucJp, x2046 + "\xB0\xA2\xA4\xA2\n",
+      {"CP932 double-byte run from the start",
+       CodePageKind::Cp932,
+       Repeat("\x83\x5C", 1100),
+       {Repeat("\x83\x5C", 1023), Repeat("\x83\x5C", 77)}},
+      {"EUC-JP 唖あ after 2046 bytes",
+       CodePageKind::EucJp,
+       x2046 + "\xB0\xA2\xA4\xA2\n",
        {x2046, "\xB0\xA2\xA4\xA2\n"}},
-      {"EUC-JP three-byte character after 2045 bytes", CodePageKind::EucJp,
-       x2045 + "\x8F\xB0\xA1!", {x2045, "\x8F\xB0\xA1!"}},
-      {"UTF-8 four-byte character after 2045 bytes", CodePageKind::Utf8,
-       x2045 + "\xF0\x9F\x98\x80", {x2045, "\xF0\x9F\x98\x80"}},
-      {"UTF-8 character that just fits", CodePageKind::Utf8, x2044 + "日日",
-       {x2044 + "日", "日"}},
-      {"UTF-8 broken sequence counts byte by byte", CodePageKind::Utf8,
-       x2046 + "\xE6\x97z", {x2046 + "\xE6", "\x97z"}},
-      {"UTF-8 stray continuation bytes", CodePageKind::Utf8, x2045 + "\x80\x80\x80",
+      {"EUC-JP three-byte character after 2045 bytes",
+       CodePageKind::EucJp,
+       x2045 + "\x8F\xB0\xA1!",
+       {x2045, "\x8F\xB0\xA1!"}},
+      {"UTF-8 four-byte character after 2045 bytes",
+       CodePageKind::Utf8,
+       x2045 + "\xF0\x9F\x98\x80",
+       {x2045, "\xF0\x9F\x98\x80"}},
+      {"UTF-8 character that just fits", CodePageKind::Utf8, x2044 + "日日", {x2044 + "日", "日"}},
+      {"UTF-8 broken sequence counts byte by byte",
+       CodePageKind::Utf8,
+       x2046 + "\xE6\x97z",
+       {x2046 + "\xE6", "\x97z"}},
+      {"UTF-8 stray continuation bytes",
+       CodePageKind::Utf8,
+       x2045 + "\x80\x80\x80",
        {x2045 + "\x80\x80", "\x80"}},
-      {"UTF-8 run of three-byte characters", CodePageKind::Utf8, "a" + Repeat("日", 700),
+      {"UTF-8 run of three-byte characters",
+       CodePageKind::Utf8,
+       "a" + Repeat("日", 700),
        {"a" + Repeat("日", 682), Repeat("日", 18)}},
-      {"single-byte code page cuts at 2047", CodePageKind::SingleByte, x2046 + "\xE9\xE9",
+      {"single-byte code page cuts at 2047",
+       CodePageKind::SingleByte,
+       x2046 + "\xE9\xE9",
        {x2046 + "\xE9", "\xE9"}},
   };
   test::TempTree tree;

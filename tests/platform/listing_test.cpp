@@ -33,8 +33,14 @@ TEST(WildcardMatchTest, Table) {
       {"*.txt", "txt", false},
       {"a?c", "abc", true},
       {"a?c", "ac", false},
-      {"a?c", "a\xE3\x81\x82" "c", true},  // ? is one character, not one byte
-      {"a??c", "a\xE3\x81\x82" "c", false},
+      {"a?c",
+       "a\xE3\x81\x82"
+       "c",
+       true},  // ? is one character, not one byte
+      {"a??c",
+       "a\xE3\x81\x82"
+       "c",
+       false},
       {"*a*b*", "xxaxxbxx", true},
       {"*a*b", "xxaxxbxx", false},
       {"abc.*", "abc", true},  // ".*" also lists names without a dot
@@ -45,7 +51,7 @@ TEST(WildcardMatchTest, Table) {
       {"", "", true},
       {"", "a", false},
       {"\xC3\x89*", "\xC3\xA9x", false},  // only ASCII letters fold
-      {"*\xFF", "a\xFF", true},          // raw bytes that are no UTF-8
+      {"*\xFF", "a\xFF", true},           // raw bytes that are no UTF-8
   };
   for (const WildcardCase& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.expected)
@@ -55,8 +61,10 @@ TEST(WildcardMatchTest, Table) {
 
 TEST(WildcardMatchTest, NeverMatchesIntoADoubleByteCharacter) {
   SetCodePage(CodePageKind::Cp932);
-  EXPECT_FALSE(WildcardMatch("*A", "\x83\x41"));      // ア ends in the byte "A"
-  EXPECT_TRUE(WildcardMatch("*A", "\x83\x41" "a"));
+  EXPECT_FALSE(WildcardMatch("*A", "\x83\x41"));  // ア ends in the byte "A"
+  EXPECT_TRUE(WildcardMatch("*A",
+                            "\x83\x41"
+                            "a"));
   EXPECT_FALSE(WildcardMatch("*\\*", "\x83\x5C.txt"));  // ソ holds a backslash
   EXPECT_TRUE(WildcardMatch("?.txt", "\x83\x5C.txt"));
   EXPECT_FALSE(WildcardMatch("\x83\x61", "\x83\x41"));  // its trail byte is no letter
@@ -86,8 +94,8 @@ TEST(ListFolderTest, ListsEveryNameInNameOrder) {
   }
   tree.MakeFolder("sub");
   std::vector<FindRecord> all = ListFolder("*.*", tree.Root());
-  std::vector<std::string> expected = {".", "..", ".hidden", "_x", "a.TXT", "B.txt",
-                                       "b.txt", "C", "sub", "\xFF\xFE.txt"};
+  std::vector<std::string> expected = {".",     "..",    ".hidden", "_x",  "a.TXT",
+                                       "B.txt", "b.txt", "C",       "sub", "\xFF\xFE.txt"};
   EXPECT_EQ(Names(all), expected);
 
   EXPECT_EQ(Names(ListFolder("*.txt", tree.Root())),

@@ -1,8 +1,8 @@
 #include "platform/registry_store.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -210,8 +210,8 @@ TEST(RegistryStore, LockOfADeadProcessIsReleased) {
 
 // A settings file that holds one value under the program's key.
 std::string SettingsFile(const std::string& value) {
-  return std::string(kHeader) + "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n\"Config\"=hex:" +
-         value + "\n\n";
+  return std::string(kHeader) +
+         "[HKEY_CURRENT_USER\\SoftWare\\KOVA\\TALVE]\n\"Config\"=hex:" + value + "\n\n";
 }
 
 // Settings another user could change, or a save could be led elsewhere from:

@@ -361,10 +361,10 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
   };
   const Case cases[] = {
       {"fifo", [](const std::string& log) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
-      {"symbolic link", [](const std::string& log) {
-         ASSERT_EQ(symlink("000001.old", log.c_str()), 0);
-       }},
-      {"larger than any run's", [](const std::string& log) {
+      {"symbolic link",
+       [](const std::string& log) { ASSERT_EQ(symlink("000001.old", log.c_str()), 0); }},
+      {"larger than any run's",
+       [](const std::string& log) {
          WriteFile(log, "");
          ASSERT_EQ(truncate(log.c_str(), static_cast<off_t>(kMaxRunLogBytes + 1)), 0);
        }},

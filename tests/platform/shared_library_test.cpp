@@ -1,7 +1,7 @@
 #include "platform/shared_library.h"
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,11 +14,8 @@ namespace {
 
 TEST(SharedLibraryFileNameTest, Table) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"jre32.dll", "libjre32.so"},
-      {"JRE32.DLL", "libjre32.so"},
-      {"Jre32.Dll", "libjre32.so"},
-      {"plain", "libplain.so"},
-      {"a.b.dll", "liba.b.so"},
+      {"jre32.dll", "libjre32.so"}, {"JRE32.DLL", "libjre32.so"}, {"Jre32.Dll", "libjre32.so"},
+      {"plain", "libplain.so"},     {"a.b.dll", "liba.b.so"},
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(SharedLibraryFileName(name), expected) << name;
@@ -59,9 +56,8 @@ TEST(SharedLibraryTest, ANameWithASlashIsAPath) {
 TEST(SharedLibraryTest, MissingOrBadLibrariesFailCleanly) {
   test::TempTree tree;
   std::string notALibrary = tree.Write("libfake.so", "this is text, not a shared object\n");
-  for (const std::string& name :
-       {std::string("talve_no_such_library.dll"), std::string(""), tree.Path("libmissing.so"),
-        notALibrary, tree.Root()}) {
+  for (const std::string& name : {std::string("talve_no_such_library.dll"), std::string(""),
+                                  tree.Path("libmissing.so"), notALibrary, tree.Root()}) {
     SharedLibrary library;
     EXPECT_FALSE(library.Load(name)) << name;
     EXPECT_FALSE(library.IsLoaded()) << name;

@@ -8,13 +8,13 @@
 
 #include <cstring>
 
-#include "support/memory_dialog.h"
 #include "core/string_table.h"
 #include "platform/codepage.h"
 #include "platform/registry_store.h"
 #include "settings/registry_key.h"
 #include "settings/settings_store.h"
 #include "support/desktop_env.h"
+#include "support/memory_dialog.h"
 
 namespace talve {
 namespace {
@@ -227,12 +227,12 @@ TEST_P(EditorTemplatesTest, OffersTheEditorsOnPathMostCommonFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorTemplatesTest,
-    testing::Values(
-        EditorCase{"none", {"not-an-editor"}, {}},
-        EditorCase{"mousepad alone", {"mousepad"}, {"mousepad --line=%l %f"}},
-        EditorCase{"desktops' editors in their order",
-                   {"pluma", "mousepad", "kate", "gedit"},
-                   {"gedit +%l %f", "kate -l %l %f", "mousepad --line=%l %f", "pluma +%l %f"}}),
+    testing::Values(EditorCase{"none", {"not-an-editor"}, {}},
+                    EditorCase{"mousepad alone", {"mousepad"}, {"mousepad --line=%l %f"}},
+                    EditorCase{"desktops' editors in their order",
+                               {"pluma", "mousepad", "kate", "gedit"},
+                               {"gedit +%l %f", "kate -l %l %f", "mousepad --line=%l %f",
+                                "pluma +%l %f"}}),
     [](const testing::TestParamInfo<EditorCase>& info) { return std::to_string(info.index); });
 
 // Hits in real files whose names tell nothing of their type.
@@ -263,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileTypeCase{"a dot in a folder only", "x.d/notes", "some notes\n", "--edit"},
         FileTypeCase{"unknown extension, text", "notes.nosuchext", "plain words\n", "--edit"},
         FileTypeCase{"the extension tells first", "data.talveprobe", "plain words\n", "--view"},
-        FileTypeCase{"no extension, binary", "blob", std::string("\x7F\x00\x01\x02\xFF\x00", 6), ""}),
+        FileTypeCase{"no extension, binary", "blob", std::string("\x7F\x00\x01\x02\xFF\x00", 6),
+                     ""}),
     [](const testing::TestParamInfo<FileTypeCase>& info) { return std::to_string(info.index); });
 
 // An application box with 11 user entries above the five built-in ones.

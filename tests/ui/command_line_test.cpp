@@ -43,10 +43,10 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
       {{"--help"}, "usage: talve [QT-OPTION]..."},
       {{"-h"}, "usage: talve [QT-OPTION]..."},
       {{"-style", "fusion", "--help"}, "usage: talve [QT-OPTION]..."},
-      {{"--version"}, "talve " + std::to_string(TALVE_VERSION_MAJOR) + "." +
-                          std::to_string(TALVE_VERSION_MINOR)},
-      {{"-v"}, "talve " + std::to_string(TALVE_VERSION_MAJOR) + "." +
-                   std::to_string(TALVE_VERSION_MINOR)},
+      {{"--version"},
+       "talve " + std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR)},
+      {{"-v"},
+       "talve " + std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR)},
   };
   for (const Case& c : cases) {
     const test::BatchRun run = RunTalve(c.args);

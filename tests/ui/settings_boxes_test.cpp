@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_dialog.h"
 #include "core/string_table.h"
 #include "settings/fixture.h"
 #include "settings/history_list.h"
 #include "settings/settings_store.h"
+#include "support/memory_dialog.h"
 #include "support/store_env.h"
 
 namespace talve {

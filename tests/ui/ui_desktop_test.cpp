@@ -168,11 +168,13 @@ void DesktopTest::messageBoxIsWideEnoughForItsCaption_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("caption");
   QTest::addColumn<int>("icon");
-  QTest::newRow("short text, the program's caption")
-      << "検索を終了しました。" << "" << int(MessageIcon::Information);
-  QTest::newRow("no icon") << "OK" << "" << int(MessageIcon::None);
-  QTest::newRow("a longer caption") << "置換を中断しました。" << "TALVE PRO-Win32 置換の取り消し"
-                                    << int(MessageIcon::Warning);
+  QTest::newRow("short text, the program's caption") << "検索を終了しました。"
+                                                     << "" << int(MessageIcon::Information);
+  QTest::newRow("no icon") << "OK"
+                           << "" << int(MessageIcon::None);
+  QTest::newRow("a longer caption")
+      << "置換を中断しました。"
+      << "TALVE PRO-Win32 置換の取り消し" << int(MessageIcon::Warning);
 }
 
 void DesktopTest::messageBoxIsWideEnoughForItsCaption() {

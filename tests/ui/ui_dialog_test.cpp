@@ -1,5 +1,6 @@
 // The main dialog without searching: first start, layout, option interlocks,
 // busy state, folder navigation, version box, ways of leaving, settings.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -7,7 +8,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,9 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,11 +141,10 @@ void DialogTest::firstStartShowsDefaults() {
   QCOMPARE(port.Text(kIdExclusionText), std::string("COM EXE DLL"));
   QCOMPARE(port.Text(kIdAppBox), LoadString(59165));
   // Default flags: subfolders, backup, exclusion and message at the end.
-  std::map<int, bool> expected = {{kIdCaseSensitive, false}, {kIdSubfolders, true},
-                                  {kIdBackup, true},         {kIdExclude, true},
-                                  {kIdOneHit, false},        {kIdMessageAtEnd, true},
-                                  {kIdRegex, false},         {kIdFuzzy, false},
-                                  {kIdBinary, false}};
+  std::map<int, bool> expected = {
+      {kIdCaseSensitive, false}, {kIdSubfolders, true}, {kIdBackup, true},
+      {kIdExclude, true},        {kIdOneHit, false},    {kIdMessageAtEnd, true},
+      {kIdRegex, false},         {kIdFuzzy, false},     {kIdBinary, false}};
   for (auto [id, checked] : expected) QCOMPARE(IsChecked(port.CheckState(id)), checked);
   // The path box holds the start-up folder, as a history entry, selected.
   QCOMPARE(port.ListCount(kIdPathBox), 1);
@@ -155,8 +154,7 @@ void DialogTest::firstStartShowsDefaults() {
   QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
   // The drive box stands on the drive of the current folder.
   const int drive = DriveTable::Instance().DriveOfPath(fixture.Tree().Root());
-  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)),
-           std::int64_t{drive});
+  QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{drive});
   QVERIFY(!port.IsControlEnabled(kIdStop));
   QVERIFY(!port.IsControlEnabled(kIdReplace));
   QVERIFY(port.IsControlEnabled(kIdSearch));
@@ -245,8 +243,8 @@ void DialogTest::layoutFollowsTheWindow() {
   const int row = results->sizeHintForRow(0);
   QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - row) / row);
   // The buttons stand against the right edge at their template tops.
-  const std::map<int, int> tops = {{kIdSearch, 116}, {kIdReplace, 164}, {kIdStop, 196},
-                                   {kIdExit, 232}};
+  const std::map<int, int> tops = {
+      {kIdSearch, 116}, {kIdReplace, 164}, {kIdStop, 196}, {kIdExit, 232}};
   for (auto [id, top] : tops) {
     QWidget* button = dialog.Control(id);
     QCOMPARE(button->geometry(), QRect(width - 96 - 2, top, 96, button->height()));
@@ -326,10 +324,10 @@ void DialogTest::startupRulesApplyStoredOptions_data() {
   QTest::addColumn<int>("enabled");
   QTest::newRow("plain") << true << 0x000 << 0 << (kCase | kRegex | kFuzzy | kBinary);
   QTest::newRow("case only") << true << 0x001 << kCase << (kCase | kRegex | kFuzzy | kBinary);
-  QTest::newRow("regex forces case") << true << 0x040 << (kCase | kRegex)
-                                     << (kRegex | kFuzzy | kBinary);
-  QTest::newRow("regex and fuzzy") << true << 0x0C0 << (kCase | kRegex | kFuzzy)
-                                   << (kRegex | kFuzzy | kBinary);
+  QTest::newRow("regex forces case")
+      << true << 0x040 << (kCase | kRegex) << (kRegex | kFuzzy | kBinary);
+  QTest::newRow("regex and fuzzy")
+      << true << 0x0C0 << (kCase | kRegex | kFuzzy) << (kRegex | kFuzzy | kBinary);
   QTest::newRow("binary wins over regex") << true << 0x1C1 << (kCase | kBinary) << kBinary;
   QTest::newRow("no library: regex bits dropped") << false << 0x0C0 << 0 << (kCase | kBinary);
   QTest::newRow("no library, binary") << false << 0x100 << kBinary << kBinary;
@@ -356,23 +354,22 @@ void DialogTest::clickInterlocks_data() {
   QTest::addColumn<int>("checked");
   QTest::addColumn<int>("enabled");
   const int all = kCase | kRegex | kFuzzy | kBinary;
-  QTest::newRow("regex on checks and locks case") << true << 0x000 << int(kIdRegex)
-                                                  << (kCase | kRegex) << (all & ~kCase);
-  QTest::newRow("regex off frees case, unchecked")
-      << true << 0x0C1 << int(kIdRegex) << 0 << all;
-  QTest::newRow("fuzzy on checks regex and case") << true << 0x000 << int(kIdFuzzy)
-                                                  << (kCase | kRegex | kFuzzy) << (all & ~kCase);
-  QTest::newRow("fuzzy off keeps regex") << true << 0x0C0 << int(kIdFuzzy) << (kCase | kRegex)
-                                         << (all & ~kCase);
-  QTest::newRow("binary on clears and locks three") << true << 0x0C0 << int(kIdBinary) << kBinary
-                                                    << kBinary;
+  QTest::newRow("regex on checks and locks case")
+      << true << 0x000 << int(kIdRegex) << (kCase | kRegex) << (all & ~kCase);
+  QTest::newRow("regex off frees case, unchecked") << true << 0x0C1 << int(kIdRegex) << 0 << all;
+  QTest::newRow("fuzzy on checks regex and case")
+      << true << 0x000 << int(kIdFuzzy) << (kCase | kRegex | kFuzzy) << (all & ~kCase);
+  QTest::newRow("fuzzy off keeps regex")
+      << true << 0x0C0 << int(kIdFuzzy) << (kCase | kRegex) << (all & ~kCase);
+  QTest::newRow("binary on clears and locks three")
+      << true << 0x0C0 << int(kIdBinary) << kBinary << kBinary;
   QTest::newRow("binary off frees three, unchecked") << true << 0x100 << int(kIdBinary) << 0 << all;
-  QTest::newRow("no library: binary on locks case only") << false << 0x001 << int(kIdBinary)
-                                                         << kBinary << kBinary;
-  QTest::newRow("no library: binary off frees case only") << false << 0x100 << int(kIdBinary) << 0
-                                                          << (kCase | kBinary);
-  QTest::newRow("no library: regex box cannot be clicked") << false << 0x000 << int(kIdRegex) << 0
-                                                           << (kCase | kBinary);
+  QTest::newRow("no library: binary on locks case only")
+      << false << 0x001 << int(kIdBinary) << kBinary << kBinary;
+  QTest::newRow("no library: binary off frees case only")
+      << false << 0x100 << int(kIdBinary) << 0 << (kCase | kBinary);
+  QTest::newRow("no library: regex box cannot be clicked")
+      << false << 0x000 << int(kIdRegex) << 0 << (kCase | kBinary);
 }
 
 void DialogTest::clickInterlocks() {
@@ -412,10 +409,10 @@ void DialogTest::enableInputsTable() {
   SearchDialog& dialog = fixture.Open(withRegex);
   DialogPort& port = fixture.Port();
   const int checkedBefore = CheckedBoxes(port);
-  const int switched[] = {kIdSearch, kIdSearchString, kIdFileMask, kIdSubfolders, kIdOneHit,
-                          kIdExclude, kIdExclusionText, kIdFolderList, kIdDriveBox, kIdPathBox};
-  const int untouched[] = {kIdReplaceString, kIdBackup, kIdMessageAtEnd, kIdAppBox, kIdExit,
-                           kIdResults};
+  const int switched[] = {kIdSearch,  kIdSearchString,  kIdFileMask,   kIdSubfolders, kIdOneHit,
+                          kIdExclude, kIdExclusionText, kIdFolderList, kIdDriveBox,   kIdPathBox};
+  const int untouched[] = {kIdReplaceString, kIdBackup, kIdMessageAtEnd,
+                           kIdAppBox,        kIdExit,   kIdResults};
   port.EnableControl(kIdReplace, true);
 
   dialog.EnableInputs(false);
@@ -495,10 +492,18 @@ void DialogTest::activateFolderEntry_data() {
   QTest::addColumn<QString>("folder");  // relative to the fixture root; "" = unchanged
   QTest::addColumn<QString>("mask");
   QTest::addColumn<int>("message");
-  QTest::newRow("subfolder") << "[sub]" << "sub" << "*.*" << 0;
-  QTest::newRow("parent") << "[..]" << ".." << "*.*" << 0;
-  QTest::newRow("file name goes to the mask") << "a.txt" << "" << "a.txt" << 0;
-  QTest::newRow("name cut at the first ]") << "[odd]name]" << "" << "*.*" << 59149;
+  QTest::newRow("subfolder") << "[sub]"
+                             << "sub"
+                             << "*.*" << 0;
+  QTest::newRow("parent") << "[..]"
+                          << ".."
+                          << "*.*" << 0;
+  QTest::newRow("file name goes to the mask") << "a.txt"
+                                              << ""
+                                              << "a.txt" << 0;
+  QTest::newRow("name cut at the first ]") << "[odd]name]"
+                                           << ""
+                                           << "*.*" << 59149;
 }
 
 void DialogTest::activateFolderEntry() {
@@ -547,8 +552,7 @@ void DialogTest::pathBoxAndDriveBox() {
   const auto& drives = DriveTable::Instance().Drives();
   QCOMPARE(port.ListCount(kIdDriveBox), static_cast<int>(drives.size()));
   for (std::size_t i = 0; i < drives.size(); ++i) {
-    QCOMPARE(port.ListText(kIdDriveBox, static_cast<int>(i)),
-             "[-" + drives[i].mountPoint + "-]");
+    QCOMPARE(port.ListText(kIdDriveBox, static_cast<int>(i)), "[-" + drives[i].mountPoint + "-]");
     QCOMPARE(port.ListData(kIdDriveBox, static_cast<int>(i)), std::int64_t{drives[i].number});
   }
   // Repeated moves keep exactly one current-folder entry at the top.
@@ -662,26 +666,27 @@ void DialogTest::textBoxesHoldNoMoreThanTheirBuffers_data() {
   QTest::addColumn<QString>("after");
   const QString a255(255, 'a');
   const QString kanji = QStringLiteral("検");
-  QTest::newRow("search string typed") << int(kIdSearchString) << false << QString() << "type"
-                                       << QString(260, 'a') << a255;
+  QTest::newRow("search string typed")
+      << int(kIdSearchString) << false << QString() << "type" << QString(260, 'a') << a255;
   QTest::newRow("replacement pasted") << int(kIdReplaceString) << false << QString() << "paste"
                                       << QString(260, 'b') << QString(255, 'b');
-  QTest::newRow("cut on a whole character") << int(kIdSearchString) << false << QString()
-                                            << "paste" << "x" + kanji.repeated(100)
-                                            << "x" + kanji.repeated(84);  // 253 bytes of UTF-8
+  QTest::newRow("cut on a whole character")
+      << int(kIdSearchString) << false << QString() << "paste"
+      << "x" + kanji.repeated(100) << "x" + kanji.repeated(84);  // 253 bytes of UTF-8
   QTest::newRow("CP932 counts two bytes") << int(kIdReplaceString) << true << QString() << "paste"
                                           << kanji.repeated(200) << kanji.repeated(127);
   QTest::newRow("a full box takes no more typing")
-      << int(kIdSearchString) << false << a255 << "type" << "Z" << a255;
+      << int(kIdSearchString) << false << a255 << "type"
+      << "Z" << a255;
   QTest::newRow("a paste into the middle gives way, the text around stays")
-      << int(kIdReplaceString) << false << QString(250, 'a') << "paste" << "0123456789"
-      << QString(10, 'a') + "01234" + QString(240, 'a');
+      << int(kIdReplaceString) << false << QString(250, 'a') << "paste"
+      << "0123456789" << QString(10, 'a') + "01234" + QString(240, 'a');
   QTest::newRow("file mask") << int(kIdFileMask) << false << QString() << "paste"
                              << QString(800, 'm') << QString(767, 'm');
   QTest::newRow("excluded extensions") << int(kIdExclusionText) << false << QString() << "paste"
                                        << QString(800, 'e') << QString(767, 'e');
-  QTest::newRow("application box") << int(kIdAppBox) << false << QString() << "paste"
-                                   << QString(800, 'p') << QString(767, 'p');
+  QTest::newRow("application box")
+      << int(kIdAppBox) << false << QString() << "paste" << QString(800, 'p') << QString(767, 'p');
 }
 
 void DialogTest::textBoxesHoldNoMoreThanTheirBuffers() {
@@ -783,7 +788,8 @@ void DialogTest::ctrlASelectsAllInTextBoxesElseOpensTheVersionBox() {
   QString shown;
   QTimer::singleShot(0, [&shown] {
     if (auto* box = qobject_cast<AboutDialog*>(QApplication::activeModalWidget())) {
-      shown = box->windowTitle() + "|" + qobject_cast<QLabel*>(box->Control(kIdVersionLabel))->text();
+      shown =
+          box->windowTitle() + "|" + qobject_cast<QLabel*>(box->Control(kIdVersionLabel))->text();
       const char* binaryDir = getenv("TALVE_TEST_BINARY_DIR");
       box->grab().save(QString(binaryDir ? binaryDir : ".") + "/ui-version-box.png", "PNG");
       box->accept();
@@ -1047,8 +1053,8 @@ void DialogTest::settingsOthersControlAreNotUsed_data() {
   QTest::newRow("settings file is a link") << "link" << int(MessageId::kSettingsFileLink) << false;
   QTest::newRow("others may write the folder")
       << "open" << int(MessageId::kSettingsFolderOpen) << true;
-  QTest::newRow("file of another user") << "foreign" << int(MessageId::kSettingsFileForeign)
-                                        << false;
+  QTest::newRow("file of another user")
+      << "foreign" << int(MessageId::kSettingsFileForeign) << false;
 }
 
 void DialogTest::settingsOthersControlAreNotUsed() {

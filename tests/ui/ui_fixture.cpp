@@ -22,7 +22,6 @@ SearchState& TheSearchState() {
   return state;
 }
 
-
 DialogFixture::DialogFixture() {
   setenv("HOME", home_.path().toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);
@@ -87,13 +86,9 @@ void DialogFixture::WaitForJob() {
   QCoreApplication::processEvents();
 }
 
-void DialogFixture::Click(int id) {
-  qobject_cast<QAbstractButton*>(dialog_->Control(id))->click();
-}
+void DialogFixture::Click(int id) { qobject_cast<QAbstractButton*>(dialog_->Control(id))->click(); }
 
-QString DialogFixture::StatusText(int part) {
-  return dialog_->StatusBarControl()->PartText(part);
-}
+QString DialogFixture::StatusText(int part) { return dialog_->StatusBarControl()->PartText(part); }
 
 std::string Bytes(const char* utf8) { return CodePageText(utf8); }
 

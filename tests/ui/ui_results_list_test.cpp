@@ -2,9 +2,9 @@
 // hit in the status bar (selections by the user and by the program told
 // apart), the focus handlers and the line viewer.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QTest>
@@ -362,10 +362,10 @@ void ResultsListTest::statusText_data() {
   QTest::newRow("path of 700 bytes")
       << 700 << 70000 << QStringLiteral(" [70000行目]") << true << system;
   // A file not in the system's code page (UTF-8 here) names its encoding.
-  QTest::newRow("Shift_JIS file")
-      << 20 << 12 << QStringLiteral(" [12行目] Shift_JIS") << false << FileEncoding::Cp932;
-  QTest::newRow("UTF-8 file")
-      << 20 << 12 << QStringLiteral(" [12行目]") << false << FileEncoding::Utf8;
+  QTest::newRow("Shift_JIS file") << 20 << 12 << QStringLiteral(" [12行目] Shift_JIS") << false
+                                  << FileEncoding::Cp932;
+  QTest::newRow("UTF-8 file") << 20 << 12 << QStringLiteral(" [12行目]") << false
+                              << FileEncoding::Utf8;
   QTest::newRow("binary hit in a Shift_JIS file")
       << 20 << 0 << QString() << false << FileEncoding::Cp932;
   QTest::newRow("path of 700 bytes, UTF-16LE")

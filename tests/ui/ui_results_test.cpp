@@ -108,7 +108,7 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
   }
   QVERIFY(!progress.empty());
   QCOMPARE(progress.back(), std::string("last"));
-  QVERIFY(progress.size() < 25u);  // progress texts are coalesced, never queued up
+  QVERIFY(progress.size() < 25u);             // progress texts are coalesced, never queued up
   QCOMPARE(model.Tag(kLines), ResultTag{0});  // outside the list
 }
 
@@ -227,8 +227,14 @@ void ResultsTest::typeAheadFindsWhatTheTextsWould() {
   QFETCH(int, hits);
   QFETCH(bool, wrap);
   ResultsModel model;
-  model.Append({{"alpha", 1}, {"Beta", 2}, {"", 3}, {"b", 4}, {"beta22 x", 5}, {"検索", 6},
-                {"BETA2", 7}, {"gamma b", 8}});
+  model.Append({{"alpha", 1},
+                {"Beta", 2},
+                {"", 3},
+                {"b", 4},
+                {"beta22 x", 5},
+                {"検索", 6},
+                {"BETA2", 7},
+                {"gamma b", 8}});
   const Qt::MatchFlags flags = wrap ? Qt::MatchStartsWith | Qt::MatchWrap : Qt::MatchStartsWith;
   const QModelIndex from = model.index(start, 0);
   QCOMPARE(model.match(from, Qt::DisplayRole, typed, hits, flags),

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QAbstractItemView>
 #include <QPixmap>
 #include <QTest>
 
@@ -38,11 +38,12 @@ std::string Join(const std::vector<std::string>& lines) {
 // Many files with many hit lines: a search long enough to be interrupted.
 void WriteBigTree(const TempTree& tree, int files, int linesPerFile, const char* folder) {
   std::string text;
-  for (int line = 0; line < linesPerFile; ++line) text += "a needle in line " + std::to_string(line) + "\n";
+  for (int line = 0; line < linesPerFile; ++line)
+    text += "a needle in line " + std::to_string(line) + "\n";
   for (int i = 0; i < files; ++i) {
-    tree.Write(std::string(folder) + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) +
-                   ".txt",
-               text);
+    tree.Write(
+        std::string(folder) + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt",
+        text);
   }
 }
 
@@ -84,15 +85,16 @@ void SearchTest::searchEndToEnd() {
   fixture.WaitForJob();
 
   const std::string root = fixture.Tree().Root();
-  const std::vector<std::string> expected = {
-      root + "/a.txt[1]: hello world", root + "/a.txt[3]: HELLO again",
-      root + "/sub/b.txt[2]: say hello from sub"};
+  const std::vector<std::string> expected = {root + "/a.txt[1]: hello world",
+                                             root + "/a.txt[3]: HELLO again",
+                                             root + "/sub/b.txt[2]: say hello from sub"};
   QCOMPARE(QString::fromStdString(Join(ResultLines(dialog))),
            QString::fromStdString(Join(expected)));
   // Each line's tag names its found file and line.
   QCOMPARE(TagLineNumber(dialog.Results().Tag(1)), 3u);
   QCOMPARE(TagFileIndex(dialog.Results().Tag(2)), 1u);
-  QCOMPARE(dialog.Results().data(dialog.Results().index(0, 0), ResultsModel::kBytesRole)
+  QCOMPARE(dialog.Results()
+               .data(dialog.Results().index(0, 0), ResultsModel::kBytesRole)
                .toByteArray()
                .toStdString(),
            expected[0]);
@@ -117,8 +119,10 @@ void SearchTest::requestMessages_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("mask");
   QTest::addColumn<int>("message");
-  QTest::newRow("empty search string") << "" << "*.*" << 59158;
-  QTest::newRow("folder that does not exist") << "hello" << "nosuch/*.txt" << 59160;
+  QTest::newRow("empty search string") << ""
+                                       << "*.*" << 59158;
+  QTest::newRow("folder that does not exist") << "hello"
+                                              << "nosuch/*.txt" << 59160;
 }
 
 void SearchTest::requestMessages() {
@@ -298,7 +302,7 @@ void SearchTest::closeWhileReplacingClosesAfterTheJob() {
   QCOMPARE(TheSearchState().runState.load(), RunState::Idle);
   QCOMPARE(fixture.MessageIds(), (std::vector<int>{59164, 59150}));
   QCOMPARE(ReadAll(lastFile), before);  // the job stopped long before it
-  fixture.Open();  // the close saved the settings
+  fixture.Open();                       // the close saved the settings
   QCOMPARE(fixture.Port().Text(kIdFileMask), std::string("*.txt"));
 }
 

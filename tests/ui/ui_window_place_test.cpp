@@ -44,8 +44,10 @@ void WindowPlaceTest::opensWhollyOnTheScreen() {
   const QRect area = dialog.screen()->availableGeometry();
   QVERIFY2(area.width() < 820, "the screen must be smaller than the dialog");
   QVERIFY2(area.contains(dialog.frameGeometry()),
-           qPrintable(QStringLiteral("%1,%2 %3x%4").arg(dialog.frameGeometry().x())
-                          .arg(dialog.frameGeometry().y()).arg(dialog.frameGeometry().width())
+           qPrintable(QStringLiteral("%1,%2 %3x%4")
+                          .arg(dialog.frameGeometry().x())
+                          .arg(dialog.frameGeometry().y())
+                          .arg(dialog.frameGeometry().width())
                           .arg(dialog.frameGeometry().height())));
   // Shrunk only as far as the screen makes it: it fills the screen's width.
   QCOMPARE(dialog.frameGeometry().width(), area.width());

@@ -22,7 +22,6 @@ constexpr bool IsPlainFlag(const OptionBox& box) {
   return box.flag != kOptExclude && box.flag != kOptMessageAtEnd;
 }
 
-
 // The buffers of the dialog's boxes: a longer text would be searched or
 // written cut, which a box never lets the user type.
 struct TextLimit {

@@ -11,7 +11,7 @@ namespace talve::batch {
 struct BatchOptions {
   bool help = false;
   bool version = false;
-  std::string mask;           // file-mask text; empty searches "*.*"
+  std::string mask;  // file-mask text; empty searches "*.*"
   // The option boxes to check, as stored option flags; the exclusion box
   // comes with excludeText as its list.
   std::uint32_t boxes = 0;
@@ -20,12 +20,12 @@ struct BatchOptions {
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
-  int threads = 0;           // --threads N: searcher threads; 0: one per core
+  int threads = 0;  // --threads N: searcher threads; 0: one per core
   // --encoding auto|system: each file's encoding decided from its bytes, or
   // every file read in the system's code page.
   bool detectEncoding = true;
-  bool undo = false;         // --undo: undo the last replace run instead of searching
-  bool journal = false;      // --journal: list the replace journal's runs instead
+  bool undo = false;     // --undo: undo the last replace run instead of searching
+  bool journal = false;  // --journal: list the replace journal's runs instead
 
   bool Has(OptionFlags option) const { return HasOption(boxes, option); }
 };

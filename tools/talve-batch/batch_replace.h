@@ -16,7 +16,7 @@ namespace talve::batch {
 // `searched` kept of the search into `state`, as the dialog's Replace button
 // does with its boxes checked as `options` says; messages go to `err`
 // through `searched`, then the two status lines once the job ran.
-ReplaceOutcome RunBatchReplace(const BatchOptions& options, BatchView& searched,
-                               SearchState& state, std::FILE* err);
+ReplaceOutcome RunBatchReplace(const BatchOptions& options, BatchView& searched, SearchState& state,
+                               std::FILE* err);
 
 }  // namespace talve::batch

@@ -152,10 +152,12 @@ bool SearchSucceeded(SearchOutcome outcome) {
   switch (outcome) {
     case SearchOutcome::kFinished:
     case SearchOutcome::kStopped:
-    case SearchOutcome::kTableFull: return true;
+    case SearchOutcome::kTableFull:
+      return true;
     case SearchOutcome::kBadPattern:
     case SearchOutcome::kUndecidedLines:
-    case SearchOutcome::kRequestFailed: break;
+    case SearchOutcome::kRequestFailed:
+      break;
   }
   return false;
 }

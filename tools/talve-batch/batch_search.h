@@ -28,9 +28,7 @@ class BatchView : public JobView, private ResultLineSink {
   std::string statusText[2];
   std::vector<ResultTag> tags;  // with keepResults, in list order
 
-  void SetStatusText(StatusPart part, const std::string& text) override {
-    statusText[part] = text;
-  }
+  void SetStatusText(StatusPart part, const std::string& text) override { statusText[part] = text; }
   void SetTitle(const std::string&) override {}
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                             MessageButtons buttons, bool systemModal,
