@@ -37,7 +37,7 @@ class DialogControls {
                                std::int64_t data) = 0;  // index -1 appends
   virtual void DeleteListEntry(int id, int index) = 0;
   // Index of the entry equal to `text`, ASCII letter case ignored; -1 if none.
-  virtual int FindListEntryExact(int id, const std::string& text) = 0;
+  virtual int FindListEntryIgnoringCase(int id, const std::string& text) = 0;
   virtual int SelectedListIndex(int id) = 0;  // -1 when none
   virtual void SelectListEntry(int id, int index) = 0;
 };

@@ -106,7 +106,7 @@ void HeadlessDialog::DeleteListEntry(int id, int index) {
     --selected;
 }
 
-int HeadlessDialog::FindListEntryExact(int id, const std::string& text) {
+int HeadlessDialog::FindListEntryIgnoringCase(int id, const std::string& text) {
   std::lock_guard lock(mutex_);
   auto& list = lists[id];
   for (std::size_t i = 0; i < list.size(); ++i) {

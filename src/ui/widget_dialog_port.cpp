@@ -278,7 +278,7 @@ void WidgetDialogPort::DeleteListEntry(int id, int index) {
   });
 }
 
-int WidgetDialogPort::FindListEntryExact(int id, const std::string& text) {
+int WidgetDialogPort::FindListEntryIgnoringCase(int id, const std::string& text) {
   const int count = ListCount(id);
   for (int i = 0; i < count; ++i) {
     if (EqualIgnoringAsciiCase(ListText(id, i), text)) return i;

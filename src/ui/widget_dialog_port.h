@@ -41,7 +41,7 @@ class WidgetDialogPort : public DialogPort {
   void SetListData(int id, int index, std::int64_t data) override;
   void InsertListEntry(int id, int index, const std::string& text, std::int64_t data) override;
   void DeleteListEntry(int id, int index) override;
-  int FindListEntryExact(int id, const std::string& text) override;
+  int FindListEntryIgnoringCase(int id, const std::string& text) override;
   int SelectedListIndex(int id) override;
   void SelectListEntry(int id, int index) override;
 

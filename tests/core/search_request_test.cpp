@@ -119,7 +119,7 @@ TEST_F(SearchRequestTest, SearchHistoryKeepsNewestSpellingOnTopAndAtMost32) {
   EXPECT_EQ(texts.front(), "s30");
   // "xyz" became the oldest when "ABC" moved up; the 33rd entry pushed it out.
   EXPECT_EQ(texts.back(), "ABC");
-  EXPECT_EQ(dialog_.FindListEntryExact(kIdSearchString, "xyz"), -1);
+  EXPECT_EQ(dialog_.FindListEntryIgnoringCase(kIdSearchString, "xyz"), -1);
 }
 
 TEST_F(SearchRequestTest, PathBoxTextBecomesHistoryInPlaceOfTheCurrentFolderEntry) {

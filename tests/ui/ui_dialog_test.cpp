@@ -476,14 +476,14 @@ void DialogTest::rootFolderHasNoParentEntry() {
   DialogPort& port = fixture.Port();
   // Up through the parent entries to the root; every folder on the way has one.
   while (DriveTable::CurrentFolder() != "/") {
-    const int parent = port.FindListEntryExact(kIdFolderList, "[..]");
+    const int parent = port.FindListEntryIgnoringCase(kIdFolderList, "[..]");
     QVERIFY2(parent >= 0, DriveTable::CurrentFolder().c_str());
     port.SelectListEntry(kIdFolderList, parent);
     dialog.ActivateFolderEntry();
   }
   QCOMPARE(port.ListText(kIdPathBox, 0), std::string("/"));
   QVERIFY(port.ListCount(kIdFolderList) > 0);
-  QCOMPARE(port.FindListEntryExact(kIdFolderList, "[..]"), -1);
+  QCOMPARE(port.FindListEntryIgnoringCase(kIdFolderList, "[..]"), -1);
   QVERIFY(fixture.messages.empty());
 }
 
@@ -514,7 +514,7 @@ void DialogTest::activateFolderEntry() {
   DialogFixture fixture;
   SearchDialog& dialog = fixture.Open();
   DialogPort& port = fixture.Port();
-  const int index = port.FindListEntryExact(kIdFolderList, entry.toStdString());
+  const int index = port.FindListEntryIgnoringCase(kIdFolderList, entry.toStdString());
   QVERIFY(index >= 0);
   port.SelectListEntry(kIdFolderList, index);
   auto* list = qobject_cast<QListWidget*>(dialog.Control(kIdFolderList));
@@ -557,7 +557,7 @@ void DialogTest::pathBoxAndDriveBox() {
   }
   // Repeated moves keep exactly one current-folder entry at the top.
   for (const char* entry : {"[sub]", "[..]", "[sub]"}) {
-    port.SelectListEntry(kIdFolderList, port.FindListEntryExact(kIdFolderList, entry));
+    port.SelectListEntry(kIdFolderList, port.FindListEntryIgnoringCase(kIdFolderList, entry));
     dialog.ActivateFolderEntry();
   }
   int currentEntries = 0;
@@ -575,7 +575,7 @@ void DialogTest::pathBoxAndDriveBox() {
   QCOMPARE(DriveTable::CurrentFolder(), fixture.Tree().Root());
   QCOMPARE(pathBox->count(), count);
   QCOMPARE(port.SelectedListIndex(kIdFolderList), -1);
-  QVERIFY(port.FindListEntryExact(kIdFolderList, "[sub]") >= 0);
+  QVERIFY(port.FindListEntryIgnoringCase(kIdFolderList, "[sub]") >= 0);
   // The drive box follows the longest mount point of the folder.
   const int drive = DriveTable::Instance().DriveOfPath(fixture.Tree().Root());
   QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{drive});
@@ -606,8 +606,8 @@ void DialogTest::driveChangesFollowMountPoints() {
   pick(3);  // into the mount point, shown as the current folder
   QCOMPARE(DriveTable::CurrentFolder(), mounted);
   QCOMPARE(port.ListText(kIdPathBox, 0), mounted);
-  QVERIFY(port.FindListEntryExact(kIdFolderList, "[inner]") >= 0);
-  port.SelectListEntry(kIdFolderList, port.FindListEntryExact(kIdFolderList, "[inner]"));
+  QVERIFY(port.FindListEntryIgnoringCase(kIdFolderList, "[inner]") >= 0);
+  port.SelectListEntry(kIdFolderList, port.FindListEntryIgnoringCase(kIdFolderList, "[inner]"));
   dialog.ActivateFolderEntry();
   // The longest mount point decides: the inner folder is still on drive 3.
   QCOMPARE(port.ListData(kIdDriveBox, port.SelectedListIndex(kIdDriveBox)), std::int64_t{3});
@@ -638,8 +638,8 @@ void DialogTest::missingHistoryFolderFallsBackToStartup() {
   const std::string gone = fixture.Tree().MakeFolder("gone");
   {
     fixture.Open();
-    fixture.Port().SelectListEntry(kIdFolderList,
-                                   fixture.Port().FindListEntryExact(kIdFolderList, "[gone]"));
+    fixture.Port().SelectListEntry(
+        kIdFolderList, fixture.Port().FindListEntryIgnoringCase(kIdFolderList, "[gone]"));
     fixture.Dialog().ActivateFolderEntry();
     fixture.Port().SetText(kIdSearchString, "zzz-no-hit");
     fixture.Click(kIdSearch);  // puts the folder into the path history
@@ -822,7 +822,7 @@ void DialogTest::waysOfLeavingWhileIdle() {
   fixture.Port().SetText(kIdFileMask, "*.leave");
   // Wander off; a close returns to the start-up folder.
   fixture.Port().SelectListEntry(kIdFolderList,
-                                 fixture.Port().FindListEntryExact(kIdFolderList, "[sub]"));
+                                 fixture.Port().FindListEntryIgnoringCase(kIdFolderList, "[sub]"));
   dialog.ActivateFolderEntry();
   if (way == "close") dialog.close();
   if (way == "exit") fixture.Click(kIdExit);

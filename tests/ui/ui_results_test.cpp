@@ -327,7 +327,7 @@ void ResultsTest::bytesThatDoNotConvertRoundTrip() {
   for (int id : {kIdSearchString, kIdPathBox, kIdFolderList}) {
     port.InsertListEntry(id, 0, raw, 0);
     QCOMPARE(port.ListText(id, 0), raw);
-    QCOMPARE(port.FindListEntryExact(id, raw), 0);
+    QCOMPARE(port.FindListEntryIgnoringCase(id, raw), 0);
   }
   port.SelectListEntry(kIdPathBox, 0);
   QCOMPARE(port.Text(kIdPathBox), raw);

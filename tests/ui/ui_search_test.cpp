@@ -338,13 +338,13 @@ void SearchTest::backupsOfAReplaceAppearInTheFolderList() {
   DialogPort& port = fixture.Port();
   if (!IsChecked(port.CheckState(kIdBackup))) fixture.Click(kIdBackup);
   fixture.Search("hello");
-  QCOMPARE(port.FindListEntryExact(kIdFolderList, "a.bak"), -1);
+  QCOMPARE(port.FindListEntryIgnoringCase(kIdFolderList, "a.bak"), -1);
   port.SetText(kIdReplaceString, "bye");
   fixture.Click(kIdReplace);
   fixture.WaitForJob();
   QCOMPARE(ReadAll(fixture.Tree().Path("a.bak")),
            std::string("hello world\nsecond line\nHELLO again\n"));
-  QVERIFY(port.FindListEntryExact(kIdFolderList, "a.bak") >= 0);
+  QVERIFY(port.FindListEntryIgnoringCase(kIdFolderList, "a.bak") >= 0);
   QCOMPARE(port.ListText(kIdFolderList, 0), std::string("[..]"));
 }
 
