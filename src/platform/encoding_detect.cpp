@@ -206,6 +206,13 @@ inline std::optional<bool> StandsAlone(const unsigned char* bytes, std::size_t a
   return true;
 }
 
+// A double-byte character that an accented Latin-1 letter and the ASCII
+// letter after it also read as: a lead byte that is a Latin-1 letter (0xE0
+// and above), an ASCII second byte ("Fr\xE9" "d\xE9" "ric" reads two).
+inline bool ReadsAsLatinLetters(const unsigned char* text) {
+  return text[0] >= 0xE0 && text[1] < 0x80;
+}
+
 // Bytes 00 to 07 are no text in any code page here, but are frequent in
 // binary and compressed data.
 constexpr unsigned char kFirstTextByte = 0x08;
@@ -251,6 +258,8 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
   Tally tally;
   std::size_t i = from;
   std::size_t runEnd = SIZE_MAX;  // no character above 0x7F before `from`
+  // Valid double-byte characters that ReadsAsLatinLetters, and the others.
+  std::size_t latinLike = 0, telling = 0;
   std::size_t forgiven = 0;
   while (i < size && tally.valid + tally.invalid < kEvidenceCharacters &&
          tally.invalid <= kMostInvalid) {
@@ -268,6 +277,9 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
          !*StandsAlone(bytes, i, size, runEnd, cutCounts))) [[likely]] {
       ++tally.valid;
       tally.score += Reading::Score(bytes + i, Reading::kUsualLength);
+      if constexpr (Reading::kAsciiSecondBytes) {
+        (ReadsAsLatinLetters(bytes + i) ? latinLike : telling) += 1;
+      }
       i += Reading::kUsualLength;
       if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
       continue;
@@ -291,8 +303,20 @@ Tally TallyIn(const unsigned char* bytes, std::size_t from, std::size_t size, bo
     ++tally.valid;
     // A score reads two bytes; a last byte alone is a single-byte character.
     if (size - i >= 2) tally.score += Reading::Score(bytes + i, length);
+    if constexpr (Reading::kAsciiSecondBytes) {
+      if (length == 2) (ReadsAsLatinLetters(bytes + i) ? latinLike : telling) += 1;
+    }
     i += static_cast<std::size_t>(length);
     if constexpr (Reading::kAsciiSecondBytes) runEnd = i;
+  }
+  // Accented letters before ASCII ones make runs of their own that stand
+  // beside each other: they are evidence only among at least as many
+  // double-byte characters that no Latin-1 text makes (kana, kanji, a second
+  // byte above 0x7F; half-width katakana are Latin-1 capitals too), and else
+  // count as bytes that begin no character.
+  if (latinLike > telling) {
+    tally.valid -= latinLike;
+    tally.invalid += latinLike;
   }
   return tally;
 }

@@ -210,6 +210,11 @@ TEST(DetectEncodingTest, LettersBeforeAsciiAmongAsciiTextAreNoShiftJis) {
        "e f\x81r den Leser\n"},
       {"CP1252 quotes", "Don\x92t say \x93hello\x94 to \x93them\x94.\n"},
       {"at the very end", "Fran\xE7o"},
+      // Accented letters each before one ASCII letter, side by side.
+      {"Latin-1, two such letters in a row", "Fr\xE9" "d\xE9" "ric\n"},
+      {"Latin-1, two such letters in a word", "Pr\xE9" "f\xE9" "rences\n"},
+      {"Latin-1, two names", "Th\xE9r\xE8se Martin et H\xE9l\xE8ne\n"},
+      {"Latin-1, after a letter that is half-width katakana", "Hann heitir \xDE\xF3r\xF0ur.\n"},
   };
   const FileEncoding expected[] = {FileEncoding::Utf8, FileEncoding::Cp932, FileEncoding::EucJp,
                                    FileEncoding::System};
@@ -229,6 +234,10 @@ TEST(DetectEncodingTest, ShiftJisCharactersWithAsciiSecondBytesInAWord) {
       {"one word", IconvText("CP932", "UTF-8", "key: テスト")},
       {"words, then one alone", IconvText("CP932", "UTF-8", "日本語のソフトウェア and 表\n")},
       {"two letters", IconvText("CP932", "UTF-8", "ＡＢ")},
+      // Level-2 kanji read E0 and up with an ASCII second byte, as an accented
+      // letter and the next would; beside other Japanese they are no letters.
+      {"level-2 kanji beside level-1", IconvText("CP932", "UTF-8", "澤田 濱口\n")},
+      {"level-2 kanji in a row beside kana", IconvText("CP932", "UTF-8", "漓澆の話\n")},
   };
   for (const SingleByteCase& c : cases) {
     for (CodePageKind system : kSystems) {
