@@ -60,6 +60,7 @@ enum class MessageId : int {
   kSettingsFileLink = 59193,
   kSettingsFileForeign = 59194,
   kSettingsFileOpen = 59195,
+  kSettingsFolderLink = 59196,
 };
 
 // The text of string `id` in the code page; empty for an unknown id.

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/checked_links.h"
 #include "platform/path_parts.h"
 #include "platform/write_all.h"
 
@@ -40,6 +41,19 @@ std::string NearestExisting(std::string folder, struct stat& st) {
     folder = FolderOf(folder);
   }
   return folder;
+}
+
+// Whether the way to `folder`, as far as it exists, follows a symbolic link
+// that another user planted (one MayFollowLink refuses): another user's link
+// could lead the settings into a folder the running user never chose.
+bool ThroughForeignLink(const std::string& folder) {
+  struct stat st;
+  const std::string existing = NearestExisting(folder, st);
+  if (existing.empty()) return false;
+  LinkWalk walk;
+  const int fd = walk.OpenFolder(AT_FDCWD, existing);
+  if (fd >= 0) close(fd);
+  return walk.ForeignLink();
 }
 
 // Makes `folder` and the folders above it that are missing, each 0700; false
@@ -276,13 +290,17 @@ int RegistryStore::OpenFolderLocked(bool create) {
   refusal_ = {};
   if (filePath_.empty()) return -1;
   const std::string folder = FolderOf(filePath_);
+  if (ThroughForeignLink(folder)) {
+    refusal_ = {StoreRefusal::FolderLink, folder};
+    return -1;
+  }
   std::string refusedIn;
   if (create && !MakeFolders(folder, refusedIn)) {
     if (!refusedIn.empty()) refusal_ = {StoreRefusal::ParentForeign, refusedIn};
     return -1;
   }
-  // The folder may be reached through a link (as ~/.ssh may); what counts is
-  // the folder it is.
+  // The folder may be reached through a link of the user's or root's (as
+  // ~/.ssh may); what counts then is the folder it is.
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
   if (fd < 0) {

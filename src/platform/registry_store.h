@@ -31,6 +31,7 @@ enum class StoreRefusal {
   FolderForeign,  // the settings folder belongs to another user
   FolderOpen,     // other users may write the settings folder
   ParentForeign,  // the missing settings folder would be made in another user's folder
+  FolderLink,     // the way to the settings folder follows another user's symbolic link
   FileLink,       // the settings file is a symbolic link
   FileForeign,    // the settings file belongs to another user
   FileOpen,       // other users may write the settings file

@@ -99,6 +99,9 @@ std::string RefusalText(const StoreRefusalReason& reason) {
     case StoreRefusal::ParentForeign:
       id = MessageId::kSettingsParentForeign;
       break;
+    case StoreRefusal::FolderLink:
+      id = MessageId::kSettingsFolderLink;
+      break;
     case StoreRefusal::FileLink:
       id = MessageId::kSettingsFileLink;
       break;

@@ -272,6 +272,20 @@ TEST(RegistryStore, SettingsOthersControlAreNeitherReadNorWritten) {
          return other;
        },
        StoreRefusal::ParentForeign, "config"},
+      // The user's own folder, reached through a link that another user
+      // planted in a folder of theirs.
+      {"the folder through another user's link", true,
+       [](const test::TempTree& tree) {
+         std::string file = tree.Write("mine/user.reg", SettingsFile("06"));
+         chmod(file.c_str(), 0600);
+         std::filesystem::create_directories(tree.Path("config"));
+         symlink(tree.Path("mine").c_str(), tree.Path("config/talve").c_str());
+         chown(tree.Path("config").c_str(), test::kUnprivilegedUser, test::kUnprivilegedUser);
+         lchown(tree.Path("config/talve").c_str(), test::kUnprivilegedUser,
+                test::kUnprivilegedUser);
+         return file;
+       },
+       StoreRefusal::FolderLink, "config/talve"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
