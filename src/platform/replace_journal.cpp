@@ -92,6 +92,16 @@ int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info
   return -1;
 }
 
+int OpenRunLog(int folderFd, int flags, struct stat* info) {
+  struct stat own;
+  if (!info) info = &own;
+  int fd = OpenJournalFile(folderFd, kRunLogName, flags, info);
+  if (fd < 0 || info->st_nlink == 1) return fd;
+  close(fd);
+  errno = ENODEV;
+  return -1;
+}
+
 std::string DefaultJournalFolder() {
   std::string base;
   const char* state = getenv("XDG_STATE_HOME");
@@ -133,7 +143,7 @@ JournalRun ReadRun(int journalFd, const std::string& name) {
   int folder = openat(journalFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return run;
   struct stat info;
-  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
+  int log = OpenRunLog(folder, O_RDONLY, &info);
   close(folder);
   if (log < 0) return run;
   run.active = Held(log);
@@ -182,7 +192,7 @@ void ReplaceJournal::RemoveLeftovers() {
     // A run whose start a crash cut short: its folder never got its name.
     int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
-    int log = OpenJournalFile(folder, kRunLogName, O_RDONLY);
+    int log = OpenRunLog(folder, O_RDONLY);
     struct stat info {};
     fstat(folder, &info);
     bool stale = log >= 0 ? !Held(log) : info.st_mtime + kStartGrace < std::time(nullptr);
@@ -196,7 +206,7 @@ void ReplaceJournal::TidyRun(const std::string& name) {
   int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return;
   struct stat info;
-  int log = OpenJournalFile(folder, kRunLogName, O_RDONLY, &info);
+  int log = OpenRunLog(folder, O_RDONLY, &info);
   if (log >= 0 && static_cast<std::uint64_t>(info.st_size) > kMaxRunLogBytes) {
     close(log);
     log = -1;
@@ -269,7 +279,7 @@ bool ReplaceJournal::RemoveRun(const std::string& name) {
   if (fd_ < 0 || RunSequence(name) == 0) return false;
   int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return false;
-  int log = OpenJournalFile(folder, kRunLogName, O_RDWR);
+  int log = OpenRunLog(folder, O_RDWR);
   close(folder);
   struct flock lock {};
   lock.l_type = F_WRLCK;

@@ -38,6 +38,10 @@ inline constexpr const char* kDamagedLogName = "log.damaged";
 // waiting on a FIFO or a device, and only a regular file (ENODEV for any
 // other). Its status goes to `info` when given. -1 with errno on failure.
 int OpenJournalFile(int folderFd, const char* name, int flags, struct stat* info = nullptr);
+// The same for the log of the run folder `folderFd`, which has one name only:
+// a log with a second name elsewhere is none of the journal's (ENODEV), so
+// that appending to it can never change another file.
+int OpenRunLog(int folderFd, int flags, struct stat* info = nullptr);
 
 class ReplaceJournal {
  public:

@@ -144,7 +144,7 @@ std::unique_ptr<JournalRunLog> JournalRunLog::Resume(ReplaceJournal& journal,
   if (journal.Fd() < 0 || RunSequence(name) == 0) return nullptr;
   int folder = openat(journal.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  int log = OpenJournalFile(folder, kRunLogName, O_RDWR | O_APPEND);
+  int log = OpenRunLog(folder, O_RDWR | O_APPEND);
   std::unique_ptr<JournalRunLog> run(new JournalRunLog(journal, folder, log));
   if (log < 0 || !LockForWriting(log)) return nullptr;
   // Read under the lock, so that nothing is appended meanwhile; one larger

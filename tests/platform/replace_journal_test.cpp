@@ -357,14 +357,31 @@ TEST(ReplaceJournalTest, InterruptedRunLetsGoOfFilesItNeverRenamed) {
 TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
   struct Case {
     const char* label;
-    std::function<void(const std::string& log)> make;
+    // Puts the log's stand-in at `log`, given the log's own `bytes`.
+    std::function<void(const std::string& log, const std::string& bytes)> make;
   };
+  // A file outside the journal, which a log that is a second name of it must
+  // never change.
+  test::TempTree outside;
+  const std::string precious = outside.Path("precious");
+  std::string bytesOfPrecious;
   const Case cases[] = {
-      {"fifo", [](const std::string& log) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+      {"fifo",
+       [](const std::string& log, const std::string&) {
+         ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+       }},
       {"symbolic link",
-       [](const std::string& log) { ASSERT_EQ(symlink("000001.old", log.c_str()), 0); }},
+       [](const std::string& log, const std::string&) {
+         ASSERT_EQ(symlink("000001.old", log.c_str()), 0);
+       }},
+      {"a second name of a file outside",
+       [&](const std::string& log, const std::string& bytes) {
+         WriteFile(precious, bytes);
+         bytesOfPrecious = bytes;
+         ASSERT_EQ(link(precious.c_str(), log.c_str()), 0);
+       }},
       {"larger than any run's",
-       [](const std::string& log) {
+       [](const std::string& log, const std::string&) {
          WriteFile(log, "");
          ASSERT_EQ(truncate(log.c_str(), static_cast<off_t>(kMaxRunLogBytes + 1)), 0);
        }},
@@ -381,8 +398,9 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
       names[n] = run->Run().name;
     }
     std::string log = f.RunFolder(names[0]) + "/log";
+    const std::string bytes = ReadAll(log);
     ASSERT_EQ(unlink(log.c_str()), 0);
-    ASSERT_NO_FATAL_FAILURE(c.make(log));
+    ASSERT_NO_FATAL_FAILURE(c.make(log, bytes));
 
     // Read by a journal that is already open, then by the next Open.
     std::vector<JournalRun> runs = f.journal->Runs();
@@ -400,6 +418,7 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
     // It still goes whole when it is the oldest.
     EXPECT_TRUE(f.journal->RemoveRun(names[0]));
   }
+  EXPECT_EQ(ReadAll(precious), bytesOfPrecious);
 }
 
 // A process killed between keeping an old text and writing its record leaves
