@@ -1,5 +1,7 @@
 #include "ui/search_dialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -86,35 +88,22 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 // What the dialog says when the settings file is left alone; empty when it is used.
 std::string RefusalText(const StoreRefusalReason& reason) {
-  MessageId id;
-  switch (reason.refusal) {
-    case StoreRefusal::None:
-      return {};
-    case StoreRefusal::FolderForeign:
-      id = MessageId::kSettingsFolderForeign;
-      break;
-    case StoreRefusal::FolderOpen:
-      id = MessageId::kSettingsFolderOpen;
-      break;
-    case StoreRefusal::ParentForeign:
-      id = MessageId::kSettingsParentForeign;
-      break;
-    case StoreRefusal::FolderLink:
-      id = MessageId::kSettingsFolderLink;
-      break;
-    case StoreRefusal::FileLink:
-      id = MessageId::kSettingsFileLink;
-      break;
-    case StoreRefusal::FileForeign:
-      id = MessageId::kSettingsFileForeign;
-      break;
-    case StoreRefusal::FileOpen:
-      id = MessageId::kSettingsFileOpen;
-      break;
-    default:
-      return {};
-  }
-  std::string text = LoadString(id);
+  static constexpr struct {
+    StoreRefusal refusal;
+    MessageId id;
+  } kTexts[] = {
+      {StoreRefusal::FolderForeign, MessageId::kSettingsFolderForeign},
+      {StoreRefusal::FolderOpen, MessageId::kSettingsFolderOpen},
+      {StoreRefusal::ParentForeign, MessageId::kSettingsParentForeign},
+      {StoreRefusal::FolderLink, MessageId::kSettingsFolderLink},
+      {StoreRefusal::FileLink, MessageId::kSettingsFileLink},
+      {StoreRefusal::FileForeign, MessageId::kSettingsFileForeign},
+      {StoreRefusal::FileOpen, MessageId::kSettingsFileOpen},
+  };
+  const auto entry = std::find_if(std::begin(kTexts), std::end(kTexts),
+                                  [&](const auto& e) { return e.refusal == reason.refusal; });
+  if (entry == std::end(kTexts)) return {};
+  std::string text = LoadString(entry->id);
   const std::size_t slot = text.find("%s");
   if (slot != std::string::npos) text.replace(slot, 2, reason.path);
   return text;
