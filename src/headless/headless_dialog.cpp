@@ -74,7 +74,10 @@ std::string HeadlessDialog::ListText(int id, int index) {
 std::int64_t HeadlessDialog::ListData(int id, int index) {
   std::lock_guard lock(mutex_);
   if (id == kIdResults) {
-    return index >= 0 && index < static_cast<int>(results.size()) ? results[index].tag : -1;
+    return index >= 0 && index < static_cast<int>(results.size())
+               ? static_cast<std::int64_t>(
+                     MakeResultTag(results[index].hit.file, results[index].hit.line))
+               : -1;
   }
   auto& list = lists[id];
   return index >= 0 && index < static_cast<int>(list.size()) ? list[index].data : -1;
@@ -172,17 +175,18 @@ std::vector<ResultTag> HeadlessDialog::ResultTags() {
   std::lock_guard lock(mutex_);
   std::vector<ResultTag> tags;
   tags.reserve(results.size());
-  for (const ResultLine& line : results) tags.push_back(line.tag);
+  for (const ResultLine& line : results)
+    tags.push_back(MakeResultTag(line.hit.file, line.hit.line));
   return tags;
 }
 
-void HeadlessDialog::AddResultLine(std::string line, ResultTag tag) {
+void HeadlessDialog::AddResultLine(std::string line, const Hit& hit) {
   std::lock_guard lock(mutex_);
   if (!keepResults) {
-    if (onResultLine) onResultLine(ResultLine{std::move(line), tag});
+    if (onResultLine) onResultLine(ResultLine{std::move(line), hit});
     return;
   }
-  results.push_back(ResultLine{std::move(line), tag});
+  results.push_back(ResultLine{std::move(line), hit});
   if (onResultLine) onResultLine(results.back());
 }
 

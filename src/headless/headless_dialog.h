@@ -32,7 +32,7 @@ struct ShownMessage {
 
 struct ResultLine {
   std::string text;
-  ResultTag tag;
+  Hit hit;
 };
 
 class HeadlessDialog : public DialogPort, private ResultLineSink {
@@ -107,7 +107,7 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
 
  private:
   // ResultLineSink
-  void AddResultLine(std::string line, ResultTag tag) override;
+  void AddResultLine(std::string line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override;
 };
 

@@ -92,7 +92,7 @@ void ResultsModel::Append(ResultsStore&& lines) {
 
 void ResultsModel::Append(const std::vector<ResultsRow>& rows) {
   ResultsStore lines;
-  for (const ResultsRow& row : rows) lines.Append(row.text, row.tag);
+  for (const ResultsRow& row : rows) lines.Append(row.text, row.hit);
   Append(std::move(lines));
 }
 

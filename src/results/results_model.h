@@ -16,10 +16,10 @@
 
 namespace talve {
 
-// One line with its tag, for handing a few lines over at once.
+// One line with its hit, for handing a few lines over at once.
 struct ResultsRow {
   std::string text;  // code-page bytes as the printer formatted them
-  ResultTag tag = 0;
+  Hit hit;
 };
 
 class ResultsModel : public QAbstractListModel {

@@ -487,7 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
 // Keeps a copy of every hit, to look at once the walk is over.
 class HitRecorder : public WalkSink {
  public:
-  void OnHit(const WalkHit& hit) override { hits.emplace_back(hit); }
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override {
+    hits.push_back({hit, std::string(displayName), std::string(piece)});
+  }
   void OnProgress(std::int32_t, std::int32_t) override {}
   std::vector<KeptHit> hits;
 };
@@ -563,18 +565,20 @@ TEST_P(WalkHitTest, HitsCarryTheFileThePieceAndTheMatchAtEveryBlockSize) {
     WalkInto(tree.Root(), *state, request, recorder);
     ASSERT_EQ(recorder.hits.size(), c.expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      const WalkHit hit = recorder.hits[i].View();
+      const KeptHit& kept = recorder.hits[i];
+      const Hit& hit = kept.hit;
       const ExpectedHit& want = c.expected[i];
       std::string where = "block size " + std::to_string(size) + ", hit " + std::to_string(i);
       EXPECT_EQ(hit.kind, c.mode == Mode::Binary ? HitKind::Binary : HitKind::Text) << where;
-      EXPECT_EQ(hit.fileIndex, want.fileIndex) << where;
-      EXPECT_EQ(hit.displayName, want.fileIndex == 0 ? "f.txt" : "g.txt") << where;
-      EXPECT_EQ(hit.lineNumber, want.lineNumber) << where;
-      EXPECT_EQ(hit.piece, want.piece) << where;
+      EXPECT_EQ(hit.file, want.fileIndex) << where;
+      EXPECT_EQ(kept.displayName, want.fileIndex == 0 ? "f.txt" : "g.txt") << where;
+      EXPECT_EQ(hit.line, want.lineNumber) << where;
+      EXPECT_EQ(kept.piece, want.piece) << where;
       EXPECT_EQ(hit.matchStart, want.matchStart) << where;
       EXPECT_EQ(hit.matchLength, want.matchLength) << where;
       EXPECT_EQ(hit.byteOffset, want.byteOffset) << where;
-      EXPECT_EQ(hit.Tag(), MakeResultTag(want.fileIndex, want.lineNumber)) << where;
+      EXPECT_EQ(MakeResultTag(hit.file, hit.line), MakeResultTag(want.fileIndex, want.lineNumber))
+          << where;
     }
   }
 }

@@ -368,9 +368,9 @@ struct WalkRecord : WalkSink {
   std::vector<std::string> paths;
   std::int32_t hitCount = 0;
 
-  void OnHit(const WalkHit& hit) override {
-    hits.push_back(std::string(hit.displayName) + "|" + std::to_string(hit.lineNumber) + "|" +
-                   std::string(hit.piece) + "|" + std::to_string(hit.matchStart) + "+" +
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override {
+    hits.push_back(std::string(displayName) + "|" + std::to_string(hit.line) + "|" +
+                   std::string(piece) + "|" + std::to_string(hit.matchStart) + "+" +
                    std::to_string(hit.matchLength) + "@" + std::to_string(hit.byteOffset));
   }
   void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override {

@@ -41,9 +41,17 @@ struct WalkRequest {
   WalkTuning tuning;   // the walk's block size
 };
 
+// A hit with copies of the texts that travel beside it, kept past the call.
+struct KeptHit {
+  Hit hit;
+  std::string displayName;
+  std::string piece;
+};
+
 struct RecordedLine {
   std::string text;
-  ResultTag tag;
+  ResultTag tag;  // the hit's file and line as the list's item data packs them
+  Hit hit = {};
 };
 
 // Records the lines and texts made from what the walk delivers, and checks the
@@ -52,13 +60,14 @@ struct RecordedLine {
 class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
-  void AddResultLine(std::string line, ResultTag tag) override {
+  void AddResultLine(std::string line, const Hit& hit) override {
+    const ResultTag tag = MakeResultTag(hit.file, hit.line);
     std::int32_t count = state_.foundCount.load(std::memory_order_acquire);
     EXPECT_LT(static_cast<std::int32_t>(TagFileIndex(tag)), count) << line;
     if (static_cast<std::int32_t>(TagFileIndex(tag)) < count) {
       EXPECT_FALSE(state_.foundFiles[TagFileIndex(tag)].path.empty()) << line;
     }
-    lines.push_back({std::move(line), tag});
+    lines.push_back({std::move(line), tag, hit});
     if (onLine) onLine(lines.back());
   }
   void SetProgressText(std::string_view text) override { progress.emplace_back(text); }
