@@ -13,8 +13,7 @@
 namespace talve {
 namespace {
 
-// A ResultTag names lines up to this; no later hit of a file could be tagged
-// exactly.
+// A hit names lines up to this; no later hit of a file could name its own.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 }  // namespace

@@ -98,7 +98,8 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
   // DialogPort
   void Repaint() override {}
   void ClearResults() override;
-  std::vector<ResultTag> ResultTags() override;
+  std::vector<Hit> ResultHits() override;
+  std::optional<Hit> ResultHit(int index) override;
   // Runs the body on this thread, to its end.
   void StartWorker(std::function<void()> body) override { body(); }
 

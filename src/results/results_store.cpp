@@ -157,11 +157,6 @@ Hit ResultsStore::HitAt(std::size_t row) const {
   return blocks_[place.block].HitAt(place.index);
 }
 
-ResultTag ResultsStore::Tag(std::size_t row) const {
-  const Hit hit = HitAt(row);
-  return MakeResultTag(hit.file, hit.line);
-}
-
 void ResultsStore::Remove(std::size_t row) {
   const Place place = Locate(row);
   blocks_[place.block].Erase(place.index);

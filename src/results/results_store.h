@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/hit.h"
-#include "core/search_state.h"
 
 namespace talve {
 
@@ -53,11 +52,10 @@ class ResultsStore {
 
   std::size_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
-  // The bytes, the hit and the tag of `row`, which must be below Count(). The
-  // view is valid until the store next changes.
+  // The bytes and the hit of `row`, which must be below Count(). The view is
+  // valid until the store next changes.
   std::string_view Line(std::size_t row) const;
   Hit HitAt(std::size_t row) const;
-  ResultTag Tag(std::size_t row) const;
 
   // Calls visit(line, hit) for every line in order.
   template <typename Visit>

@@ -103,14 +103,15 @@ TEST(ResultLineTest, MatchRangeDoesNotChangeTheLine) {
 class LineRecorder : public ResultLineSink {
  public:
   void AddResultLine(std::string line, const Hit& hit) override {
-    seen.push_back(line + " #" + std::to_string(MakeResultTag(hit.file, hit.line)) + " span " +
-                   std::to_string(hit.matchStart) + "+" + std::to_string(hit.matchLength));
+    seen.push_back(line + " #" + std::to_string(hit.file) + ":" + std::to_string(hit.line) +
+                   " span " + std::to_string(hit.matchStart) + "+" +
+                   std::to_string(hit.matchLength));
   }
   void SetProgressText(std::string_view text) override { seen.push_back(std::string(text)); }
   std::vector<std::string> seen;
 };
 
-TEST(PrintingSinkTest, HandsOnLinesWithTheirTagsAndProgressInOrder) {
+TEST(PrintingSinkTest, HandsOnLinesWithTheirHitsAndProgressInOrder) {
   ScopedCodePage codePage(CodePageKind::Utf8);
   LineRecorder lines;
   PrintingSink sink(lines);
@@ -123,12 +124,9 @@ TEST(PrintingSinkTest, HandsOnLinesWithTheirTagsAndProgressInOrder) {
   KeptHit binary = BinaryHit("b.bin", 9);
   binary.hit.file = 4;
   sink.OnHit(binary.hit, binary.displayName, binary.piece);
-  EXPECT_EQ(
-      lines.seen,
-      (std::vector<std::string>{
-          "a.c[70001]: a key #" + std::to_string(MakeResultTag(3, 70001)) + " span 2+3",
-          "検索中...[検出数(1):検出ファイル数(4)]",
-          "b.bin:9" + kUtf8Bytes + " #" + std::to_string(MakeResultTag(4, 0)) + " span 0+0"}));
+  EXPECT_EQ(lines.seen, (std::vector<std::string>{"a.c[70001]: a key #3:70001 span 2+3",
+                                                  "検索中...[検出数(1):検出ファイル数(4)]",
+                                                  "b.bin:9" + kUtf8Bytes + " #4:0 span 0+0"}));
 }
 
 }  // namespace

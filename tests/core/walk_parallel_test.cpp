@@ -38,7 +38,8 @@ std::string Describe(const FindRecord& record) {
 std::vector<std::string> Texts(const WalkResult& result) {
   std::vector<std::string> texts;
   for (const RecordedLine& line : result.lines) {
-    texts.push_back(line.text + " #" + std::to_string(line.tag));
+    texts.push_back(line.text + " #" + std::to_string(line.at.file) + ":" +
+                    std::to_string(line.at.line));
   }
   return texts;
 }

@@ -57,8 +57,6 @@ void ExpectSame(const ResultsStore& store, const Lines& expected) {
   for (std::size_t row = 0; row < expected.size(); ++row) {
     ASSERT_EQ(store.Line(row), expected[row].first) << "row " << row;
     ASSERT_EQ(store.HitAt(row), expected[row].second) << "row " << row;
-    ASSERT_EQ(store.Tag(row), MakeResultTag(expected[row].second.file, expected[row].second.line))
-        << "row " << row;
   }
   for (std::size_t row = expected.size(); row-- > 0;) {
     ASSERT_EQ(store.Line(row), expected[row].first) << "row " << row << " backwards";

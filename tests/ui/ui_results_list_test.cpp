@@ -82,9 +82,8 @@ int ExpectedTop(QAbstractItemView& view, int desired) {
 }
 
 QString HitText(SearchDialog& dialog, int line) {
-  const ResultTag tag = dialog.Results().Tag(line);
-  return QString::fromStdString(
-      HitStatusText(TheSearchState().foundFiles[TagFileIndex(tag)], TagLineNumber(tag)));
+  const Hit hit = dialog.Results().HitAt(line);
+  return QString::fromStdString(HitStatusText(TheSearchState().foundFiles[hit.file], hit.line));
 }
 
 // Closes the next modal dialog once it is shown, noting its edit text.

@@ -106,12 +106,13 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
   QCOMPARE(model.Count(), kLines);
   for (int i = 0; i < kLines; i += 997) {
     QCOMPARE(model.Bytes(i), "line " + std::to_string(i));
-    QCOMPARE(TagLineNumber(model.Tag(i)), static_cast<std::uint32_t>(i + 1));
+    QCOMPARE(model.HitAt(i).line, static_cast<std::uint32_t>(i + 1));
+    QCOMPARE(model.HitAt(i).file, static_cast<std::uint32_t>(i % 512));
   }
   QVERIFY(!progress.empty());
   QCOMPARE(progress.back(), std::string("last"));
-  QVERIFY(progress.size() < 25u);             // progress texts are coalesced, never queued up
-  QCOMPARE(model.Tag(kLines), ResultTag{0});  // outside the list
+  QVERIFY(progress.size() < 25u);         // progress texts are coalesced, never queued up
+  QVERIFY(model.HitAt(kLines) == Hit{});  // outside the list
 }
 
 void ResultsTest::discardDropsUndeliveredLines() {
@@ -153,7 +154,10 @@ void ResultsTest::rowsAndDataFollowTheStore() {
     const std::string& line = lines[static_cast<std::size_t>(row)];
     QCOMPARE(model.data(index).toString().toStdString(), line);
     QCOMPARE(model.data(index, ResultsModel::kBytesRole).toByteArray().toStdString(), line);
-    QCOMPARE(model.data(index, ResultsModel::kTagRole).toULongLong(), model.Lines().Tag(row));
+    QCOMPARE(model.data(index, ResultsModel::kFileRole).toULongLong(),
+             qulonglong{model.Lines().HitAt(row).file});
+    QCOMPARE(model.data(index, ResultsModel::kLineRole).toULongLong(),
+             qulonglong{model.Lines().HitAt(row).line});
     QCOMPARE(model.Bytes(row), std::string(model.Lines().Line(row)));
   }
   QCOMPARE(model.data(model.index(model.rowCount(), 0)), QVariant());
@@ -319,7 +323,7 @@ void ResultsTest::bytesThatDoNotConvertRoundTrip() {
   model.Append({ResultsRow{raw, Hit{.file = 7}}});
   const QModelIndex first = model.index(0, 0);
   QCOMPARE(model.data(first, ResultsModel::kBytesRole).toByteArray(), bytes);
-  QCOMPARE(model.data(first, ResultsModel::kTagRole).toULongLong(), 7ull);
+  QCOMPARE(model.data(first, ResultsModel::kFileRole).toULongLong(), 7ull);
   const QString shown = model.data(first).toString();
   QCOMPARE(shown.contains(QChar(0xFFFD)), replaced);
 

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/string_table.h"
 
@@ -10,12 +9,9 @@ namespace talve::batch {
 
 ReplaceOutcome RunBatchReplace(const BatchOptions& options, BatchView& searched, SearchState& state,
                                std::FILE* err) {
-  std::vector<ResultTag> tags;
-  tags.reserve(searched.hits.size());
-  for (const Hit& hit : searched.hits) tags.push_back(MakeResultTag(hit.file, hit.line));
   std::optional<ReplaceRequest> request =
       ConfirmReplaceRequest(state, searched, options.searchString, options.replacement,
-                            options.Has(kOptCaseSensitive), std::move(tags));
+                            options.Has(kOptCaseSensitive), std::move(searched.hits));
   if (!request) return ReplaceOutcome::kRefused;
   request->backup = options.Has(kOptBackup);
   // The job's flags cleared; the status bar says what runs, as the dialog's does.
