@@ -19,7 +19,6 @@
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/text_matcher.h"
-#include "core/walk_sink.h"
 #include "platform/file_encoding.h"
 #include "platform/file_readers.h"
 #include "platform/find_record.h"

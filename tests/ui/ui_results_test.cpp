@@ -94,7 +94,9 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
     for (int i = 0; i < kLines; ++i) {
       feed.AddResultLine("line " + std::to_string(i),
                          Hit{.file = static_cast<std::uint32_t>(i % 512),
-                             .line = static_cast<std::uint32_t>(i + 1)});
+                             .line = static_cast<std::uint32_t>(i + 1),
+                             .matchStart = static_cast<std::uint32_t>(i % 100),
+                             .matchLength = 3});
       if (i % 1000 == 0) feed.SetProgressText("at " + std::to_string(i));
     }
     feed.SetProgressText("last");
@@ -108,6 +110,8 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
     QCOMPARE(model.Bytes(i), "line " + std::to_string(i));
     QCOMPARE(model.HitAt(i).line, static_cast<std::uint32_t>(i + 1));
     QCOMPARE(model.HitAt(i).file, static_cast<std::uint32_t>(i % 512));
+    QCOMPARE(model.HitAt(i).matchStart, static_cast<std::uint32_t>(i % 100));
+    QCOMPARE(model.HitAt(i).matchLength, 3u);
   }
   QVERIFY(!progress.empty());
   QCOMPARE(progress.back(), std::string("last"));
