@@ -234,7 +234,7 @@ double Median(std::vector<double> values) {
 // The bytes of the listed lines themselves.
 double LineMib(const talve::ResultsStore& lines) {
   std::size_t bytes = 0;
-  lines.ForEach([&](std::string_view line, talve::ResultTag) { bytes += line.size(); });
+  lines.ForEach([&](std::string_view line, const talve::Hit&) { bytes += line.size(); });
   return bytes / 1048576.0;
 }
 

@@ -29,9 +29,9 @@ using namespace talve;
 
 class CountingSink : public ResultLineSink {
  public:
-  void AddResultLine(std::string line, ResultTag tag) override {
+  void AddResultLine(std::string line, const Hit& hit) override {
     ++lines;
-    bytes += line.size() + (tag & 1);
+    bytes += line.size() + (hit.file & 1);
   }
   void SetProgressText(std::string_view) override {}
   std::size_t lines = 0;

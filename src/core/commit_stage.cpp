@@ -31,23 +31,12 @@ bool CommitStage::BeginFile(const FileToSearch& file) {
   return !(checkDuplicates_ && IsAlreadyFound());
 }
 
-bool CommitStage::CommitHit(const FoundHit& hit, const FindRecord& record) {
-  if (stopSeen_ && hit.block != lastBlock_) return false;
-  WalkHit shown;
-  shown.kind = hit.kind;
-  shown.fileIndex = EnterHit(hit, record);
-  shown.lineNumber = hit.lineNumber;
-  shown.displayName = displayName_;
-  if (hit.kind == HitKind::Text) {
-    shown.piece = hit.piece;
-    shown.matchStart = hit.match.start;
-    shown.matchLength = hit.match.length;
-    shown.encoding = hit.encoding;
-  } else {
-    shown.byteOffset = hit.byteOffset;
-  }
-  sink_.OnHit(shown);
-  lastBlock_ = hit.block;
+bool CommitStage::CommitHit(const FoundHit& found, const FindRecord& record) {
+  if (stopSeen_ && found.block != lastBlock_) return false;
+  Hit hit = found.hit;
+  hit.file = EnterHit(found, record);
+  sink_.OnHit(hit, displayName_, hit.kind == HitKind::Text ? found.piece : std::string_view());
+  lastBlock_ = found.block;
   if (stop_.load() != 0) stopSeen_ = true;
   return true;
 }
@@ -96,7 +85,7 @@ std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& recor
     FoundFile& found = state_.foundFiles[count];
     found.path = Path();
     found.findRecord = record;
-    found.encoding.store(hit.encoding, std::memory_order_relaxed);
+    found.encoding.store(hit.hit.encoding, std::memory_order_relaxed);
     displayName_ = subfolders_ ? found.path : file_->name;
     state_.foundCount.store(++count, std::memory_order_release);
     entered_ = true;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/control_ids.h"
+#include "core/hit.h"
 #include "core/job_view.h"
 #include "core/search_state.h"
 
@@ -28,7 +30,8 @@ class DialogControls {
   virtual std::string Text(int id) = 0;
   virtual void SetText(int id, const std::string& text) = 0;
 
-  // Entries of a combo box or list box, each with its item data.
+  // Entries of a combo box or list box, each with its item data (the results
+  // list's entries have none: their hits are asked for below).
   virtual int ListCount(int id) = 0;
   virtual std::string ListText(int id, int index) = 0;
   virtual std::int64_t ListData(int id, int index) = 0;
@@ -50,7 +53,10 @@ class DialogPort : public DialogControls, public JobView {
 
   // Results list.
   virtual void ClearResults() = 0;
-  virtual std::vector<ResultTag> ResultTags() = 0;  // every line's tag, in list order
+  // The hit a line shows: every line's in list order, or line `index`'s (none
+  // outside the list).
+  virtual std::vector<Hit> ResultHits() = 0;
+  virtual std::optional<Hit> ResultHit(int index) = 0;
 
   // Starts a job's body on a worker thread and returns at once (a front
   // without a window may run it to its end before returning).

@@ -13,8 +13,7 @@
 namespace talve {
 namespace {
 
-// A ResultTag names lines up to this; no later hit of a file could be tagged
-// exactly.
+// A hit names lines up to this; no later hit of a file could name its own.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 }  // namespace
@@ -151,21 +150,23 @@ void FileSearcher::SearchBinary(const StopFlag& stop) {
   std::optional<std::uint64_t> offset =
       scanner_.ScanBinary(reader_, size, matchers_.ForSystem(), stop);
   if (!offset) return;
-  FoundHit hit;
-  hit.kind = HitKind::Binary;
-  hit.byteOffset = *offset;
-  receiver_->OnFoundHit(hit, Record());
+  FoundHit found;
+  found.hit.kind = HitKind::Binary;
+  found.hit.byteOffset = *offset;
+  receiver_->OnFoundHit(found, Record());
 }
 
 bool FileSearcher::OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) {
   if (lineNumber > kMaxTaggedLineNumber) return false;
-  FoundHit hit;
-  hit.lineNumber = static_cast<std::uint32_t>(lineNumber);
-  hit.piece = piece;
-  hit.match = match;
-  hit.block = block_;
-  hit.encoding = encoding_;
-  return receiver_->OnFoundHit(hit, Record()) && !oneHit_;
+  FoundHit found;
+  found.hit.encoding = encoding_;
+  found.hit.line = static_cast<std::uint32_t>(lineNumber);
+  // A piece is at most a few thousand bytes, so its offsets fit.
+  found.hit.matchStart = static_cast<std::uint32_t>(match.start);
+  found.hit.matchLength = static_cast<std::uint32_t>(match.length);
+  found.piece = piece;
+  found.block = block_;
+  return receiver_->OnFoundHit(found, Record()) && !oneHit_;
 }
 
 void FileSearcher::OnBlockRead() {

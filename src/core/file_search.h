@@ -15,10 +15,10 @@
 
 #include "core/block_scanner.h"
 #include "core/encoded_matchers.h"
+#include "core/hit.h"
 #include "core/regex_binding.h"
 #include "core/search_state.h"
 #include "core/text_matcher.h"
-#include "core/walk_sink.h"
 #include "platform/file_encoding.h"
 #include "platform/file_readers.h"
 #include "platform/find_record.h"
@@ -51,19 +51,14 @@ struct FileToSearch {
   std::uint32_t attributes = 0;  // kind bits of the listing
 };
 
-// One hit as the searcher found it. Views are valid during the call only.
+// One hit as the searcher found it (its file index still unset). The piece is
+// valid during the call only.
 struct FoundHit {
-  HitKind kind = HitKind::Text;
-  std::uint32_t lineNumber = 0;  // text: the piece's number, from 1; binary: 0
-  std::string_view piece;        // text: the piece as read
-  TextMatch match;               // text: in offsets into the piece
-  std::uint64_t byteOffset = 0;  // binary: from the file start
+  Hit hit;
+  std::string_view piece;  // text: the piece as read
   // The read, from 1, that brought the hit's block: a stop keeps the hits of
   // the block it came in, as a search that stops at its next read does.
   std::uint64_t block = 1;
-  // The encoding its file is read in so far: its piece is in that encoding's
-  // code page (a UTF-16 file's piece is UTF-8).
-  FileEncoding encoding = FileEncoding::System;
 };
 
 // Receives the hits of one file in file order.

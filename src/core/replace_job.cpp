@@ -116,7 +116,7 @@ class ReplaceJob {
                                    SafeRewrite& rewrite, FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
   void PassRewrittenEntries(int& i, std::uint32_t f);
-  std::uint32_t FileOfEntry(int i) const { return TagFileIndex(request_.tags[i]); }
+  std::uint32_t FileOfEntry(int i) const { return request_.hits[i].file; }
   ReplaceOutcome EndSteps();
   void GiveBackDialog();
 
@@ -165,7 +165,7 @@ ReplaceOutcome ReplaceJob::Run() {
   // Progress thinning; the list may hold fewer lines than counted.
   int hitCount = results_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? kProgressEvery4th : kProgressEvery32nd;
-  entryCount_ = std::min(hitCount, static_cast<int>(request_.tags.size()));
+  entryCount_ = std::min(hitCount, static_cast<int>(request_.hits.size()));
   // File by file.
   int i = 0;
   while (i < entryCount_) {
@@ -224,7 +224,7 @@ void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
 }
 
 FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
-  // The found file entry i belongs to; a tag past them is an internal error.
+  // The found file entry i belongs to; a hit past them is an internal error.
   std::uint32_t f = FileOfEntry(i);
   if (f >= static_cast<std::uint32_t>(std::min(results_.foundCount.load(), kMaxFoundFiles))) {
     return FileOutcome::kInternalError;
@@ -308,10 +308,10 @@ bool ReplaceJob::CollectLines(int& i, std::uint32_t f) {
   lines_.clear();
   std::uint32_t last = 0;
   for (; i < entryCount_; ++i) {
-    ResultTag tag = request_.tags[i];
-    if (TagFileIndex(tag) != f) break;
-    if (TagLineNumber(tag) <= last) return false;
-    last = TagLineNumber(tag);
+    const Hit& hit = request_.hits[i];
+    if (hit.file != f) break;
+    if (hit.line <= last) return false;
+    last = hit.line;
     lines_.push_back({last, i});
   }
   CollectTwinLines(i, f);
@@ -327,10 +327,8 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
   if (twins.none()) return;
   std::size_t own = lines_.size();
   for (int j = from; j < entryCount_; ++j) {
-    ResultTag tag = request_.tags[j];
-    if (TagFileIndex(tag) < twins.size() && twins[TagFileIndex(tag)]) {
-      lines_.push_back({TagLineNumber(tag), -1});
-    }
+    const Hit& hit = request_.hits[j];
+    if (hit.file < twins.size() && twins[hit.file]) lines_.push_back({hit.line, -1});
   }
   if (lines_.size() == own) return;
   // Ascending and each line once; where two entries name a line, f's counts.
@@ -453,12 +451,9 @@ std::string DriveFolder(std::int32_t drive) {
 }
 
 // True when a results line carries a binary hit (line 0), which names no line.
-bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& tags) {
+bool HasBinaryResults(const SearchState& state, const std::vector<Hit>& hits) {
   if (state.request.options.binary) return true;
-  for (ResultTag tag : tags) {
-    if (TagLineNumber(tag) == 0) return true;
-  }
-  return false;
+  return std::any_of(hits.begin(), hits.end(), [](const Hit& hit) { return hit.line == 0; });
 }
 
 }  // namespace
@@ -466,8 +461,7 @@ bool HasBinaryResults(const SearchState& state, const std::vector<ResultTag>& ta
 std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
                                                     const std::string& searchBox,
                                                     const std::string& replacementBox,
-                                                    bool caseSensitive,
-                                                    std::vector<ResultTag> tags) {
+                                                    bool caseSensitive, std::vector<Hit> hits) {
   // The search box's text as the search would have taken it.
   ReplaceRequest request;
   request.caseSensitive = caseSensitive;
@@ -475,9 +469,9 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
   std::string searchText = searchBox.substr(0, kBoxReadBytes);
   if (!request.caseSensitive) LowerMultibyte(searchText);
   // Results of this very search string, and lines to rewrite.
-  request.tags = std::move(tags);
+  request.hits = std::move(hits);
   if (state.hitCount.load() <= 0 || searchText != state.request.searchString ||
-      HasBinaryResults(state, request.tags)) {
+      HasBinaryResults(state, request.hits)) {
     view.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
                      MessageButtons::Ok, false);
     return std::nullopt;
@@ -492,7 +486,7 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
   request.startThroughForeignLink = state.startThroughForeignLink;
   MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
   if (view.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo, true,
-                       ReplacePreview(state, request.tags, request.searchText, request.replacement,
+                       ReplacePreview(state, request.hits, request.searchText, request.replacement,
                                       request.caseSensitive)) != MessageAnswer::Yes) {
     return std::nullopt;
   }
@@ -507,7 +501,7 @@ std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort&
   const std::string searchBox = dialog.Text(kIdSearchString);
   const bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
   std::optional<ReplaceRequest> request = ConfirmReplaceRequest(
-      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultTags());
+      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultHits());
   if (!request) return std::nullopt;
   // The history learns only a replacement that is used.
   std::string replacement = replacementBox.substr(0, kBoxReadBytes);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dialog_port.h"
+#include "core/hit.h"
 #include "core/job_view.h"
 #include "core/search_state.h"
 
@@ -24,9 +25,9 @@ struct ReplaceRequest {
   // The system's code page, which both texts are in.
   CodePageKind codePage = CurrentCodePage();
   // The search whose found files the hits name (borrowed; it outlives the
-  // job), and the hits: every results line's tag, in list order.
+  // job), and the hits: every results line's, in list order.
   const SearchResults* results = nullptr;
-  std::vector<ResultTag> tags;
+  std::vector<Hit> hits;
   // The folder the search's drive stands in, which must still be reachable
   // for the job to start; empty for a drive that is gone.
   std::string driveFolder;
@@ -44,7 +45,7 @@ enum class ReplaceOutcome {
                  // answered Yes (or a job ran): no job started
 };
 
-// The request to replace `searchBox` by `replacementBox` on the hits `tags`
+// The request to replace `searchBox` by `replacementBox` on the hits `hits`
 // of the last search in `state`, once `view` has answered its confirmation
 // (which shows what the job will do) with Yes. None when the hits do not
 // belong to this search text or are binary hits (after the message that says
@@ -52,8 +53,7 @@ enum class ReplaceOutcome {
 std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
                                                     const std::string& searchBox,
                                                     const std::string& replacementBox,
-                                                    bool caseSensitive,
-                                                    std::vector<ResultTag> tags);
+                                                    bool caseSensitive, std::vector<Hit> hits);
 
 // The Replace button's first steps, on the user-interface thread: the boxes
 // and the results list read, ConfirmReplaceRequest, the replacement recorded

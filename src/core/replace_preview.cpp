@@ -71,19 +71,19 @@ class LineFetcher {
 
 }  // namespace
 
-std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag>& tags,
+std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hits,
                            std::string_view searchText, std::string_view replacement,
                            bool caseSensitive, std::size_t maxLines) {
-  std::string details = WithNumber(MessageId::kPreviewTotal, tags.size());
-  if (tags.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
+  std::string details = WithNumber(MessageId::kPreviewTotal, hits.size());
+  if (hits.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
   const std::string before = LoadString(MessageId::kPreviewBefore);
   const std::string after = LoadString(MessageId::kPreviewAfter);
   const CodePageKind system = CurrentCodePage();
   RequestTexts texts{std::string(searchText), std::string(replacement)};
   LineFetcher lines(state);
-  for (std::size_t index = 0; index < tags.size() && index < maxLines; ++index) {
-    std::uint32_t file = TagFileIndex(tags[index]);
-    std::uint32_t line = TagLineNumber(tags[index]);
+  for (std::size_t index = 0; index < hits.size() && index < maxLines; ++index) {
+    const std::uint32_t file = hits[index].file;
+    const std::uint32_t line = hits[index].line;
     details += "\n\n";
     if (file < static_cast<std::uint32_t>(kMaxFoundFiles)) details += state.foundFiles[file].path;
     details += "[" + std::to_string(line) + "]\n  ";
@@ -111,10 +111,10 @@ std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag
 }
 
 std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::size_t maxLines) {
-  std::vector<ResultTag> tags = dialog.ResultTags();
-  tags.resize(std::min(tags.size(), static_cast<std::size_t>(std::max(0, state.hitCount.load()))));
+  std::vector<Hit> hits = dialog.ResultHits();
+  hits.resize(std::min(hits.size(), static_cast<std::size_t>(std::max(0, state.hitCount.load()))));
   // The texts and the flag exactly as the job will take them.
-  return ReplacePreview(state, tags,
+  return ReplacePreview(state, hits,
                         CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes),
                         CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes),
                         IsChecked(dialog.CheckState(kIdCaseSensitive)), maxLines);

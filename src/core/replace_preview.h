@@ -14,11 +14,11 @@ namespace talve {
 
 inline constexpr std::size_t kPreviewLines = 1000;
 
-// The total number of listed lines (`tags`, in list order), then, for the
+// The total number of listed lines (`hits`, in list order), then, for the
 // first `maxLines` of them, the file and line number ("path[line]"), the line
 // as it reads now and as ReplaceInLine will write it. Code-page bytes. Reads
 // the files; a file that cannot be read is marked so.
-std::string ReplacePreview(const SearchState& state, const std::vector<ResultTag>& tags,
+std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hits,
                            std::string_view searchText, std::string_view replacement,
                            bool caseSensitive, std::size_t maxLines = kPreviewLines);
 // The same for the results list and the boxes as the job will take them.

@@ -14,7 +14,7 @@ namespace {
 
 // What a text hit's line holds besides the name and the text, at most.
 constexpr std::size_t kLineNumberMarkupBytes = sizeof("[4294967295]: ") - 1;
-static_assert(sizeof(WalkHit::lineNumber) == 4, "the markup holds a 32-bit line number");
+static_assert(sizeof(Hit::line) == 4, "the markup holds a 32-bit line number");
 // The longest character of any code page: a character that crosses the cut
 // is seen whole when this much more of the text is taken.
 constexpr std::size_t kLongestCharacterBytes = 4;
@@ -32,37 +32,36 @@ ResultPrinter::ResultPrinter()
       progressMiddle_(CodePageText("):検出ファイル数(")),
       progressTail_(CodePageText(")]")) {}
 
-std::string ResultPrinter::TextHitLine(const WalkHit& hit) const {
+std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
+                                       std::string_view piece) const {
   const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
   if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
     // stays as read for the replace.
-    std::string converted = ConvertForDisplay(hit.piece, pieceCodePage, CurrentCodePage());
-    WalkHit shownHit = hit;
-    shownHit.piece = converted;
+    std::string converted = ConvertForDisplay(piece, pieceCodePage, CurrentCodePage());
+    Hit shownHit = hit;
     shownHit.encoding = FileEncoding::System;
-    return TextHitLine(shownHit);
+    return TextHitLine(shownHit, name, converted);
   }
-  std::size_t shown = ShownLength(hit.piece);
+  std::size_t shown = ShownLength(piece);
   std::string line;
-  line.reserve(hit.displayName.size() + kLineNumberMarkupBytes +
-               std::min(shown, kMaxResultLineBytes));
-  line += hit.displayName;
+  line.reserve(name.size() + kLineNumberMarkupBytes + std::min(shown, kMaxResultLineBytes));
+  line += name;
   // "[number]: " composed on the stack and appended at once.
   char markup[kLineNumberMarkupBytes];
   markup[0] = '[';
-  char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.lineNumber).ptr;
+  char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.line).ptr;
   std::memcpy(end, "]: ", 3);
   line.append(markup, static_cast<std::size_t>(end + 3 - markup));
   // No more of the text than can be shown is copied.
-  AppendShownText(line, hit.piece.data(),
+  AppendShownText(line, piece.data(),
                   std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
   CutResultLine(line);
   return line;
 }
 
-std::string ResultPrinter::BinaryHitLine(const WalkHit& hit) const {
-  std::string line(hit.displayName);
+std::string ResultPrinter::BinaryHitLine(const Hit& hit, std::string_view name) const {
+  std::string line(name);
   line += ':';
   line += std::to_string(hit.byteOffset);
   line += byteSuffix_;
@@ -79,8 +78,8 @@ std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foun
   return text;
 }
 
-void PrintingSink::OnHit(const WalkHit& hit) {
-  target_.AddResultLine(printer_.ResultLine(hit), hit.Tag());
+void PrintingSink::OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) {
+  target_.AddResultLine(printer_.ResultLine(hit, displayName, piece), hit);
 }
 
 void PrintingSink::OnProgress(std::int32_t hitCount, std::int32_t foundCount) {

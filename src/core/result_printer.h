@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/result_line_sink.h"
 #include "core/walk_sink.h"
@@ -21,19 +22,20 @@ class ResultPrinter {
   // Takes its fixed texts in the current code page, once.
   ResultPrinter();
 
-  // A text hit as "name[line]: text": the piece without its line end, each
-  // NUL shown as NulMark(). A binary hit as "name:offsetバイト目". Either cut
-  // to kMaxResultLineBytes. Depends on `hit` and the code page alone.
-  std::string ResultLine(const WalkHit& hit) const {
-    return hit.kind == HitKind::Binary ? BinaryHitLine(hit) : TextHitLine(hit);
+  // A text hit as "name[line]: text": `piece` (in the code page of the hit's
+  // encoding) without its line end, each NUL shown as NulMark(). A binary hit
+  // as "name:offsetバイト目". Either cut to kMaxResultLineBytes. Depends on
+  // its arguments and the code page alone.
+  std::string ResultLine(const Hit& hit, std::string_view name, std::string_view piece) const {
+    return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name) : TextHitLine(hit, name, piece);
   }
 
   // "検索中...[検出数(hits):検出ファイル数(files)]" in the code page.
   std::string ProgressText(std::int32_t hitCount, std::int32_t foundCount) const;
 
  private:
-  std::string TextHitLine(const WalkHit& hit) const;
-  std::string BinaryHitLine(const WalkHit& hit) const;
+  std::string TextHitLine(const Hit& hit, std::string_view name, std::string_view piece) const;
+  std::string BinaryHitLine(const Hit& hit, std::string_view name) const;
 
   std::string byteSuffix_;
   std::string progressHead_;
@@ -47,7 +49,7 @@ class PrintingSink : public WalkSink {
  public:
   explicit PrintingSink(ResultLineSink& target) : target_(target) {}
 
-  void OnHit(const WalkHit& hit) override;
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override;
   void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override;
 
  private:

@@ -61,22 +61,6 @@ struct FoundFile {
   std::atomic<FileEncoding> encoding{FileEncoding::System};
 };
 
-// Item data of a results line: fileIndex in the low 16 bits, the 1-based line
-// number above them (0 for a binary hit). The tag is 64 bits wide so that a
-// hit beyond line 65535 still names its own line; for lines up to 65535 the
-// value is the classic lineNumber << 16 | fileIndex.
-using ResultTag = std::uint64_t;
-
-constexpr ResultTag MakeResultTag(std::uint32_t fileIndex, std::uint32_t lineNumber) {
-  return (static_cast<ResultTag>(lineNumber) << 16) | (fileIndex & 0xFFFFu);
-}
-constexpr std::uint32_t TagFileIndex(ResultTag tag) {
-  return static_cast<std::uint32_t>(tag & 0xFFFFu);
-}
-constexpr std::uint32_t TagLineNumber(ResultTag tag) {
-  return static_cast<std::uint32_t>(tag >> 16);
-}
-
 // What a search found, in an object its caller owns. The walk writes entry
 // foundCount completely, then raises foundCount (release); readers take
 // foundCount (acquire) and read below it.

@@ -46,15 +46,11 @@ inline void CpuRelax() {
 // Hits of one file, their pieces packed into one buffer: handing hits over
 // costs no allocation once the batches have grown, and no lock per hit.
 struct SearcherPool::HitBatch {
-  struct Hit {
-    HitKind kind;
-    std::uint32_t lineNumber;
+  struct Stored {
+    Hit hit;
     std::uint32_t pieceStart;  // in bytes
     std::uint32_t pieceLength;
-    TextMatch match;
-    std::uint64_t byteOffset;
     std::uint64_t block;
-    FileEncoding encoding;
   };
 
   HitBatch() {
@@ -62,33 +58,25 @@ struct SearcherPool::HitBatch {
     hits.reserve(kBatchHitsReserved);
   }
   // What the batch holds in memory, its unused room included.
-  std::size_t Size() const { return bytes.capacity() + hits.capacity() * sizeof(Hit); }
+  std::size_t Size() const { return bytes.capacity() + hits.capacity() * sizeof(Stored); }
   bool Empty() const { return hits.empty(); }
   void Clear() {
     bytes.clear();
     hits.clear();
   }
-  void Add(const FoundHit& hit) {
-    hits.push_back({hit.kind, hit.lineNumber, static_cast<std::uint32_t>(bytes.size()),
-                    static_cast<std::uint32_t>(hit.piece.size()), hit.match, hit.byteOffset,
-                    hit.block, hit.encoding});
-    bytes.append(hit.piece);
+  void Add(const FoundHit& found) {
+    hits.push_back({found.hit, static_cast<std::uint32_t>(bytes.size()),
+                    static_cast<std::uint32_t>(found.piece.size()), found.block});
+    bytes.append(found.piece);
   }
   FoundHit At(std::size_t i) const {
-    const Hit& stored = hits[i];
-    FoundHit hit;
-    hit.kind = stored.kind;
-    hit.lineNumber = stored.lineNumber;
-    hit.piece = std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength);
-    hit.match = stored.match;
-    hit.byteOffset = stored.byteOffset;
-    hit.block = stored.block;
-    hit.encoding = stored.encoding;
-    return hit;
+    const Stored& stored = hits[i];
+    return {stored.hit, std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength),
+            stored.block};
   }
 
   std::string bytes;
-  std::vector<Hit> hits;
+  std::vector<Stored> hits;
 };
 
 struct SearcherPool::FileJob {

@@ -56,7 +56,7 @@ void HeadlessDialog::SetText(int id, const std::string& text) {
 
 int HeadlessDialog::ListCount(int id) {
   std::lock_guard lock(mutex_);
-  // The results list's entries are its lines, with their tags as item data.
+  // The results list's entries are its lines, each with its hit.
   if (id == kIdResults) return static_cast<int>(results.size());
   return static_cast<int>(lists[id].size());
 }
@@ -73,9 +73,7 @@ std::string HeadlessDialog::ListText(int id, int index) {
 
 std::int64_t HeadlessDialog::ListData(int id, int index) {
   std::lock_guard lock(mutex_);
-  if (id == kIdResults) {
-    return index >= 0 && index < static_cast<int>(results.size()) ? results[index].tag : -1;
-  }
+  if (id == kIdResults) return -1;  // its lines' hits: ResultHit
   auto& list = lists[id];
   return index >= 0 && index < static_cast<int>(list.size()) ? list[index].data : -1;
 }
@@ -168,21 +166,27 @@ void HeadlessDialog::ClearResults() {
   results.clear();
 }
 
-std::vector<ResultTag> HeadlessDialog::ResultTags() {
+std::vector<Hit> HeadlessDialog::ResultHits() {
   std::lock_guard lock(mutex_);
-  std::vector<ResultTag> tags;
-  tags.reserve(results.size());
-  for (const ResultLine& line : results) tags.push_back(line.tag);
-  return tags;
+  std::vector<Hit> hits;
+  hits.reserve(results.size());
+  for (const ResultLine& line : results) hits.push_back(line.hit);
+  return hits;
 }
 
-void HeadlessDialog::AddResultLine(std::string line, ResultTag tag) {
+std::optional<Hit> HeadlessDialog::ResultHit(int index) {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(results.size())) return std::nullopt;
+  return results[static_cast<std::size_t>(index)].hit;
+}
+
+void HeadlessDialog::AddResultLine(std::string line, const Hit& hit) {
   std::lock_guard lock(mutex_);
   if (!keepResults) {
-    if (onResultLine) onResultLine(ResultLine{std::move(line), tag});
+    if (onResultLine) onResultLine(ResultLine{std::move(line), hit});
     return;
   }
-  results.push_back(ResultLine{std::move(line), tag});
+  results.push_back(ResultLine{std::move(line), hit});
   if (onResultLine) onResultLine(results.back());
 }
 

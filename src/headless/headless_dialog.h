@@ -32,7 +32,7 @@ struct ShownMessage {
 
 struct ResultLine {
   std::string text;
-  ResultTag tag;
+  Hit hit;
 };
 
 class HeadlessDialog : public DialogPort, private ResultLineSink {
@@ -98,7 +98,8 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
   // DialogPort
   void Repaint() override {}
   void ClearResults() override;
-  std::vector<ResultTag> ResultTags() override;
+  std::vector<Hit> ResultHits() override;
+  std::optional<Hit> ResultHit(int index) override;
   // Runs the body on this thread, to its end.
   void StartWorker(std::function<void()> body) override { body(); }
 
@@ -107,7 +108,7 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
 
  private:
   // ResultLineSink
-  void AddResultLine(std::string line, ResultTag tag) override;
+  void AddResultLine(std::string line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override;
 };
 

@@ -7,10 +7,12 @@
 
 namespace talve {
 
-// The entry's item data: a ResultTag on a results line (qulonglong), the
-// drive number or folder flag elsewhere (qlonglong).
+// The entry's item data: its hit's file index on a results line (qulonglong),
+// the drive number or folder flag elsewhere (qlonglong).
 inline constexpr int kItemDataRole = Qt::UserRole;
 // The entry's text as code-page bytes (QByteArray).
 inline constexpr int kItemBytesRole = Qt::UserRole + 1;
+// A results line's hit's line number (qulonglong).
+inline constexpr int kItemLineRole = Qt::UserRole + 2;
 
 }  // namespace talve

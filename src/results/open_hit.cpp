@@ -169,14 +169,13 @@ void OpenHit(SearchState& state, DialogPort& dialog, SettingsRecord& record,
   const std::string boxText = dialog.Text(kIdAppBox);
   const int selected = dialog.SelectedListIndex(kIdResults);
   if (selected < 0) return;
-  // The results list keeps each line's tag as its item data.
-  const auto tag = static_cast<ResultTag>(dialog.ListData(kIdResults, selected));
-  const std::uint32_t fileIndex = TagFileIndex(tag);
-  if (fileIndex >= static_cast<std::uint32_t>(state.foundCount.load(std::memory_order_acquire))) {
+  const std::optional<Hit> hit = dialog.ResultHit(selected);
+  if (!hit ||
+      hit->file >= static_cast<std::uint32_t>(state.foundCount.load(std::memory_order_acquire))) {
     return;  // a line whose file the table does not hold names nothing to open
   }
-  const std::string path = state.foundFiles[fileIndex].path;
-  const std::uint32_t lineNumber = TagLineNumber(tag);
+  const std::string path = state.foundFiles[hit->file].path;
+  const std::uint32_t lineNumber = hit->line;
   const CommandWords command = IsAssociatedAppEntry(boxText)
                                    ? AssociatedCommand(path, lineNumber)
                                    : ExpandAppCommand(boxText, path, lineNumber);

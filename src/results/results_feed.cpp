@@ -13,9 +13,9 @@ ResultsFeed::ResultsFeed(ResultsModel& model, std::function<void(const std::stri
   clock_.start();
 }
 
-void ResultsFeed::AddResultLine(std::string line, ResultTag tag) {
+void ResultsFeed::AddResultLine(std::string line, const Hit& hit) {
   std::lock_guard lock(mutex_);
-  pending_.Append(line, tag);
+  pending_.Append(line, hit);
   ScheduleLocked();
 }
 

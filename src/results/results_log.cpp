@@ -73,7 +73,7 @@ int ResultsLog::Emit(const std::function<int(std::string_view)>& write) const {
   out.reserve(2 * kEmitBytes);
   AppendTextLine(out, CodePageText("検索文字列:") + searchText);
   int error = 0;
-  lines.ForEach([&](std::string_view line, ResultTag) {
+  lines.ForEach([&](std::string_view line, const Hit&) {
     if (error != 0) return;
     AppendTextLine(out, line);
     if (out.size() < kEmitBytes) return;

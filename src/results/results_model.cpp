@@ -36,8 +36,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
       const std::string utf8 = CodePageToUtf8(store_.Line(row));
       return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     }
-    case kTagRole:
-      return QVariant::fromValue<qulonglong>(store_.Tag(row));
+    case kFileRole:
+      return QVariant::fromValue<qulonglong>(store_.HitAt(row).file);
+    case kLineRole:
+      return QVariant::fromValue<qulonglong>(store_.HitAt(row).line);
     case kBytesRole: {
       const std::string_view bytes = store_.Line(row);
       return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -92,7 +94,7 @@ void ResultsModel::Append(ResultsStore&& lines) {
 
 void ResultsModel::Append(const std::vector<ResultsRow>& rows) {
   ResultsStore lines;
-  for (const ResultsRow& row : rows) lines.Append(row.text, row.tag);
+  for (const ResultsRow& row : rows) lines.Append(row.text, row.hit);
   Append(std::move(lines));
 }
 
@@ -116,8 +118,8 @@ void ResultsModel::RemoveRow(int row) {
   endRemoveRows();
 }
 
-ResultTag ResultsModel::Tag(int row) const {
-  return InList(row) ? store_.Tag(static_cast<std::size_t>(row)) : 0;
+Hit ResultsModel::HitAt(int row) const {
+  return InList(row) ? store_.HitAt(static_cast<std::size_t>(row)) : Hit{};
 }
 
 std::string ResultsModel::Bytes(int row) const {

@@ -1,4 +1,4 @@
-// The lines of the results list: code-page bytes with their ResultTag, kept
+// The lines of the results list: code-page bytes with their hits, kept
 // in a ResultsStore and appended in batches so that a long search stays
 // smooth in the view. The view asks for the text of the rows it paints only.
 #pragma once
@@ -16,18 +16,20 @@
 
 namespace talve {
 
-// One line with its tag, for handing a few lines over at once.
+// One line with its hit, for handing a few lines over at once.
 struct ResultsRow {
   std::string text;  // code-page bytes as the printer formatted them
-  ResultTag tag = 0;
+  Hit hit;
 };
 
 class ResultsModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  // Item data roles: the tag (qulonglong) and the original bytes (QByteArray).
-  static constexpr int kTagRole = kItemDataRole;
+  // Item data roles: the hit's file index and line number (qulonglong) and
+  // the original bytes (QByteArray).
+  static constexpr int kFileRole = kItemDataRole;
+  static constexpr int kLineRole = kItemLineRole;
   static constexpr int kBytesRole = kItemBytesRole;
 
   explicit ResultsModel(QObject* parent = nullptr);
@@ -50,8 +52,8 @@ class ResultsModel : public QAbstractListModel {
   void RemoveRow(int row);
 
   int Count() const { return static_cast<int>(store_.Count()); }
-  // The tag of `row`; 0 outside the list.
-  ResultTag Tag(int row) const;
+  // The hit of `row`; an empty one outside the list.
+  Hit HitAt(int row) const;
   // The bytes of `row`; empty outside the list.
   std::string Bytes(int row) const;
   // Every line in list order, for walks over all of them.

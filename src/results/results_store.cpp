@@ -8,8 +8,12 @@ namespace talve {
 namespace {
 
 constexpr std::size_t kRecordBytes = 8;
-constexpr ResultTag kKeptTagBits = (ResultTag{1} << 48) - 1;
-static_assert(MakeResultTag(0xFFFF, 0xFFFFFFFF) == kKeptTagBits);
+
+// A span offset as stored: a piece is a few thousand bytes at most, so the
+// clamp never bites on a real hit.
+std::uint16_t SpanPart(std::uint32_t value) {
+  return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, UINT16_MAX));
+}
 
 }  // namespace
 
@@ -40,22 +44,29 @@ std::string_view ResultsStore::Block::Text(std::uint32_t i) const {
   return {data.get() + start, End(i) - start};
 }
 
-ResultTag ResultsStore::Block::TagAt(std::uint32_t i) const {
+Hit ResultsStore::Block::HitAt(std::uint32_t i) const {
   const Record record = RecordAt(i);
-  return static_cast<ResultTag>(record.tagHigh) << 16 | record.tagLow;
+  Hit hit;
+  hit.kind = record.line == 0 ? HitKind::Binary : HitKind::Text;
+  hit.file = record.file;
+  hit.line = record.line;
+  hit.matchStart = spans[i].start;
+  hit.matchLength = spans[i].length;
+  return hit;
 }
 
 bool ResultsStore::Block::Fits(std::size_t lineBytes) const {
   return !Oversized() && textBytes + lineBytes + (rows + 1) * kRecordBytes <= capacity;
 }
 
-void ResultsStore::Block::Push(std::string_view line, ResultTag tag) {
-  assert((tag & ~kKeptTagBits) == 0);
+void ResultsStore::Block::Push(std::string_view line, const Hit& hit) {
+  assert(hit.file <= UINT16_MAX);
   std::memcpy(data.get() + textBytes, line.data(), line.size());
   textBytes += static_cast<std::uint32_t>(line.size());
   // An oversized block's one line ends at textBytes, past what `end` holds.
-  SetRecord(rows, Record{static_cast<std::uint16_t>(textBytes), static_cast<std::uint16_t>(tag),
-                         static_cast<std::uint32_t>(tag >> 16)});
+  SetRecord(rows, Record{static_cast<std::uint16_t>(textBytes),
+                         static_cast<std::uint16_t>(hit.file), hit.line});
+  spans.push_back({SpanPart(hit.matchStart), SpanPart(hit.matchLength)});
   ++rows;
 }
 
@@ -70,12 +81,14 @@ void ResultsStore::Block::Erase(std::uint32_t i) {
     moved.end = static_cast<std::uint16_t>(moved.end - gap);
     SetRecord(j - 1, moved);
   }
+  spans.erase(spans.begin() + i);
   --rows;
 }
 
 void ResultsStore::Block::ShrinkToFit() {
   const std::size_t recordBytes = std::size_t{rows} * kRecordBytes;
   const std::size_t used = textBytes + recordBytes;
+  spans.shrink_to_fit();
   if (used == capacity || Oversized()) return;
   auto shrunk = std::make_unique_for_overwrite<char[]>(used);
   std::memcpy(shrunk.get(), data.get(), textBytes);
@@ -93,12 +106,12 @@ ResultsStore::Block ResultsStore::NewBlock(std::size_t lineBytes) {
   return block;
 }
 
-void ResultsStore::Append(std::string_view line, ResultTag tag) {
+void ResultsStore::Append(std::string_view line, const Hit& hit) {
   if (blocks_.empty() || !blocks_.back().Fits(line.size())) {
     blocks_.push_back(NewBlock(line.size()));
     firstRows_.push_back(count_);
   }
-  blocks_.back().Push(line, tag);
+  blocks_.back().Push(line, hit);
   ++count_;
 }
 
@@ -107,7 +120,7 @@ void ResultsStore::AppendAll(ResultsStore&& other) {
   if (!blocks_.empty() && other.blocks_.size() == 1 &&
       blocks_.back().Fits(other.blocks_.front().textBytes + (other.count_ - 1) * kRecordBytes)) {
     // A small batch goes into the last block.
-    other.ForEach([this](std::string_view line, ResultTag tag) { Append(line, tag); });
+    other.ForEach([this](std::string_view line, const Hit& hit) { Append(line, hit); });
   } else {
     // The last block keeps what it holds and no room: the batch's blocks follow it.
     if (!blocks_.empty()) blocks_.back().ShrinkToFit();
@@ -139,9 +152,9 @@ std::string_view ResultsStore::Line(std::size_t row) const {
   return blocks_[place.block].Text(place.index);
 }
 
-ResultTag ResultsStore::Tag(std::size_t row) const {
+Hit ResultsStore::HitAt(std::size_t row) const {
   const Place place = Locate(row);
-  return blocks_[place.block].TagAt(place.index);
+  return blocks_[place.block].HitAt(place.index);
 }
 
 void ResultsStore::Remove(std::size_t row) {
@@ -181,7 +194,8 @@ bool ResultsStore::ReleaseTail(std::size_t blocks) {
 std::size_t ResultsStore::MemoryBytes() const {
   std::size_t bytes =
       blocks_.capacity() * sizeof(Block) + firstRows_.capacity() * sizeof(std::size_t);
-  for (const Block& block : blocks_) bytes += block.capacity;
+  for (const Block& block : blocks_)
+    bytes += block.capacity + block.spans.capacity() * sizeof(Span);
   return bytes;
 }
 

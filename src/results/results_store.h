@@ -1,8 +1,10 @@
 // The results lines of a search, compact enough for millions of them: the
-// bytes of many lines share one block, each line costs its bytes and an
-// 8-byte record (where its text ends, its tag), and nothing is allocated per
-// line. Removing a line closes the gap inside its own block only.
-// A tag keeps its low 48 bits, all that MakeResultTag fills.
+// bytes of many lines share one block, each line costs its bytes, an 8-byte
+// record (where its text ends, its hit's file and line) and, beside it in its
+// block's span list, 4 bytes of match span; nothing is allocated per line. Removing a line
+// closes the gap inside its own block only.
+// A hit keeps its file index (up to 65535), line and span; its kind follows
+// from the line (0: binary), and its encoding is its found file's.
 // Not thread-safe: one thread at a time.
 #pragma once
 
@@ -13,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/search_state.h"
+#include "core/hit.h"
 
 namespace talve {
 
@@ -35,7 +37,7 @@ class ResultsStore {
   void Swap(ResultsStore& other) noexcept;
 
   // Appends one line at the end.
-  void Append(std::string_view line, ResultTag tag);
+  void Append(std::string_view line, const Hit& hit);
   // Moves every line of `other` to the end, in its order, and leaves it
   // empty. Its blocks move along: the bytes of a large batch are not copied.
   void AppendAll(ResultsStore&& other);
@@ -50,16 +52,16 @@ class ResultsStore {
 
   std::size_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
-  // The bytes and the tag of `row`, which must be below Count(). The view is
+  // The bytes and the hit of `row`, which must be below Count(). The view is
   // valid until the store next changes.
   std::string_view Line(std::size_t row) const;
-  ResultTag Tag(std::size_t row) const;
+  Hit HitAt(std::size_t row) const;
 
-  // Calls visit(line, tag) for every line in order.
+  // Calls visit(line, hit) for every line in order.
   template <typename Visit>
   void ForEach(Visit&& visit) const {
     for (const Block& block : blocks_) {
-      for (std::uint32_t i = 0; i < block.rows; ++i) visit(block.Text(i), block.TagAt(i));
+      for (std::uint32_t i = 0; i < block.rows; ++i) visit(block.Text(i), block.HitAt(i));
     }
   }
 
@@ -85,11 +87,16 @@ class ResultsStore {
 
  private:
   // Where a line's text ends in its block (a block holds at most kBlockBytes
-  // bytes), and its tag: the file index and the line number.
+  // bytes), and its hit's file index and line number.
   struct Record {
     std::uint16_t end;
-    std::uint16_t tagLow;
-    std::uint32_t tagHigh;
+    std::uint16_t file;
+    std::uint32_t line;
+  };
+  // Where the hit's match lies in its line's piece.
+  struct Span {
+    std::uint16_t start;
+    std::uint16_t length;
   };
 
   // Line texts from the front, their records from the back, growing towards
@@ -100,6 +107,7 @@ class ResultsStore {
     std::uint32_t capacity = 0;
     std::uint32_t textBytes = 0;
     std::uint32_t rows = 0;
+    std::vector<Span> spans;  // one per row
 
     Record RecordAt(std::uint32_t i) const;
     char* RecordSlot(std::uint32_t i) const;
@@ -108,9 +116,9 @@ class ResultsStore {
     std::uint32_t Start(std::uint32_t i) const;
     std::uint32_t End(std::uint32_t i) const;
     std::string_view Text(std::uint32_t i) const;
-    ResultTag TagAt(std::uint32_t i) const;
+    Hit HitAt(std::uint32_t i) const;
     bool Fits(std::size_t lineBytes) const;
-    void Push(std::string_view line, ResultTag tag);
+    void Push(std::string_view line, const Hit& hit);
     void Erase(std::uint32_t i);
     void ShrinkToFit();
   };

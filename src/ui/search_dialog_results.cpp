@@ -91,10 +91,9 @@ bool SearchDialog::FilterListEvent(QObject* watched, QEvent* event) {
 void SearchDialog::OnResultSelChange() {
   const int line = SelectedResultLine();
   if (line < 0) return;
-  const ResultTag tag = resultsModel_->Tag(line);
-  const std::uint32_t file = TagFileIndex(tag);
-  if (file >= static_cast<std::uint32_t>(state_.foundCount.load())) return;
-  SetStatusText(0, HitStatusText(state_.foundFiles[file], TagLineNumber(tag)));
+  const Hit hit = resultsModel_->HitAt(line);
+  if (hit.file >= static_cast<std::uint32_t>(state_.foundCount.load())) return;
+  SetStatusText(0, HitStatusText(state_.foundFiles[hit.file], hit.line));
 }
 
 // (L - h) / h for a list client height L and rows h pixels high, the

@@ -203,13 +203,7 @@ std::int64_t WidgetDialogPort::ListData(int id, int index) {
       QListWidgetItem* item = list->item(index);
       return item ? item->data(kItemDataRole).toLongLong() : -1;
     }
-    if (id == kIdResults) {
-      dialog_.Feed().Flush();
-      return index >= 0 && index < dialog_.Results().Count()
-                 ? static_cast<std::int64_t>(dialog_.Results().Tag(index))
-                 : -1;
-    }
-    return -1;
+    return -1;  // the results list's: its lines' hits, ResultHit
   });
 }
 
@@ -373,14 +367,22 @@ void WidgetDialogPort::FlushResults() {
   OnUiThread([&] { dialog_.Feed().Flush(); });
 }
 
-std::vector<ResultTag> WidgetDialogPort::ResultTags() {
+std::vector<Hit> WidgetDialogPort::ResultHits() {
   return OnUiThread([&] {
     dialog_.Feed().Flush();
-    std::vector<ResultTag> tags;
+    std::vector<Hit> hits;
     const int count = dialog_.Results().Count();
-    tags.reserve(static_cast<std::size_t>(count));
-    for (int index = 0; index < count; ++index) tags.push_back(dialog_.Results().Tag(index));
-    return tags;
+    hits.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) hits.push_back(dialog_.Results().HitAt(index));
+    return hits;
+  });
+}
+
+std::optional<Hit> WidgetDialogPort::ResultHit(int index) {
+  return OnUiThread([&]() -> std::optional<Hit> {
+    dialog_.Feed().Flush();
+    if (index < 0 || index >= dialog_.Results().Count()) return std::nullopt;
+    return dialog_.Results().HitAt(index);
   });
 }
 

@@ -68,7 +68,8 @@ class WidgetDialogPort : public DialogPort {
   // DialogPort
   void Repaint() override;
   void ClearResults() override;
-  std::vector<ResultTag> ResultTags() override;
+  std::vector<Hit> ResultHits() override;
+  std::optional<Hit> ResultHit(int index) override;
   void StartWorker(std::function<void()> body) override;
 
  private:

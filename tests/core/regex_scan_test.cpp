@@ -180,10 +180,10 @@ TEST(RegexScan, LinesAroundThePieceLengthAreScreenedOrCutAsPiecesAre) {
   }
 }
 
-// The results of one file: the tag of each results line, and the lines the
-// library had no answer for.
+// The results of one file: the file and line of each results line, and the
+// lines the library had no answer for.
 struct RegexRun {
-  std::vector<ResultTag> tags;
+  std::vector<FileLine> tags;
   std::uint64_t undecidedLines = 0;
 };
 
@@ -199,7 +199,7 @@ RegexRun WalkWithRegex(const std::string& folder, const std::string& pattern,
   PrintingSink printer(sink);
   WalkInto(folder, *state, request, printer);
   RegexRun run{{}, state->undecidedLines};
-  for (const RecordedLine& line : sink.lines) run.tags.push_back(line.tag);
+  for (const RecordedLine& line : sink.lines) run.tags.push_back(line.at);
   return run;
 }
 
@@ -210,7 +210,7 @@ RegexRun PieceByPiece(const std::string& bytes) {
     ++number;
     RegexMatch match = TestRegex()->MatchPiece(piece.data(), piece.size(), 0);
     if (match.outcome == RegexOutcome::Undecided) ++run.undecidedLines;
-    if (match.outcome == RegexOutcome::Match) run.tags.push_back(MakeResultTag(0, number));
+    if (match.outcome == RegexOutcome::Match) run.tags.push_back({0, number});
   }
   return run;
 }

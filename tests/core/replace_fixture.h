@@ -99,7 +99,8 @@ class ReplaceSetup {
       StatEntry("/proc/self/fd/" + std::to_string(folder), path.substr(slash + 1), file.findRecord);
       close(folder);
       for (std::uint32_t line : lines) {
-        dialog.results.push_back({file.findRecord.name, MakeResultTag(found, line)});
+        dialog.results.push_back(
+            {file.findRecord.name, Hit{.file = static_cast<std::uint32_t>(found), .line = line}});
         ++hits;
       }
       ++found;

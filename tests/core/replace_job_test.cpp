@@ -263,7 +263,8 @@ TEST(ReplaceJobTest, RefusesResultsThatDoNotBelongToTheSearchBox) {
          s.dialog.checks[kIdCaseSensitive] = 1;
        }},
       {"binary search", [](ReplaceSetup& s) { s.state->request.options.binary = 1; }},
-      {"binary hit", [](ReplaceSetup& s) { s.dialog.results[0].tag = MakeResultTag(0, 0); }},
+      {"binary hit",
+       [](ReplaceSetup& s) { s.dialog.results[0].hit = Hit{.kind = HitKind::Binary}; }},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -481,7 +482,7 @@ TEST(ReplaceJobTest, InternalErrorLeavesTheFileAndAsksWhetherToGoOn) {
     std::string b = tree.Write("b.txt", "foo\n");
     ReplaceSetup setup;
     setup.Search({a, b}, "foo", "bar");
-    setup.dialog.results[1].tag = MakeResultTag(0, 9);
+    setup.dialog.results[1].hit = Hit{.line = 9};
     setup.dialog.answerMessage = [answer](const ShownMessage& message) {
       return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : answer;
     };
@@ -593,11 +594,11 @@ TEST(ReplaceJobTest, OutcomeSaysHowTheReplaceEnded) {
        [](TempTree& tree, ReplaceSetup&) { unlink(tree.Path("b.txt").c_str()); },
        ReplaceOutcome::kFilesLeft, "bar\n"},
       {"an internal error, OK",
-       [](TempTree&, ReplaceSetup& s) { s.dialog.results[0].tag = MakeResultTag(0, 9); },
+       [](TempTree&, ReplaceSetup& s) { s.dialog.results[0].hit = Hit{.line = 9}; },
        ReplaceOutcome::kFilesLeft, "foo\n"},
       {"an internal error, Cancel",
        [](TempTree&, ReplaceSetup& s) {
-         s.dialog.results[0].tag = MakeResultTag(0, 9);
+         s.dialog.results[0].hit = Hit{.line = 9};
          s.dialog.answerMessage = [](const ShownMessage& message) {
            return message.buttons == MessageButtons::YesNo ? MessageAnswer::Yes
                                                            : MessageAnswer::Cancel;

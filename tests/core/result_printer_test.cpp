@@ -17,16 +17,16 @@ namespace {
 KeptHit TextHit(std::string name, std::uint32_t line, std::string piece) {
   KeptHit hit;
   hit.displayName = std::move(name);
-  hit.lineNumber = line;
+  hit.hit.line = line;
   hit.piece = std::move(piece);
   return hit;
 }
 
 KeptHit BinaryHit(std::string name, std::uint64_t offset) {
   KeptHit hit;
-  hit.kind = HitKind::Binary;
+  hit.hit.kind = HitKind::Binary;
   hit.displayName = std::move(name);
-  hit.byteOffset = offset;
+  hit.hit.byteOffset = offset;
   return hit;
 }
 
@@ -36,6 +36,10 @@ struct LineCase {
   KeptHit hit;
   std::string expected;
 };
+
+std::string Line(const ResultPrinter& printer, const KeptHit& kept) {
+  return printer.ResultLine(kept.hit, kept.displayName, kept.piece);
+}
 
 std::ostream& operator<<(std::ostream& out, const LineCase& c) { return out << c.name; }
 
@@ -79,8 +83,8 @@ TEST_P(ResultLineTest, IsFormattedFromTheHitAlone) {
   const LineCase& c = GetParam();
   ScopedCodePage codePage(c.codePage);
   ResultPrinter printer;
-  EXPECT_EQ(printer.ResultLine(c.hit.View()), c.expected);
-  EXPECT_LE(printer.ResultLine(c.hit.View()).size(), kMaxResultLineBytes);
+  EXPECT_EQ(Line(printer, c.hit), c.expected);
+  EXPECT_LE(Line(printer, c.hit).size(), kMaxResultLineBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultLineTest, ::testing::ValuesIn(LineCases()),
@@ -90,36 +94,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultLineTest, ::testing::ValuesIn(LineCases())
 TEST(ResultLineTest, MatchRangeDoesNotChangeTheLine) {
   ResultPrinter printer;
   KeptHit hit = TextHit("f", 4, "a needle b\n");
-  std::string before = printer.ResultLine(hit.View());
-  hit.matchStart = 2;
-  hit.matchLength = 6;
-  EXPECT_EQ(printer.ResultLine(hit.View()), before);
+  std::string before = Line(printer, hit);
+  hit.hit.matchStart = 2;
+  hit.hit.matchLength = 6;
+  EXPECT_EQ(Line(printer, hit), before);
 }
 
 class LineRecorder : public ResultLineSink {
  public:
-  void AddResultLine(std::string line, ResultTag tag) override {
-    seen.push_back(line + " #" + std::to_string(tag));
+  void AddResultLine(std::string line, const Hit& hit) override {
+    seen.push_back(line + " #" + std::to_string(hit.file) + ":" + std::to_string(hit.line) +
+                   " span " + std::to_string(hit.matchStart) + "+" +
+                   std::to_string(hit.matchLength));
   }
   void SetProgressText(std::string_view text) override { seen.push_back(std::string(text)); }
   std::vector<std::string> seen;
 };
 
-TEST(PrintingSinkTest, HandsOnLinesWithTheirTagsAndProgressInOrder) {
+TEST(PrintingSinkTest, HandsOnLinesWithTheirHitsAndProgressInOrder) {
   ScopedCodePage codePage(CodePageKind::Utf8);
   LineRecorder lines;
   PrintingSink sink(lines);
-  KeptHit text = TextHit("a.c", 70001, "key\n");
-  text.fileIndex = 3;
-  sink.OnHit(text.View());
+  KeptHit text = TextHit("a.c", 70001, "a key\n");
+  text.hit.file = 3;
+  text.hit.matchStart = 2;
+  text.hit.matchLength = 3;
+  sink.OnHit(text.hit, text.displayName, text.piece);
   sink.OnProgress(1, 4);
   KeptHit binary = BinaryHit("b.bin", 9);
-  binary.fileIndex = 4;
-  sink.OnHit(binary.View());
-  EXPECT_EQ(lines.seen, (std::vector<std::string>{
-                            "a.c[70001]: key #" + std::to_string(MakeResultTag(3, 70001)),
-                            "検索中...[検出数(1):検出ファイル数(4)]",
-                            "b.bin:9" + kUtf8Bytes + " #" + std::to_string(MakeResultTag(4, 0))}));
+  binary.hit.file = 4;
+  sink.OnHit(binary.hit, binary.displayName, binary.piece);
+  EXPECT_EQ(lines.seen, (std::vector<std::string>{"a.c[70001]: a key #3:70001 span 2+3",
+                                                  "検索中...[検出数(1):検出ファイル数(4)]",
+                                                  "b.bin:9" + kUtf8Bytes + " #4:0 span 0+0"}));
 }
 
 }  // namespace

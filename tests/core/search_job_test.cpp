@@ -197,7 +197,8 @@ TEST_F(SearchJobTest, BinarySearchWithHitsLeavesReplaceDisabled) {
   Search("needle");
   ASSERT_EQ(dialog_.results.size(), 1u);
   EXPECT_EQ(dialog_.results[0].text, CodePageText("data.bin:4バイト目"));
-  EXPECT_EQ(TagLineNumber(dialog_.results[0].tag), 0u);
+  EXPECT_EQ(dialog_.results[0].hit.line, 0u);
+  EXPECT_EQ(dialog_.results[0].hit.kind, HitKind::Binary);
   EXPECT_EQ(state_->request.options.binary, 1);
   EXPECT_FALSE(dialog_.IsControlEnabled(kIdReplace));
   EXPECT_EQ(dialog_.statusText[1], Counts(1, 1));

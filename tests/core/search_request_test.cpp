@@ -80,7 +80,7 @@ class SearchRequestTest : public ::testing::Test {
 };
 
 TEST_F(SearchRequestTest, WhileAJobRunsNothingHappens) {
-  dialog_.ResultsSink().AddResultLine("a.c[1]: x", MakeResultTag(0, 1));
+  dialog_.ResultsSink().AddResultLine("a.c[1]: x", Hit{.line = 1});
   state_->hitCount = 1;
   for (RunState running : {RunState::Searching, RunState::Replacing}) {
     state_->runState = running;
@@ -94,7 +94,7 @@ TEST_F(SearchRequestTest, WhileAJobRunsNothingHappens) {
 }
 
 TEST_F(SearchRequestTest, EmptySearchStringClearsResultsAndStartsNoJob) {
-  dialog_.ResultsSink().AddResultLine("a.c[1]: x", MakeResultTag(0, 1));
+  dialog_.ResultsSink().AddResultLine("a.c[1]: x", Hit{.line = 1});
   state_->hitCount = 1;
   Search("");
   EXPECT_EQ(dialog_.jobsStarted, 0);

@@ -71,7 +71,7 @@ TEST_P(WalkByteOrderMarkTest, MarkIsNoPartOfTheFirstLine) {
     WalkResult result = RunWalk(tree.Root(), request);
     ASSERT_EQ(result.lines.size(), 1u) << "block " << block;
     EXPECT_EQ(result.lines[0].text, IconvText(systemName, "UTF-8", c.line)) << "block " << block;
-    EXPECT_EQ(TagLineNumber(result.lines[0].tag), 1u) << "block " << block;
+    EXPECT_EQ(result.lines[0].at.line, 1u) << "block " << block;
     EXPECT_EQ(result.encodings, std::vector<FileEncoding>{FileEncoding::Utf8Bom});
   }
 }

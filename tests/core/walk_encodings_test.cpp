@@ -45,7 +45,7 @@ struct Hit {
 std::vector<Hit> Hits(const WalkResult& result) {
   std::vector<Hit> hits;
   for (const RecordedLine& line : result.lines) {
-    hits.push_back({line.text, result.encodings[TagFileIndex(line.tag)]});
+    hits.push_back({line.text, result.encodings[line.at.file]});
   }
   return hits;
 }

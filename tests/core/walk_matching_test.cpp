@@ -58,7 +58,7 @@ std::vector<RecordedLine> Reference(const std::string& name, const std::string& 
         same = Fold(bytes[at + j]) == Fold(needle[j]);
       }
       if (same) {
-        lines.push_back({name + ":" + std::to_string(at) + CodePageText("バイト目"), 0});
+        lines.push_back({name + ":" + std::to_string(at) + CodePageText("バイト目"), {0, 0}});
         break;
       }
     }
@@ -78,8 +78,7 @@ std::vector<RecordedLine> Reference(const std::string& name, const std::string& 
     for (std::size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at)) {
       shown.replace(at, 1, nulMark);
     }
-    lines.push_back(
-        {CutTo1023(name + "[" + std::to_string(number) + "]: " + shown), MakeResultTag(0, number)});
+    lines.push_back({CutTo1023(name + "[" + std::to_string(number) + "]: " + shown), {0, number}});
     if (oneHit) break;
   }
   return lines;
@@ -474,7 +473,7 @@ TEST_P(WalkMatchingTest, SameAsReadingPieceByPieceAtEveryBlockSize) {
     ASSERT_EQ(result.lines.size(), expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(result.lines[i].text, expected[i].text) << "block size " << size << ", line " << i;
-      EXPECT_EQ(result.lines[i].tag, expected[i].tag) << "block size " << size << ", line " << i;
+      EXPECT_EQ(result.lines[i].at, expected[i].at) << "block size " << size << ", line " << i;
     }
     EXPECT_EQ(result.hitCount, static_cast<std::int32_t>(expected.size()));
     EXPECT_EQ(result.paths.size(), expected.empty() ? 0u : 1u);
@@ -487,7 +486,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WalkMatchingTest, ::testing::ValuesIn(Cases()),
 // Keeps a copy of every hit, to look at once the walk is over.
 class HitRecorder : public WalkSink {
  public:
-  void OnHit(const WalkHit& hit) override { hits.emplace_back(hit); }
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override {
+    hits.push_back({hit, std::string(displayName), std::string(piece)});
+  }
   void OnProgress(std::int32_t, std::int32_t) override {}
   std::vector<KeptHit> hits;
 };
@@ -563,18 +564,20 @@ TEST_P(WalkHitTest, HitsCarryTheFileThePieceAndTheMatchAtEveryBlockSize) {
     WalkInto(tree.Root(), *state, request, recorder);
     ASSERT_EQ(recorder.hits.size(), c.expected.size()) << "block size " << size;
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
-      const WalkHit hit = recorder.hits[i].View();
+      const KeptHit& kept = recorder.hits[i];
+      const Hit& hit = kept.hit;
       const ExpectedHit& want = c.expected[i];
       std::string where = "block size " + std::to_string(size) + ", hit " + std::to_string(i);
       EXPECT_EQ(hit.kind, c.mode == Mode::Binary ? HitKind::Binary : HitKind::Text) << where;
-      EXPECT_EQ(hit.fileIndex, want.fileIndex) << where;
-      EXPECT_EQ(hit.displayName, want.fileIndex == 0 ? "f.txt" : "g.txt") << where;
-      EXPECT_EQ(hit.lineNumber, want.lineNumber) << where;
-      EXPECT_EQ(hit.piece, want.piece) << where;
+      EXPECT_EQ(hit.file, want.fileIndex) << where;
+      EXPECT_EQ(kept.displayName, want.fileIndex == 0 ? "f.txt" : "g.txt") << where;
+      EXPECT_EQ(hit.line, want.lineNumber) << where;
+      EXPECT_EQ(kept.piece, want.piece) << where;
       EXPECT_EQ(hit.matchStart, want.matchStart) << where;
       EXPECT_EQ(hit.matchLength, want.matchLength) << where;
       EXPECT_EQ(hit.byteOffset, want.byteOffset) << where;
-      EXPECT_EQ(hit.Tag(), MakeResultTag(want.fileIndex, want.lineNumber)) << where;
+      EXPECT_EQ((FileLine{hit.file, hit.line}), (FileLine{want.fileIndex, want.lineNumber}))
+          << where;
     }
   }
 }
@@ -623,7 +626,7 @@ std::size_t RunRandomRounds(CodePageKind codePage, const std::vector<std::string
     if (result.lines.size() != expected.size()) return hits;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(result.lines[i].text, expected[i].text) << context << ", line " << i;
-      EXPECT_EQ(result.lines[i].tag, expected[i].tag) << context << ", line " << i;
+      EXPECT_EQ(result.lines[i].at, expected[i].at) << context << ", line " << i;
     }
   }
   return hits;

@@ -38,7 +38,8 @@ std::string Describe(const FindRecord& record) {
 std::vector<std::string> Texts(const WalkResult& result) {
   std::vector<std::string> texts;
   for (const RecordedLine& line : result.lines) {
-    texts.push_back(line.text + " #" + std::to_string(line.tag));
+    texts.push_back(line.text + " #" + std::to_string(line.at.file) + ":" +
+                    std::to_string(line.at.line));
   }
   return texts;
 }
@@ -368,9 +369,9 @@ struct WalkRecord : WalkSink {
   std::vector<std::string> paths;
   std::int32_t hitCount = 0;
 
-  void OnHit(const WalkHit& hit) override {
-    hits.push_back(std::string(hit.displayName) + "|" + std::to_string(hit.lineNumber) + "|" +
-                   std::string(hit.piece) + "|" + std::to_string(hit.matchStart) + "+" +
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override {
+    hits.push_back(std::string(displayName) + "|" + std::to_string(hit.line) + "|" +
+                   std::string(piece) + "|" + std::to_string(hit.matchStart) + "+" +
                    std::to_string(hit.matchLength) + "@" + std::to_string(hit.byteOffset));
   }
   void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override {

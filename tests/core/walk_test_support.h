@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,27 @@ struct WalkRequest {
   WalkTuning tuning;   // the walk's block size
 };
 
+// A hit with copies of the texts that travel beside it, kept past the call.
+struct KeptHit {
+  Hit hit;
+  std::string displayName;
+  std::string piece;
+};
+
+// The found file and the line a results line names.
+struct FileLine {
+  std::uint32_t file = 0;
+  std::uint32_t line = 0;  // 0: a binary hit
+  friend bool operator==(const FileLine&, const FileLine&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const FileLine& at) {
+    return out << "file " << at.file << " line " << at.line;
+  }
+};
+
 struct RecordedLine {
   std::string text;
-  ResultTag tag;
+  FileLine at;
+  Hit hit = {};
 };
 
 // Records the lines and texts made from what the walk delivers, and checks the
@@ -52,13 +71,13 @@ struct RecordedLine {
 class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
-  void AddResultLine(std::string line, ResultTag tag) override {
+  void AddResultLine(std::string line, const Hit& hit) override {
     std::int32_t count = state_.foundCount.load(std::memory_order_acquire);
-    EXPECT_LT(static_cast<std::int32_t>(TagFileIndex(tag)), count) << line;
-    if (static_cast<std::int32_t>(TagFileIndex(tag)) < count) {
-      EXPECT_FALSE(state_.foundFiles[TagFileIndex(tag)].path.empty()) << line;
+    EXPECT_LT(static_cast<std::int32_t>(hit.file), count) << line;
+    if (static_cast<std::int32_t>(hit.file) < count) {
+      EXPECT_FALSE(state_.foundFiles[hit.file].path.empty()) << line;
     }
-    lines.push_back({std::move(line), tag});
+    lines.push_back({std::move(line), {hit.file, hit.line}, hit});
     if (onLine) onLine(lines.back());
   }
   void SetProgressText(std::string_view text) override { progress.emplace_back(text); }

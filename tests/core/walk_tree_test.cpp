@@ -109,7 +109,7 @@ TEST(WalkTreeTest, ProgressOncePerFileWithHitsAndNeverInBinaryMode) {
   EXPECT_TRUE(result.progress.empty());
   const std::string suffix = CodePageText("バイト目");
   EXPECT_EQ(Texts(result), (std::vector<std::string>{"x.txt:0" + suffix, "z.txt:0" + suffix}));
-  for (const RecordedLine& line : result.lines) EXPECT_EQ(TagLineNumber(line.tag), 0u);
+  for (const RecordedLine& line : result.lines) EXPECT_EQ(line.at.line, 0u);
 }
 
 TEST(WalkTreeTest, FullTableOf512StopsFilesPatternsAndSubfolders) {
@@ -128,7 +128,7 @@ TEST(WalkTreeTest, FullTableOf512StopsFilesPatternsAndSubfolders) {
   EXPECT_EQ(result.paths.back(), RealRoot(tree) + "/f511.txt");
   EXPECT_EQ(result.lines.size(), 1024u);  // the last file's hits are all there
   EXPECT_EQ(result.hitCount, 1024);
-  EXPECT_EQ(TagFileIndex(result.lines.back().tag), 511u);
+  EXPECT_EQ(result.lines.back().at.file, 511u);
   EXPECT_EQ(result.folderAfter, RealRoot(tree));
 }
 

@@ -280,7 +280,7 @@ class AppHistoryTest : public testing::Test {
     std::strcpy(record_.appCommand, "before");
     state_.foundFiles[0].path = "/src/main.c";
     state_.foundCount.store(1);
-    dialog_.results.push_back({"main.c[70000]: x", MakeResultTag(0, 70000)});
+    dialog_.results.push_back({"main.c[70000]: x", Hit{.line = 70000}});
     dialog_.listSelection[kIdResults] = 0;
   }
   void Add(const std::string& text) { dialog_.lists[kIdAppBox].push_back({text, 0}); }

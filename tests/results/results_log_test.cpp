@@ -48,7 +48,7 @@ void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.label; }
 
 ResultsStore StoreOf(const std::vector<std::string>& lines) {
   ResultsStore store;
-  for (const std::string& line : lines) store.Append(line, 0);
+  for (const std::string& line : lines) store.Append(line, Hit{});
   return store;
 }
 

@@ -12,7 +12,17 @@
 namespace talve {
 namespace {
 
-using Lines = std::vector<std::pair<std::string, ResultTag>>;
+using Lines = std::vector<std::pair<std::string, Hit>>;
+
+// A stored hit as the store gives it back: line 0 is a binary hit's.
+Hit StoredHit(std::uint32_t file, std::uint32_t line, std::uint32_t matchStart = 0,
+              std::uint32_t matchLength = 0) {
+  return {.kind = line == 0 ? HitKind::Binary : HitKind::Text,
+          .file = file,
+          .line = line,
+          .matchStart = matchStart,
+          .matchLength = matchLength};
+}
 
 // Lines of 56 bytes: with their 8-byte records, exactly 1024 fill a block.
 constexpr std::size_t kLineBytes = 56;
@@ -27,15 +37,17 @@ std::string LineText(std::size_t i, std::size_t bytes = kLineBytes) {
 Lines FixedLines(std::size_t count) {
   Lines lines;
   for (std::size_t i = 0; i < count; ++i) {
-    lines.emplace_back(LineText(i), MakeResultTag(static_cast<std::uint32_t>(i % 512),
-                                                  static_cast<std::uint32_t>(i + 1)));
+    lines.emplace_back(
+        LineText(i),
+        StoredHit(static_cast<std::uint32_t>(i % 512), static_cast<std::uint32_t>(i + 1),
+                  static_cast<std::uint32_t>(i % 2047), static_cast<std::uint32_t>(i % 7)));
   }
   return lines;
 }
 
 ResultsStore StoreOf(const Lines& lines) {
   ResultsStore store;
-  for (const auto& [text, tag] : lines) store.Append(text, tag);
+  for (const auto& [text, hit] : lines) store.Append(text, hit);
   return store;
 }
 
@@ -44,13 +56,13 @@ void ExpectSame(const ResultsStore& store, const Lines& expected) {
   ASSERT_EQ(store.Count(), expected.size());
   for (std::size_t row = 0; row < expected.size(); ++row) {
     ASSERT_EQ(store.Line(row), expected[row].first) << "row " << row;
-    ASSERT_EQ(store.Tag(row), expected[row].second) << "row " << row;
+    ASSERT_EQ(store.HitAt(row), expected[row].second) << "row " << row;
   }
   for (std::size_t row = expected.size(); row-- > 0;) {
     ASSERT_EQ(store.Line(row), expected[row].first) << "row " << row << " backwards";
   }
   Lines walked;
-  store.ForEach([&](std::string_view text, ResultTag tag) { walked.emplace_back(text, tag); });
+  store.ForEach([&](std::string_view text, const Hit& hit) { walked.emplace_back(text, hit); });
   EXPECT_EQ(walked, expected);
 }
 
@@ -58,11 +70,15 @@ TEST(ResultsStoreTest, LinesOfEveryLengthReadBackWithTheirTags) {
   Lines lines;
   // Lengths 0 to 1200 in turn, a line longer than a block, the widest tag.
   for (std::size_t i = 0; i < 3000; ++i) {
-    lines.emplace_back(LineText(i, i * 37 % 1201), MakeResultTag(7, static_cast<std::uint32_t>(i)));
+    lines.emplace_back(LineText(i, i * 37 % 1201), StoredHit(7, static_cast<std::uint32_t>(i),
+                                                             static_cast<std::uint32_t>(i % 5),
+                                                             static_cast<std::uint32_t>(i % 3)));
   }
-  lines.insert(lines.begin() + 1500, {std::string(ResultsStore::kBlockBytes * 2, 'x'), 1});
-  lines.emplace_back(std::string(ResultsStore::kBlockBytes - 8, 'y'), 2);  // a block to itself
-  lines.emplace_back("after", MakeResultTag(0xFFFF, 0xFFFFFFFF));
+  lines.insert(lines.begin() + 1500,
+               {std::string(ResultsStore::kBlockBytes * 2, 'x'), StoredHit(1, 0)});
+  lines.emplace_back(std::string(ResultsStore::kBlockBytes - 8, 'y'),
+                     StoredHit(2, 0));  // a block to itself
+  lines.emplace_back("after", StoredHit(0xFFFF, 0xFFFFFFFF, 0xFFFF, 0xFFFF));
   ExpectSame(StoreOf(lines), lines);
 }
 
@@ -87,8 +103,8 @@ TEST(ResultsStoreTest, BatchesAppendedKeepTheirOrder) {
     store.Remove(row);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(row));
   }
-  store.Append("last", 4);
-  lines.emplace_back("last", 4);
+  store.Append("last", StoredHit(4, 0));
+  lines.emplace_back("last", StoredHit(4, 0));
   ExpectSame(store, lines);
 }
 
@@ -112,8 +128,8 @@ TEST_P(ResultsStoreRemovalTest, TheRestStaysInOrder) {
   }
   ExpectSame(store, expected);
   // Lines appended afterwards follow the rest.
-  store.Append("new", 9);
-  expected.emplace_back("new", 9);
+  store.Append("new", StoredHit(9, 0));
+  expected.emplace_back("new", StoredHit(9, 0));
   ExpectSame(store, expected);
 }
 
@@ -137,8 +153,8 @@ TEST(ResultsStoreTest, ClearEmptiesAndGivesTheMemoryBack) {
   store.Clear();
   EXPECT_EQ(store.Count(), 0u);
   EXPECT_EQ(store.MemoryBytes(), 0u);
-  store.Append("again", 3);
-  ExpectSame(store, {{"again", 3}});
+  store.Append("again", StoredHit(3, 0));
+  ExpectSame(store, {{"again", StoredHit(3, 0)}});
 }
 
 }  // namespace

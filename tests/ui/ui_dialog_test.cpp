@@ -239,7 +239,7 @@ void DialogTest::layoutFollowsTheWindow() {
   auto* results = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
   QCOMPARE(results->geometry(), QRect(2, 265, width - 2, std::max(0, height - 285)));
   // The page is the whole rows in sight less one, however high the rows are drawn.
-  dialog.Results().Append(std::vector<ResultsRow>{{"/d/a.txt[1]: text", 0}});
+  dialog.Results().Append(std::vector<ResultsRow>{{"/d/a.txt[1]: text", Hit{}}});
   const int row = results->sizeHintForRow(0);
   QCOMPARE(dialog.ResultsPageSize(), (results->viewport()->height() - row) / row);
   // The buttons stand against the right edge at their template tops.

@@ -60,13 +60,14 @@ void OpenHitTest::doubleClickStartsTheTemplateOnTheHit() {
 
   bool sawOddName = false;
   for (int row = 0; row < port.ListCount(kIdResults); ++row) {
-    const auto tag = static_cast<ResultTag>(port.ListData(kIdResults, row));
-    const std::string file = TheSearchState().foundFiles[TagFileIndex(tag)].path;
+    const std::optional<Hit> hit = port.ResultHit(row);
+    QVERIFY(hit);
+    const std::string file = TheSearchState().foundFiles[hit->file].path;
     sawOddName = sawOddName || file.find("it's $(x)") != std::string::npos;
     DoubleClickResult(dialog, row);
     std::optional<Recording> recording = program.Wait();
     QVERIFY2(recording, file.c_str());
-    const std::vector<std::string> expected{"--line=" + std::to_string(TagLineNumber(tag)), file};
+    const std::vector<std::string> expected{"--line=" + std::to_string(hit->line), file};
     QCOMPARE(recording->arguments, expected);
     char real[4096];
     QVERIFY(realpath(fixture.Tree().Root().c_str(), real));

@@ -41,7 +41,7 @@ void FillResults(SearchDialog& dialog, int count, const std::string& path = kPat
   std::vector<ResultsRow> rows;
   for (int i = 0; i < count; ++i) {
     const std::uint32_t line = firstLine + static_cast<std::uint32_t>(i);
-    rows.push_back({path + "[" + std::to_string(line) + "]: text", MakeResultTag(0, line)});
+    rows.push_back({path + "[" + std::to_string(line) + "]: text", Hit{.line = line}});
   }
   dialog.Results().Append(std::move(rows));
   dialog.Port().EnableControl(kIdReplace, count > 0);
@@ -82,9 +82,8 @@ int ExpectedTop(QAbstractItemView& view, int desired) {
 }
 
 QString HitText(SearchDialog& dialog, int line) {
-  const ResultTag tag = dialog.Results().Tag(line);
-  return QString::fromStdString(
-      HitStatusText(TheSearchState().foundFiles[TagFileIndex(tag)], TagLineNumber(tag)));
+  const Hit hit = dialog.Results().HitAt(line);
+  return QString::fromStdString(HitStatusText(TheSearchState().foundFiles[hit.file], hit.line));
 }
 
 // Closes the next modal dialog once it is shown, noting its edit text.
@@ -389,7 +388,7 @@ void ResultsListTest::statusText() {
   state.foundCount.store(1);
   state.hitCount.store(1);
   dialog.Results().Clear();
-  dialog.Results().Append({{path + "[x]", MakeResultTag(0, static_cast<std::uint32_t>(line))}});
+  dialog.Results().Append({{path + "[x]", Hit{.line = static_cast<std::uint32_t>(line)}}});
   auto* view = List(dialog, kIdResults);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     view->visualRect(dialog.Results().index(0, 0)).center());
@@ -422,7 +421,7 @@ void ResultsListTest::lineViewer() {
   FillResults(dialog, 3);
   const std::string longLine = std::string(kPath) + "[2]: " + std::string(900, 'w') + "\tend";
   dialog.Results().Clear();
-  dialog.Results().Append({{"first", MakeResultTag(0, 1)}, {longLine, MakeResultTag(0, 2)}});
+  dialog.Results().Append({{"first", Hit{.line = 1}}, {longLine, Hit{.line = 2}}});
   QAbstractItemView& view = *List(dialog, kIdResults);
   SelectRow(view, 1);
 

@@ -92,7 +92,11 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
   std::atomic<bool> done{false};
   std::thread worker([&] {
     for (int i = 0; i < kLines; ++i) {
-      feed.AddResultLine("line " + std::to_string(i), MakeResultTag(i % 512, i + 1));
+      feed.AddResultLine("line " + std::to_string(i),
+                         Hit{.file = static_cast<std::uint32_t>(i % 512),
+                             .line = static_cast<std::uint32_t>(i + 1),
+                             .matchStart = static_cast<std::uint32_t>(i % 100),
+                             .matchLength = 3});
       if (i % 1000 == 0) feed.SetProgressText("at " + std::to_string(i));
     }
     feed.SetProgressText("last");
@@ -104,20 +108,23 @@ void ResultsTest::feedKeepsOrderAndFlushDeliversAll() {
   QCOMPARE(model.Count(), kLines);
   for (int i = 0; i < kLines; i += 997) {
     QCOMPARE(model.Bytes(i), "line " + std::to_string(i));
-    QCOMPARE(TagLineNumber(model.Tag(i)), static_cast<std::uint32_t>(i + 1));
+    QCOMPARE(model.HitAt(i).line, static_cast<std::uint32_t>(i + 1));
+    QCOMPARE(model.HitAt(i).file, static_cast<std::uint32_t>(i % 512));
+    QCOMPARE(model.HitAt(i).matchStart, static_cast<std::uint32_t>(i % 100));
+    QCOMPARE(model.HitAt(i).matchLength, 3u);
   }
   QVERIFY(!progress.empty());
   QCOMPARE(progress.back(), std::string("last"));
-  QVERIFY(progress.size() < 25u);             // progress texts are coalesced, never queued up
-  QCOMPARE(model.Tag(kLines), ResultTag{0});  // outside the list
+  QVERIFY(progress.size() < 25u);         // progress texts are coalesced, never queued up
+  QVERIFY(model.HitAt(kLines) == Hit{});  // outside the list
 }
 
 void ResultsTest::discardDropsUndeliveredLines() {
   ResultsModel model;
   ResultsFeed feed(model, nullptr);
-  feed.AddResultLine("old", 1);
+  feed.AddResultLine("old", Hit{.file = 1});
   feed.Discard();
-  feed.AddResultLine("new", 2);
+  feed.AddResultLine("new", Hit{.file = 2});
   feed.Flush();
   QCOMPARE(model.Count(), 1);
   QCOMPARE(model.Bytes(0), std::string("new"));
@@ -134,7 +141,7 @@ void ResultsTest::rowsAndDataFollowTheStore() {
     ResultsStore store;
     for (int i = 0; i < 2000; ++i) {
       lines.push_back(LineOf(static_cast<int>(lines.size())));
-      store.Append(lines.back(), MakeResultTag(0, static_cast<std::uint32_t>(lines.size())));
+      store.Append(lines.back(), Hit{.line = static_cast<std::uint32_t>(lines.size())});
     }
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.Append(std::move(store));
@@ -151,7 +158,10 @@ void ResultsTest::rowsAndDataFollowTheStore() {
     const std::string& line = lines[static_cast<std::size_t>(row)];
     QCOMPARE(model.data(index).toString().toStdString(), line);
     QCOMPARE(model.data(index, ResultsModel::kBytesRole).toByteArray().toStdString(), line);
-    QCOMPARE(model.data(index, ResultsModel::kTagRole).toULongLong(), model.Lines().Tag(row));
+    QCOMPARE(model.data(index, ResultsModel::kFileRole).toULongLong(),
+             qulonglong{model.Lines().HitAt(row).file});
+    QCOMPARE(model.data(index, ResultsModel::kLineRole).toULongLong(),
+             qulonglong{model.Lines().HitAt(row).line});
     QCOMPARE(model.Bytes(row), std::string(model.Lines().Line(row)));
   }
   QCOMPARE(model.data(model.index(model.rowCount(), 0)), QVariant());
@@ -166,7 +176,8 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   constexpr int kRows = 1000000;
   WatchedModel model;
   ResultsStore store;
-  for (int i = 0; i < kRows; ++i) store.Append(LineOf(i), static_cast<ResultTag>(i));
+  for (int i = 0; i < kRows; ++i)
+    store.Append(LineOf(i), Hit{.line = static_cast<std::uint32_t>(i)});
   model.Append(std::move(store));
   ResultsView view;
   auto* delegate = new WatchedDelegate(2048, &view);
@@ -196,7 +207,7 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   expectShownOnly("after End");
 
   model.RemoveRow(kRows / 2);
-  model.Append({ResultsRow{"one more", 1}});
+  model.Append({ResultsRow{"one more", Hit{.file = 1}}});
   Repaint(view);
   QCOMPARE(view.model()->rowCount(), kRows);
   expectShownOnly("after a removal and an append");
@@ -227,14 +238,14 @@ void ResultsTest::typeAheadFindsWhatTheTextsWould() {
   QFETCH(int, hits);
   QFETCH(bool, wrap);
   ResultsModel model;
-  model.Append({{"alpha", 1},
-                {"Beta", 2},
-                {"", 3},
-                {"b", 4},
-                {"beta22 x", 5},
-                {"検索", 6},
-                {"BETA2", 7},
-                {"gamma b", 8}});
+  model.Append({{"alpha", Hit{.file = 1}},
+                {"Beta", Hit{.file = 2}},
+                {"", Hit{.file = 3}},
+                {"b", Hit{.file = 4}},
+                {"beta22 x", Hit{.file = 5}},
+                {"検索", Hit{.file = 6}},
+                {"BETA2", Hit{.file = 7}},
+                {"gamma b", Hit{.file = 8}}});
   const Qt::MatchFlags flags = wrap ? Qt::MatchStartsWith | Qt::MatchWrap : Qt::MatchStartsWith;
   const QModelIndex from = model.index(start, 0);
   QCOMPARE(model.match(from, Qt::DisplayRole, typed, hits, flags),
@@ -313,10 +324,10 @@ void ResultsTest::bytesThatDoNotConvertRoundTrip() {
   QFETCH(bool, replaced);
   const std::string raw = bytes.toStdString();
   ResultsModel model;
-  model.Append({ResultsRow{raw, 7}});
+  model.Append({ResultsRow{raw, Hit{.file = 7}}});
   const QModelIndex first = model.index(0, 0);
   QCOMPARE(model.data(first, ResultsModel::kBytesRole).toByteArray(), bytes);
-  QCOMPARE(model.data(first, ResultsModel::kTagRole).toULongLong(), 7ull);
+  QCOMPARE(model.data(first, ResultsModel::kFileRole).toULongLong(), 7ull);
   const QString shown = model.data(first).toString();
   QCOMPARE(shown.contains(QChar(0xFFFD)), replaced);
 

@@ -90,9 +90,9 @@ void SearchTest::searchEndToEnd() {
                                              root + "/sub/b.txt[2]: say hello from sub"};
   QCOMPARE(QString::fromStdString(Join(ResultLines(dialog))),
            QString::fromStdString(Join(expected)));
-  // Each line's tag names its found file and line.
-  QCOMPARE(TagLineNumber(dialog.Results().Tag(1)), 3u);
-  QCOMPARE(TagFileIndex(dialog.Results().Tag(2)), 1u);
+  // Each line's hit names its found file and line.
+  QCOMPARE(dialog.Results().HitAt(1).line, 3u);
+  QCOMPARE(dialog.Results().HitAt(2).file, 1u);
   QCOMPARE(dialog.Results()
                .data(dialog.Results().index(0, 0), ResultsModel::kBytesRole)
                .toByteArray()

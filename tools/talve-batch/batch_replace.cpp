@@ -11,7 +11,7 @@ ReplaceOutcome RunBatchReplace(const BatchOptions& options, BatchView& searched,
                                std::FILE* err) {
   std::optional<ReplaceRequest> request =
       ConfirmReplaceRequest(state, searched, options.searchString, options.replacement,
-                            options.Has(kOptCaseSensitive), std::move(searched.tags));
+                            options.Has(kOptCaseSensitive), std::move(searched.hits));
   if (!request) return ReplaceOutcome::kRefused;
   request->backup = options.Has(kOptBackup);
   // The job's flags cleared; the status bar says what runs, as the dialog's does.

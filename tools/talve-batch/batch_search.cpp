@@ -100,9 +100,9 @@ MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&
   return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
-void BatchView::AddResultLine(std::string line, ResultTag tag) {
+void BatchView::AddResultLine(std::string line, const Hit& hit) {
   WriteLine(out_, line);
-  if (keepResults_) tags.push_back(tag);
+  if (keepResults_) hits.push_back(hit);
 }
 
 SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,

@@ -20,13 +20,13 @@ namespace talve::batch {
 // PrintStatusLines.
 class BatchView : public JobView, private ResultLineSink {
  public:
-  // With keepResults the lines' tags are kept too, for a replace to work
+  // With keepResults the lines' hits are kept too, for a replace to work
   // through.
   BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
       : out_(out), err_(err), messageAtEnd_(messageAtEnd), keepResults_(keepResults) {}
 
   std::string statusText[2];
-  std::vector<ResultTag> tags;  // with keepResults, in list order
+  std::vector<Hit> hits;  // with keepResults, in list order
 
   void SetStatusText(StatusPart part, const std::string& text) override { statusText[part] = text; }
   void SetTitle(const std::string&) override {}
@@ -45,7 +45,7 @@ class BatchView : public JobView, private ResultLineSink {
   void RequestClose() override {}
 
  private:
-  void AddResultLine(std::string line, ResultTag tag) override;
+  void AddResultLine(std::string line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override { statusText[kStatusProgress] = text; }
 
   std::FILE* out_;
