@@ -211,8 +211,14 @@ TEST(DetectEncodingTest, LettersBeforeAsciiAmongAsciiTextAreNoShiftJis) {
       {"CP1252 quotes", "Don\x92t say \x93hello\x94 to \x93them\x94.\n"},
       {"at the very end", "Fran\xE7o"},
       // Accented letters each before one ASCII letter, side by side.
-      {"Latin-1, two such letters in a row", "Fr\xE9" "d\xE9" "ric\n"},
-      {"Latin-1, two such letters in a word", "Pr\xE9" "f\xE9" "rences\n"},
+      {"Latin-1, two such letters in a row",
+       "Fr\xE9"
+       "d\xE9"
+       "ric\n"},
+      {"Latin-1, two such letters in a word",
+       "Pr\xE9"
+       "f\xE9"
+       "rences\n"},
       {"Latin-1, two names", "Th\xE9r\xE8se Martin et H\xE9l\xE8ne\n"},
       {"Latin-1, after a letter that is half-width katakana", "Hann heitir \xDE\xF3r\xF0ur.\n"},
   };

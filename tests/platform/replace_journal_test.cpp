@@ -367,9 +367,7 @@ TEST(ReplaceJournalTest, LogThatIsNoneOfOursIsSetAsideUnread) {
   std::string bytesOfPrecious;
   const Case cases[] = {
       {"fifo",
-       [](const std::string& log, const std::string&) {
-         ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-       }},
+       [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
       {"symbolic link",
        [](const std::string& log, const std::string&) {
          ASSERT_EQ(symlink("000001.old", log.c_str()), 0);
