@@ -1,6 +1,5 @@
 #include "platform/registry_store.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,11 +9,12 @@
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 #include <thread>
 
 #include "platform/checked_links.h"
+#include "platform/folder_names.h"
 #include "platform/path_parts.h"
+#include "platform/temp_file.h"
 #include "platform/write_all.h"
 
 namespace talve {
@@ -89,37 +89,11 @@ StoreRefusal CheckEntry(int folderFd, const std::string& name) {
 // is a leftover.
 void RemoveStaleTemporaries(int folderFd, const std::string& name) {
   const std::string prefix = "." + name + ".";
-  int fd = dup(folderFd);
-  if (fd < 0) return;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return;
-  }
-  rewinddir(dir);
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName.size() == prefix.size() + 6 && entryName.substr(0, prefix.size()) == prefix) {
-      unlinkat(folderFd, entry->d_name, 0);
+  for (const std::string& entry : NamesInFolder(folderFd)) {
+    if (entry.size() == prefix.size() + 6 && entry.starts_with(prefix)) {
+      unlinkat(folderFd, entry.c_str(), 0);
     }
   }
-  closedir(dir);
-}
-
-// A new file "." + name + "." and six letters in the folder, 0600, never
-// through a link; -1 when none could be made.
-int CreateTemporary(int folderFd, const std::string& name, std::string& tempName) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = "." + name + ".";
-    for (int i = 0; i < 6; ++i) tempName += kLetters[random() % (sizeof kLetters - 1)];
-    int fd = openat(folderFd, tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // Writes a complete new file beside `name` with `fill`, syncs it, renames it
@@ -129,7 +103,7 @@ int CreateTemporary(int folderFd, const std::string& name, std::string& tempName
 bool ReplaceFile(int folderFd, const std::string& name, const std::function<bool(int)>& fill) {
   RemoveStaleTemporaries(folderFd, name);
   std::string temp;
-  int fd = CreateTemporary(folderFd, name, temp);
+  int fd = CreateExclusive(folderFd, "." + name + ".", temp);
   if (fd < 0) return false;
   mode_t mode = 0600;
   struct stat st;

@@ -230,7 +230,7 @@ JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& p
 bool JournalRunLog::HashKept(const std::string& name, Sha256Digest& digest) const {
   // The kept file itself, as an undo will read it back: its size and write
   // time alone do not tell a text edited in place.
-  int fd = openat(folderFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenJournalFile(folderFd_, name.c_str(), O_RDONLY);
   if (fd < 0) return false;
   bool read = Sha256OfFile(fd, digest);
   int error = errno;

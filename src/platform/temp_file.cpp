@@ -40,27 +40,16 @@ std::string DerivedName(std::uint64_t inode, int attempt) {
   return name;
 }
 
-// "TALVE32" and six random letters or digits.
-std::string RandomName() {
+// `prefix` and six random letters or digits.
+std::string RandomName(std::string_view prefix) {
   unsigned char random[kSuffixLength] = {};
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     // No entropy at hand: the exclusive create still keeps names apart.
     for (unsigned char& byte : random) byte = static_cast<unsigned char>(::random());
   }
-  std::string name = kTempFilePrefix;
+  std::string name(prefix);
   for (unsigned char byte : random) name += kLetters[byte % kLetterCount];
   return name;
-}
-
-// Creates a fresh file under a random name in `folderFd`, never reusing one.
-int CreateExclusive(int folderFd, std::string& name) {
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = RandomName();
-    int fd =
-        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 // An open-file-description lock: a cleanup that finds it held leaves the file
@@ -74,18 +63,31 @@ bool Lock(int fd, short type) {
 
 bool IsUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+// "TALVE32" and six more: a name a replace's temporary file may have.
+bool LooksTemporary(std::string_view name) {
+  return name.size() == std::strlen(kTempFilePrefix) + kSuffixLength &&
+         name.starts_with(kTempFilePrefix);
+}
+
 std::vector<std::string> TemporaryLookingNames(int folderFd) {
   std::vector<std::string> names;
   for (std::string& name : NamesInFolder(folderFd)) {
-    if (name.size() == std::strlen(kTempFilePrefix) + kSuffixLength &&
-        name.compare(0, std::strlen(kTempFilePrefix), kTempFilePrefix) == 0) {
-      names.push_back(std::move(name));
-    }
+    if (LooksTemporary(name)) names.push_back(std::move(name));
   }
   return names;
 }
 
 }  // namespace
+
+int CreateExclusive(int folderFd, std::string_view prefix, std::string& name) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = RandomName(prefix);
+    int fd =
+        openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
 
 bool IsRewriteTemporary(std::string_view name, std::uint64_t inode) {
   if (name.size() != std::strlen(kTempFilePrefix) + kSuffixLength) return false;
@@ -95,12 +97,9 @@ bool IsRewriteTemporary(std::string_view name, std::uint64_t inode) {
   return false;
 }
 
-bool IsRewriteTemporaryHere(const char* name) { return IsRewriteTemporaryAt(AT_FDCWD, name); }
-
 bool IsRewriteTemporaryAt(int folderFd, const char* name) {
   std::string_view view(name);
-  if (view.size() != std::strlen(kTempFilePrefix) + kSuffixLength) return false;
-  if (view.substr(0, std::strlen(kTempFilePrefix)) != kTempFilePrefix) return false;
+  if (!LooksTemporary(view)) return false;
   struct stat info;
   return fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
          IsRewriteTemporary(view, info.st_ino);
@@ -137,7 +136,7 @@ int TempFile::Create(int folderFd) {
   // (or, where even an exclusive rename is refused, the file keeps the random
   // name: a crash then leaves it for the user to remove).
   unnamed_ = false;
-  fd_ = CreateExclusive(folderFd, name_);
+  fd_ = CreateExclusive(folderFd, kTempFilePrefix, name_);
   if (fd_ < 0) {
     int error = errno;
     name_.clear();
@@ -196,7 +195,7 @@ int TempFile::LinkAsFresh() {
   if (fd_ < 0 || fstat(fd_, &info) != 0) return EBADF;
   int error = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-    std::string name = RandomName();
+    std::string name = RandomName(kTempFilePrefix);
     if (!IsRewriteTemporary(name, info.st_ino)) error = LinkAs(name);
   }
   return error;

@@ -18,11 +18,14 @@ inline constexpr const char* kTempFilePrefix = "TALVE32";
 // ("TALVE32" and six letters derived from the inode). A user's file with such
 // a name and that very inode is as good as impossible.
 bool IsRewriteTemporary(std::string_view name, std::uint64_t inode);
-// The same for the entry `name` of the current folder; only a name of that
-// shape costs a look at its inode.
-bool IsRewriteTemporaryHere(const char* name);
-// The same for the entry `name` of the open folder `folderFd`.
+// The same for the entry `name` of the open folder `folderFd`; only a name of
+// that shape costs a look at its inode.
 bool IsRewriteTemporaryAt(int folderFd, const char* name);
+
+// Creates a fresh file, mode 0600, named `prefix` and six random letters or
+// digits, in `folderFd`, never through a link and never reusing a name; its
+// descriptor with the name in `name`, or -1 with errno.
+int CreateExclusive(int folderFd, std::string_view prefix, std::string& name);
 
 // Removes, in `folderFd`, the temporary files that no running replace holds.
 void RemoveLeftoverTemporaries(int folderFd);
