@@ -43,6 +43,7 @@ class DialogControls {
   virtual int FindListEntryIgnoringCase(int id, const std::string& text) = 0;
   virtual int SelectedListIndex(int id) = 0;  // -1 when none
   virtual void SelectListEntry(int id, int index) = 0;
+  virtual void SetFocus(int id) = 0;
 };
 
 // The dialog as the two requests see it, on the user-interface thread: the
@@ -50,6 +51,7 @@ class DialogControls {
 class DialogPort : public DialogControls, public JobView {
  public:
   virtual void Repaint() = 0;
+  void FocusSearchString() override { SetFocus(kIdSearchString); }
 
   // Results list.
   virtual void ClearResults() = 0;

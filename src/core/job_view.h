@@ -34,12 +34,13 @@ class JobView {
 
   // The busy (false) and idle (true) state of the controls.
   virtual void EnableInputs(bool idle) = 0;
-  // The Replace button (kIdReplace) and the backup box (kIdBackup), which the
-  // jobs set themselves besides the busy state.
+  // The Replace button and the backup box, which the jobs set themselves
+  // besides the busy state.
   virtual void EnableReplace(bool enabled) = 0;
   virtual void EnableBackup(bool enabled) = 0;
-  virtual void SetFocus(int id) = 0;
-  // Whether the box "message at the end" (kIdMessageAtEnd) is checked now:
+  // Where the user types next once a job has ended: the search string.
+  virtual void FocusSearchString() = 0;
+  // Whether the box "message at the end" is checked now:
   // the jobs ask when they end, so a change during the job counts.
   virtual bool MessageAtEndChecked() = 0;
 

@@ -1,4 +1,4 @@
-// The Replace button and its worker.
+// The replace job: its request confirmed, and its worker.
 #include "core/replace_job.h"
 
 #include <fcntl.h>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/backup_name.h"
-#include "core/box_history.h"
 #include "core/journal_recorder.h"
 #include "core/replace_in_line.h"
 #include "core/replace_messages.h"
@@ -429,7 +428,7 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   }
   GiveBackDialog();
   // Ready for the next search string; the title loses its busy mark.
-  view_.SetFocus(kIdSearchString);
+  view_.FocusSearchString();
   view_.SetTitle(kAppTitle);
   // Last, since the close request must find the state Idle, or it would only stop us.
   std::int32_t close = flags_.closeAfterJob.load();
@@ -491,43 +490,6 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
     return std::nullopt;
   }
   return request;
-}
-
-std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
-  // Nothing while a job runs.
-  if (state.runState.load() != RunState::Idle) return std::nullopt;
-  dialog.Repaint();
-  const std::string replacementBox = dialog.Text(kIdReplaceString);
-  const std::string searchBox = dialog.Text(kIdSearchString);
-  const bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
-  std::optional<ReplaceRequest> request = ConfirmReplaceRequest(
-      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultHits());
-  if (!request) return std::nullopt;
-  // The history learns only a replacement that is used.
-  std::string replacement = replacementBox.substr(0, kBoxReadBytes);
-  if (!replacement.empty()) PushHistory(dialog, kIdReplaceString, replacement);
-  request->backup = IsChecked(dialog.CheckState(kIdBackup));
-  return request;
-}
-
-void BeginReplaceJob(SearchState& state, DialogPort& dialog) {
-  // Busy, and the stop and close flags cleared for this job.
-  dialog.SetFocus(kIdResults);
-  dialog.EnableInputs(false);
-  state.stopRequested.store(0);
-  state.closeAfterJob.store(0);
-  dialog.SetStatusText(kStatusProgress, CodePageText("置換中..."));
-  dialog.EnableControl(kIdSearch, false);
-  dialog.EnableReplace(false);
-  dialog.EnableBackup(false);
-}
-
-void OnReplace(SearchState& state, DialogPort& dialog) {
-  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
-  if (!request) return;
-  BeginReplaceJob(state, dialog);
-  dialog.StartWorker(
-      [&state, &dialog, request = std::move(*request)] { RunReplaceJob(state, dialog, request); });
 }
 
 ReplaceOutcome RunReplaceJob(JobFlags& flags, JobView& view, const ReplaceRequest& request) {

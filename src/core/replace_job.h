@@ -1,5 +1,5 @@
-// The Replace button and its worker: rewrites the listed lines of every file
-// with hits, through a temporary file beside it, never leaving a file torn.
+// The replace job: rewrites the listed lines of every file with hits, through
+// a temporary file beside it, never leaving a file torn.
 #pragma once
 
 #include <optional>
@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialog_port.h"
 #include "core/hit.h"
 #include "core/job_view.h"
 #include "core/search_state.h"
@@ -54,18 +53,6 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
                                                     const std::string& searchBox,
                                                     const std::string& replacementBox,
                                                     bool caseSensitive, std::vector<Hit> hits);
-
-// The Replace button's first steps, on the user-interface thread: the boxes
-// and the results list read, ConfirmReplaceRequest, the replacement recorded
-// in its history. Nothing when the command ends there.
-std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog);
-
-// The steps after the confirmation: focus, busy state, flags cleared, status.
-void BeginReplaceJob(SearchState& state, DialogPort& dialog);
-
-// The Replace button: TakeReplaceRequest, BeginReplaceJob, then the job on a
-// worker thread; returns once the job has started.
-void OnReplace(SearchState& state, DialogPort& dialog);
 
 // The job, on the worker thread: rewrites every file with listed hits
 // (skipping, with a message, files that changed since the search or cannot be

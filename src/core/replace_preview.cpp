@@ -110,14 +110,4 @@ std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hit
   return details;
 }
 
-std::string ReplacePreview(const SearchState& state, DialogPort& dialog, std::size_t maxLines) {
-  std::vector<Hit> hits = dialog.ResultHits();
-  hits.resize(std::min(hits.size(), static_cast<std::size_t>(std::max(0, state.hitCount.load()))));
-  // The texts and the flag exactly as the job will take them.
-  return ReplacePreview(state, hits,
-                        CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes),
-                        CutAtCharBoundary(dialog.Text(kIdReplaceString), kMaxSearchStringBytes),
-                        IsChecked(dialog.CheckState(kIdCaseSensitive)), maxLines);
-}
-
 }  // namespace talve

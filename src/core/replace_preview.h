@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialog_port.h"
+#include "core/hit.h"
 #include "core/search_state.h"
 
 namespace talve {
@@ -21,8 +21,4 @@ inline constexpr std::size_t kPreviewLines = 1000;
 std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hits,
                            std::string_view searchText, std::string_view replacement,
                            bool caseSensitive, std::size_t maxLines = kPreviewLines);
-// The same for the results list and the boxes as the job will take them.
-std::string ReplacePreview(const SearchState& state, DialogPort& dialog,
-                           std::size_t maxLines = kPreviewLines);
-
 }  // namespace talve

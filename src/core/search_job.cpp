@@ -116,17 +116,6 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
 
 }  // namespace
 
-void BeginSearchJob(SearchState& state, DialogPort& dialog) {
-  dialog.SetStatusText(kStatusProgress, CodePageText("検索中..."));
-  dialog.Repaint();
-  dialog.EnableInputs(false);
-  dialog.EnableReplace(false);
-  dialog.SetFocus(kIdResults);
-  state.closeAfterJob.store(0);
-  state.stopRequested.store(0);
-  state.hitCount.store(0);
-}
-
 SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& regex,
                            const SearchRequest& request,
                            const std::shared_ptr<const ListedFolder>& start) {

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "core/dialog_port.h"
 #include "core/file_search.h"
 #include "core/job_view.h"
 #include "core/regex_binding.h"
@@ -21,10 +20,6 @@ enum class SearchOutcome {
   kUndecidedLines,  // the library could not decide some lines, whatever else happened
   kRequestFailed,   // a message ended the request (or a job ran): no job started
 };
-
-// The starting steps, on the user-interface thread, after the request: the
-// status text, the busy state, the focus and the flags cleared.
-void BeginSearchJob(SearchState& state, DialogPort& dialog);
 
 // The job, on the worker thread: keeps `request` in the state as the last
 // search's, searches `start` into the state's results and reports to `view`.

@@ -14,6 +14,14 @@
 namespace talve {
 namespace {
 
+// Changes to `drive` and then to `folder`, where a request began; failures
+// are ignored.
+void ReturnToFolder(std::int32_t drive, const std::string& folder) {
+  DriveTable& drives = DriveTable::Instance();
+  drives.ChangeDrive(drive);
+  drives.ChangeFolder(folder);
+}
+
 constexpr const char* kAllFiles = "*.*";
 
 void ShowWarning(DialogPort& dialog, MessageId message) {
@@ -144,6 +152,17 @@ void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
   dialog.StartWorker([&state, &dialog, &regex, search = std::move(*search)] {
     RunSearchJob(state, dialog, regex, search.request, search.start);
   });
+}
+
+void BeginSearchJob(SearchState& state, DialogPort& dialog) {
+  dialog.SetStatusText(kStatusProgress, CodePageText("検索中..."));
+  dialog.Repaint();
+  dialog.EnableInputs(false);
+  dialog.EnableReplace(false);
+  dialog.SetFocus(kIdResults);
+  state.closeAfterJob.store(0);
+  state.stopRequested.store(0);
+  state.hitCount.store(0);
 }
 
 }  // namespace talve

@@ -29,4 +29,8 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
 // returns as soon as the job has started.
 void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex);
 
+// The starting steps, on the user-interface thread, after the request: the
+// status text, the busy state, the focus and the flags cleared.
+void BeginSearchJob(SearchState& state, DialogPort& dialog);
+
 }  // namespace talve

@@ -100,12 +100,4 @@ struct SearchState : SearchResults, JobFlags {
   std::int32_t replaceDrive = 0;         // written by the search job
 };
 
-// Changes to `drive` and then to `folder`, where a request began; failures
-// are ignored.
-void ReturnToFolder(std::int32_t drive, const std::string& folder);
-
-// The flag half of the Stop command: sets stopRequested in every state and
-// returns the part-0 text to show ("" when idle), in the code page.
-std::string OnStop(SearchState& state);
-
 }  // namespace talve

@@ -248,38 +248,6 @@ std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& 
   return UndoRequest{run->name, journalFolder, ReadJournalBounds()};
 }
 
-std::optional<UndoRequest> TakeUndoRequest(SearchState& state, DialogPort& dialog,
-                                           UndoOutcome& ended) {
-  ended = UndoOutcome::kRefused;
-  RunState running = state.runState.load();
-  if (running != RunState::Idle) {
-    MessageId busy =
-        running == RunState::Searching ? MessageId::kSearchRunning : MessageId::kReplaceRunning;
-    dialog.ShowMessage(LoadString(busy), "", MessageIcon::Warning, MessageButtons::Ok, false);
-    return std::nullopt;
-  }
-  return ConfirmUndoRequest(dialog, DefaultJournalFolder(), ended);
-}
-
-void BeginUndoJob(SearchState& state, DialogPort& dialog) {
-  dialog.EnableInputs(false);
-  state.stopRequested.store(0);
-  state.closeAfterJob.store(0);
-  dialog.SetStatusText(kStatusProgress, CodePageText("元に戻し中..."));
-  dialog.EnableControl(kIdSearch, false);
-  dialog.EnableControl(kIdReplace, false);
-  dialog.EnableControl(kIdBackup, false);
-}
-
-void OnUndoReplace(SearchState& state, DialogPort& dialog) {
-  UndoOutcome ended;
-  std::optional<UndoRequest> request = TakeUndoRequest(state, dialog, ended);
-  if (!request) return;
-  BeginUndoJob(state, dialog);
-  dialog.StartWorker(
-      [&state, &dialog, request = std::move(*request)] { RunUndoJob(state, dialog, request); });
-}
-
 UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& request) {
   IgnoreFileSizeSignal();
   // Counted as a replace: the dialog's rules for a running replace (closing
@@ -309,7 +277,7 @@ UndoOutcome RunUndoJob(JobFlags& flags, JobView& view, const UndoRequest& reques
   view.SetStatusText(kStatusCounts, CountsText("元に戻した数(%d):残した数(%d)", counts.restored,
                                                counts.left.size()));
   GiveBackDialog(view);
-  view.SetFocus(kIdSearchString);
+  view.FocusSearchString();
   view.SetTitle(kAppTitle);
   std::int32_t close = flags.closeAfterJob.load();
   flags.runState.store(RunState::Idle);

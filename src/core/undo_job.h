@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dialog_port.h"
+#include "core/job_view.h"
 #include "core/search_state.h"
 #include "core/undo_messages.h"
 #include "platform/replace_journal.h"
@@ -64,20 +64,6 @@ struct UndoRequest {
 // request once answered Yes; none, with how the command ended in `ended`.
 std::optional<UndoRequest> ConfirmUndoRequest(JobView& view, const std::string& journalFolder,
                                               UndoOutcome& ended);
-
-// The steps of the menu command "置換を元に戻す(&U)" before its job, on the
-// user-interface thread: refused while a job runs (kSearchRunning,
-// kReplaceRunning); then ConfirmUndoRequest for the user's journal. None,
-// with how the command ended in `ended`, when it ends there.
-std::optional<UndoRequest> TakeUndoRequest(SearchState& state, DialogPort& dialog,
-                                           UndoOutcome& ended);
-
-// The steps after the confirmation: busy state, flags cleared, status.
-void BeginUndoJob(SearchState& state, DialogPort& dialog);
-
-// The menu command: TakeUndoRun, BeginUndoJob, then the job on a worker
-// thread; returns once the job has started.
-void OnUndoReplace(SearchState& state, DialogPort& dialog);
 
 // The thread body: undoes the request's run, polling the stop and close
 // flags, reports the counts to `view` and gives the dialog back.

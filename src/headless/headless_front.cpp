@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "core/replace_request.h"
 #include "core/search_request.h"
+#include "core/undo_request.h"
 #include "core/string_table.h"
 #include "platform/drives.h"
 

@@ -20,7 +20,8 @@
 
 #include <utility>
 
-#include "core/replace_job.h"
+#include "core/replace_request.h"
+#include "core/stop_command.h"
 #include "core/search_request.h"
 #include "core/string_table.h"
 #include "core/walk_threads.h"

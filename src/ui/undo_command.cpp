@@ -1,7 +1,7 @@
 #include "ui/undo_command.h"
 
 #include "core/string_table.h"
-#include "core/undo_job.h"
+#include "core/undo_request.h"
 #include "ui/search_dialog.h"
 #include "ui/widget_dialog_port.h"
 

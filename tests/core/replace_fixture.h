@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/replace_job.h"
+#include "core/replace_request.h"
 #include "core/search_state.h"
 #include "headless/headless_front.h"
 #include "platform/codepage.h"

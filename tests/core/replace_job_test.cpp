@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/backup_name.h"
+#include "core/stop_command.h"
 #include "core/string_table.h"
 #include "platform/safe_rewrite.h"
 #include "replace_fixture.h"

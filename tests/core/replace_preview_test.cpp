@@ -1,6 +1,6 @@
 // The replace confirmation's details: each listed line as it reads now and as
 // the replace will write it, the first lines only, with the total.
-#include "core/replace_preview.h"
+#include "core/replace_request.h"
 
 #include <gtest/gtest.h>
 

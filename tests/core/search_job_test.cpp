@@ -1,6 +1,7 @@
 // The search job: its outcome cases, the status texts, the title, the Replace
 // button and the return to the folder where the request began.
-#include "core/search_job.h"
+#include "core/search_request.h"
+#include "core/stop_command.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/undo_job.h"
+#include "core/undo_request.h"
 #include "headless/headless_front.h"
 #include "replace_fixture.h"
 #include "support/memory_dialog.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/control_ids.h"
-#include "core/replace_job.h"
+#include "core/replace_request.h"
 #include "core/result_printer.h"
 #include "core/search_request.h"
 #include "core/string_table.h"

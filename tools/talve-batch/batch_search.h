@@ -36,7 +36,7 @@ class BatchView : public JobView, private ResultLineSink {
   void EnableInputs(bool) override {}
   void EnableReplace(bool) override {}
   void EnableBackup(bool) override {}
-  void SetFocus(int) override {}
+  void FocusSearchString() override {}
   bool MessageAtEndChecked() override { return messageAtEnd_; }
   ResultLineSink& ResultsSink() override { return *this; }
   void FlushResults() override {}

@@ -1,15 +1,8 @@
-#include "core/search_state.h"
+#include "core/stop_command.h"
 
 #include "core/string_table.h"
-#include "platform/drives.h"
 
 namespace talve {
-
-void ReturnToFolder(std::int32_t drive, const std::string& folder) {
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(drive);
-  drives.ChangeFolder(folder);
-}
 
 std::string OnStop(SearchState& state) {
   std::string text;
