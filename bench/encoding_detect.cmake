@@ -3,5 +3,5 @@
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
   add_executable(encoding_detect_bench ${CMAKE_CURRENT_LIST_DIR}/encoding_detect_bench.cpp)
-  target_link_libraries(encoding_detect_bench PRIVATE talve_platform benchmark::benchmark)
+  target_link_libraries(encoding_detect_bench PRIVATE talve_text benchmark::benchmark)
 endif()

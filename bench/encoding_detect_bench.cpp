@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/encoding_convert.h"
-#include "platform/encoding_detect.h"
-#include "platform/utf8.h"
+#include "codepage.h"
+#include "encoding_convert.h"
+#include "encoding_detect.h"
+#include "utf8.h"
 
 namespace {
 

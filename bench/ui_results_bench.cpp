@@ -34,14 +34,14 @@
 #include <string>
 #include <vector>
 
-#include "core/regex_binding.h"
-#include "core/search_state.h"
-#include "platform/codepage.h"
-#include "results/results_model.h"
-#include "ui/dialog_font.h"
-#include "ui/message_box.h"
-#include "ui/search_dialog.h"
-#include "ui/widget_dialog_port.h"
+#include "codepage.h"
+#include "dialog_font.h"
+#include "message_box.h"
+#include "regex_binding.h"
+#include "results_model.h"
+#include "search_dialog.h"
+#include "search_state.h"
+#include "widget_dialog_port.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/regex_binding.h"
-#include "core/result_printer.h"
-#include "core/search_state.h"
-#include "core/walk.h"
-#include "core/walk_threads.h"
-#include "platform/codepage.h"
+#include "codepage.h"
+#include "regex_binding.h"
+#include "result_printer.h"
+#include "search_state.h"
+#include "walk.h"
+#include "walk_threads.h"
 
 namespace {
 

@@ -1,61 +1,66 @@
 #!/bin/sh
-# Prints which folders of the program include which, and fails on an include
-# that runs against the layers:
-#   ui  ->  results  ->  settings  ->  core  ->  platform
-# (results keeps the application box's command in the settings record);
-# headless (the tests' in-memory dialog) stands beside settings, and
-# talve-batch on core; libjre32 uses only the platform's header-only helpers. The
-# folders below ui include nothing of Qt.
-# Usage: tests/layering_test.sh [source folder]
+# Checks the program's sources against the library graph the build wrote
+# (library_graph.txt, see cmake/LibraryGraph.cmake), and prints the layers:
+# - every quoted include of a source or header resolves in its own folder or
+#   in a folder one of its libraries gives it (a header no source includes
+#   is held to this too, which the compiler alone would not check);
+# - no library reaches itself through its links;
+# - only the libraries that link Qt include Qt.
+# Usage: tests/layering_test.sh library_graph.txt
 set -eu
-root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
-cd "$root"
-
-# What each folder may include besides itself.
-allowed() {
-  case $1 in
-    platform) echo "" ;;
-    core) echo "platform" ;;
-    settings | headless) echo "core platform" ;;
-    talve-batch) echo "core platform" ;;
-    results) echo "settings core platform" ;;
-    ui) echo "results settings core platform" ;;
-    jre32) echo "platform" ;;
-    *) echo "-" ;;
-  esac
-}
-
-# One line per quoted include with a folder: "from to file:line".
-edges=$(find src tools -name '*.h' -o -name '*.cpp' | sort | while read -r file; do
-  from=$(basename "$(dirname "$file")")
-  [ "$from" = codegen ] && from=platform
-  grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"/]*/' "$file" |
-    sed "s|^\([0-9]*\):[^\"]*\"\([^/]*\)/.*|$from \2 $file:\1|"
-done)
-
-echo "Includes between the folders (from -> to: count):"
-printf '%s\n' "$edges" | awk 'NF == 3 && $1 != $2 { print $1 " -> " $2 }' | sort | uniq -c |
-  awk '{ printf "  %-12s -> %-10s %d\n", $2, $4, $1 }'
-
+graph=$1
+[ -r "$graph" ] || { echo "no library graph: $graph"; exit 2; }
 failed=0
-printf '%s\n' "$edges" | {
-  while read -r from to where; do
-    [ -z "$from" ] || [ "$from" = "$to" ] && continue
-    case " $(allowed "$from") " in
-      *" $to "*) ;;
-      *) echo "backwards include: $from -> $to at $where"; failed=1 ;;
-    esac
-  done
-  exit $failed
-} || failed=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-for folder in src/platform src/core src/settings src/headless src/jre32 tools; do
-  if qt=$(grep -rn '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$folder"); then
-    echo "Qt below the user interface:"
-    echo "$qt"
-    failed=1
-  fi
+# Edges "dependency target" between the program's own targets, for tsort,
+# which orders them from the bottom layer up and names any loop.
+ours=$(cut -f1 "$graph")
+edges=$(while IFS="$(printf '\t')" read -r target folder links includes; do
+  echo "$target $target"
+  for link in $links; do
+    case " $(echo $ours) " in *" $link "*) echo "$link $target" ;; esac
+  done
+done < "$graph")
+if ! order=$(printf '%s\n' "$edges" | tsort 2> "$work/loops"); then
+  cat "$work/loops"
+  echo "the libraries link in a loop"
+  failed=1
+fi
+echo "Libraries from the bottom layer up, each with what it links:"
+for target in $order; do
+  links=$(awk -F '\t' -v t="$target" '$1 == t { print $3 }' "$graph")
+  printf '  %-28s %s\n' "$target" "$links"
 done
 
-[ "$failed" -eq 0 ] && echo "Layers: no backwards include."
+# Each folder's files against the include folders of the folder's targets.
+awk -F '\t' '{ print $2 }' "$graph" | sort -u > "$work/folders"
+while read -r folder; do
+  roots=$(awk -F '\t' -v f="$folder" '$2 == f { print $4 }' "$graph" | tr ' ' '\n' | sort -u)
+  qt=no
+  case "$roots" in *qt6*) qt=yes ;; esac
+  for file in $(find "$folder" -name '*.h' -o -name '*.cpp' | sort); do
+    dir=$(dirname "$file")
+    for included in $(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file"); do
+      [ -e "$dir/$included" ] && continue
+      found=no
+      for root in $roots; do
+        if [ -e "$root/$included" ]; then found=yes; break; fi
+      done
+      # Files the build generates (moc) are not there before it runs.
+      case "$included" in moc_* | *.moc | ui_*) found=yes ;; esac
+      if [ $found = no ]; then
+        echo "include without a link: $file includes \"$included\""
+        failed=1
+      fi
+    done
+    if [ $qt = no ] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+      echo "Qt outside the libraries that link it: $file"
+      failed=1
+    fi
+  done
+done < "$work/folders"
+
+[ "$failed" -eq 0 ] && echo "Layers: every include is given by a link; no loop; Qt only above."
 exit "$failed"

@@ -1,8 +1,8 @@
-#include "headless/headless_dialog.h"
+#include "headless_dialog.h"
 
 #include <strings.h>
 
-#include "core/busy_state.h"
+#include "busy_state.h"
 
 namespace talve {
 

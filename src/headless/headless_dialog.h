@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialog_port.h"
+#include "dialog_port.h"
 
 namespace talve {
 

@@ -1,12 +1,12 @@
-#include "headless/headless_front.h"
+#include "headless_front.h"
 
 #include <optional>
 
-#include "core/replace_request.h"
-#include "core/search_request.h"
-#include "core/undo_request.h"
-#include "core/string_table.h"
-#include "platform/drives.h"
+#include "drives.h"
+#include "replace_request.h"
+#include "search_request.h"
+#include "string_table.h"
+#include "undo_request.h"
 
 namespace talve {
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "core/dialog_port.h"
-#include "core/regex_binding.h"
-#include "core/replace_job.h"
-#include "core/search_job.h"
-#include "core/search_state.h"
-#include "core/undo_job.h"
-#include "headless/headless_dialog.h"
+#include "dialog_port.h"
+#include "headless_dialog.h"
+#include "regex_binding.h"
+#include "replace_job.h"
+#include "search_job.h"
+#include "search_state.h"
+#include "undo_job.h"
 
 namespace talve {
 

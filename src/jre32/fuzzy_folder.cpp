@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fold_tables.h"
-#include "platform/utf8.h"
+#include "utf8.h"
 
 namespace talve::jre32 {
 namespace {

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "codepage_names.h"
 #include "pattern_plan.h"
-#include "platform/codepage_names.h"
 
 namespace talve::jre32 {
 namespace {

@@ -1,16 +1,16 @@
-#include "results/open_hit.h"
+#include "open_hit.h"
 
 #include <strings.h>
 
 #include <cstring>
 #include <optional>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/mime_associations.h"
-#include "settings/history_list.h"
-#include "settings/registry_key.h"
-#include "settings/settings_store.h"
+#include "codepage.h"
+#include "history_list.h"
+#include "mime_associations.h"
+#include "registry_key.h"
+#include "settings_store.h"
+#include "string_table.h"
 
 namespace talve {
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dialog_port.h"
-#include "core/search_state.h"
-#include "platform/desktop_programs.h"
-#include "platform/process_start.h"
-#include "settings/settings_record.h"
+#include "desktop_programs.h"
+#include "dialog_port.h"
+#include "process_start.h"
+#include "search_state.h"
+#include "settings_record.h"
 
 namespace talve {
 

@@ -1,4 +1,4 @@
-#include "results/results_delegate.h"
+#include "results_delegate.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "results/results_feed.h"
+#include "results_feed.h"
 
 #include <QMetaObject>
 #include <QThread>

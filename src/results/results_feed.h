@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result_line_sink.h"
-#include "results/results_model.h"
-#include "results/results_store.h"
+#include "result_line_sink.h"
+#include "results_model.h"
+#include "results_store.h"
 
 namespace talve {
 

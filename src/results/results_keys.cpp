@@ -1,10 +1,10 @@
-#include "results/results_keys.h"
+#include "results_keys.h"
 
 #include <algorithm>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/file_encoding.h"
+#include "codepage.h"
+#include "file_encoding.h"
+#include "string_table.h"
 
 namespace talve {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/search_state.h"
+#include "search_state.h"
 
 namespace talve {
 

@@ -1,4 +1,4 @@
-#include "results/results_log.h"
+#include "results_log.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <memory>
 
-#include "core/replace_messages.h"
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/temp_file.h"
-#include "platform/write_all.h"
+#include "codepage.h"
+#include "replace_messages.h"
+#include "string_table.h"
+#include "temp_file.h"
+#include "write_all.h"
 
 namespace talve {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/safe_rewrite.h"
-#include "results/results_store.h"
+#include "results_store.h"
+#include "safe_rewrite.h"
 
 namespace talve {
 

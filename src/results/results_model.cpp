@@ -1,4 +1,4 @@
-#include "results/results_model.h"
+#include "results_model.h"
 
 #include <QByteArray>
 #include <QString>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "codepage.h"
 
 namespace talve {
 

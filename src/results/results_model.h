@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/search_state.h"
-#include "results/item_roles.h"
-#include "results/results_store.h"
+#include "item_roles.h"
+#include "results_store.h"
+#include "search_state.h"
 
 namespace talve {
 

@@ -1,4 +1,4 @@
-#include "results/results_store.h"
+#include "results_store.h"
 
 #include <algorithm>
 #include <cassert>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/hit.h"
+#include "hit.h"
 
 namespace talve {
 

@@ -1,4 +1,4 @@
-#include "results/results_view.h"
+#include "results_view.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "settings/history_list.h"
+#include "history_list.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "codepage.h"
 
 namespace talve {
 namespace {

@@ -1,11 +1,11 @@
-#include "settings/settings_record.h"
+#include "settings_record.h"
 
 #include <bit>
 #include <cstring>
 #include <string>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
+#include "codepage.h"
+#include "string_table.h"
 
 namespace talve {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/option_boxes.h"
-#include "core/settings_key.h"
+#include "option_boxes.h"
+#include "settings_key.h"
 
 namespace talve {
 

@@ -1,4 +1,4 @@
-#include "settings/settings_store.h"
+#include "settings_store.h"
 
 #include <string>
 #include <vector>

@@ -3,9 +3,9 @@
 // maps it to and from its boxes.
 #pragma once
 
-#include "settings/history_list.h"
-#include "settings/registry_key.h"
-#include "settings/settings_record.h"
+#include "history_list.h"
+#include "registry_key.h"
+#include "settings_record.h"
 
 namespace talve {
 

@@ -1,13 +1,13 @@
-#include "ui/about_dialog.h"
+#include "about_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "core/control_ids.h"
-#include "platform/codepage.h"
-#include "ui/dialog_font.h"
-#include "ui/dialog_template.h"
-#include "ui/program_icon.h"
+#include "codepage.h"
+#include "control_ids.h"
+#include "dialog_font.h"
+#include "dialog_template.h"
+#include "program_icon.h"
 
 namespace talve {
 

@@ -1,12 +1,12 @@
-#include "ui/byte_limit_validator.h"
+#include "byte_limit_validator.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 #include <algorithm>
 
-#include "platform/codepage.h"
-#include "ui/widget_dialog_port.h"
+#include "codepage.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

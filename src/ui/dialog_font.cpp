@@ -1,4 +1,4 @@
-#include "ui/dialog_font.h"
+#include "dialog_font.h"
 
 #include <QFontMetrics>
 #include <QString>

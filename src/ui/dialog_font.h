@@ -4,7 +4,7 @@
 
 #include <QFont>
 
-#include "ui/dialog_template.h"
+#include "dialog_template.h"
 
 namespace talve {
 

@@ -1,9 +1,9 @@
-#include "ui/dialog_template.h"
+#include "dialog_template.h"
 
 #include <iterator>
 
-#include "core/control_ids.h"
-#include "results/open_hit.h"
+#include "control_ids.h"
+#include "open_hit.h"
 
 namespace talve {
 namespace {

@@ -1,16 +1,16 @@
-#include "ui/encoding_command.h"
+#include "encoding_command.h"
 
 #include <QAction>
 
 #include <string>
 
-#include "core/encoding_switch.h"
-#include "platform/codepage.h"
-#include "platform/registry_store.h"
-#include "settings/settings_record.h"
-#include "ui/dialog_template.h"
-#include "ui/search_dialog.h"
-#include "ui/widget_dialog_port.h"
+#include "codepage.h"
+#include "dialog_template.h"
+#include "encoding_switch.h"
+#include "registry_store.h"
+#include "search_dialog.h"
+#include "settings_record.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

@@ -1,12 +1,12 @@
-#include "ui/line_view_dialog.h"
+#include "line_view_dialog.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
 
-#include "core/control_ids.h"
-#include "ui/dialog_font.h"
-#include "ui/dialog_template.h"
-#include "ui/list_rows.h"
+#include "control_ids.h"
+#include "dialog_font.h"
+#include "dialog_template.h"
+#include "list_rows.h"
 
 namespace talve {
 

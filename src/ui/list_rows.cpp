@@ -1,4 +1,4 @@
-#include "ui/list_rows.h"
+#include "list_rows.h"
 
 #include <QAbstractItemView>
 

@@ -1,4 +1,4 @@
-#include "ui/log_file_dialog.h"
+#include "log_file_dialog.h"
 
 #include <QFileDialog>
 

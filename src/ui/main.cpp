@@ -1,4 +1,4 @@
-#include "ui/search_app.h"
+#include "search_app.h"
 
 int main(int argc, char** argv) {
   talve::SearchApp app;

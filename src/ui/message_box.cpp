@@ -1,4 +1,4 @@
-#include "ui/message_box.h"
+#include "message_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,8 +10,8 @@
 
 #include <utility>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
+#include "codepage.h"
+#include "string_table.h"
 
 namespace talve {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/dialog_port.h"
+#include "dialog_port.h"
 
 class QWidget;
 

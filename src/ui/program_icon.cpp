@@ -1,4 +1,4 @@
-#include "ui/program_icon.h"
+#include "program_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

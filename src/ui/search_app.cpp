@@ -1,19 +1,19 @@
-#include "ui/search_app.h"
+#include "search_app.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <memory>
 
-#include "core/journal_recorder.h"
-#include "core/regex_binding.h"
-#include "core/search_state.h"
-#include "platform/codepage.h"
-#include "ui/command_line.h"
-#include "ui/dialog_font.h"
-#include "ui/program_icon.h"
-#include "ui/qt_translation.h"
-#include "ui/search_dialog.h"
+#include "codepage.h"
+#include "command_line.h"
+#include "dialog_font.h"
+#include "journal_recorder.h"
+#include "program_icon.h"
+#include "qt_translation.h"
+#include "regex_binding.h"
+#include "search_dialog.h"
+#include "search_state.h"
 
 namespace talve {
 

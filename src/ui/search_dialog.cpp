@@ -1,4 +1,4 @@
-#include "ui/search_dialog.h"
+#include "search_dialog.h"
 
 #include <algorithm>
 
@@ -20,29 +20,29 @@
 
 #include <utility>
 
-#include "core/replace_request.h"
-#include "core/stop_command.h"
-#include "core/search_request.h"
-#include "core/string_table.h"
-#include "core/walk_threads.h"
-#include "platform/codepage.h"
-#include "platform/drives.h"
-#include "results/open_hit.h"
-#include "results/results_delegate.h"
-#include "results/results_feed.h"
-#include "results/results_model.h"
-#include "results/results_view.h"
-#include "settings/settings_store.h"
-#include "ui/about_dialog.h"
-#include "ui/byte_limit_validator.h"
-#include "ui/dialog_font.h"
-#include "ui/dialog_template.h"
-#include "ui/encoding_command.h"
-#include "ui/program_icon.h"
-#include "ui/settings_boxes.h"
-#include "ui/status_bar.h"
-#include "ui/undo_command.h"
-#include "ui/widget_dialog_port.h"
+#include "about_dialog.h"
+#include "byte_limit_validator.h"
+#include "codepage.h"
+#include "dialog_font.h"
+#include "dialog_template.h"
+#include "drives.h"
+#include "encoding_command.h"
+#include "open_hit.h"
+#include "program_icon.h"
+#include "replace_request.h"
+#include "results_delegate.h"
+#include "results_feed.h"
+#include "results_model.h"
+#include "results_view.h"
+#include "search_request.h"
+#include "settings_boxes.h"
+#include "settings_store.h"
+#include "status_bar.h"
+#include "stop_command.h"
+#include "string_table.h"
+#include "undo_command.h"
+#include "walk_threads.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "core/option_interlocks.h"
-#include "core/regex_binding.h"
-#include "core/search_state.h"
-#include "core/string_table.h"
-#include "settings/settings_record.h"
+#include "option_interlocks.h"
+#include "regex_binding.h"
+#include "search_state.h"
+#include "settings_record.h"
+#include "string_table.h"
 
 class QAbstractItemView;
 class QAction;

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/string_table.h"
-#include "platform/drives.h"
-#include "platform/listing.h"
-#include "ui/search_dialog.h"
-#include "ui/widget_dialog_port.h"
+#include "drives.h"
+#include "listing.h"
+#include "search_dialog.h"
+#include "string_table.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

@@ -9,13 +9,13 @@
 
 #include <algorithm>
 
-#include "core/busy_state.h"
-#include "core/option_boxes.h"
-#include "core/option_interlocks.h"
-#include "ui/dialog_template.h"
-#include "ui/search_dialog.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
+#include "busy_state.h"
+#include "dialog_template.h"
+#include "option_boxes.h"
+#include "option_interlocks.h"
+#include "search_dialog.h"
+#include "status_bar.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

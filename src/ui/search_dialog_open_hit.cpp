@@ -1,6 +1,6 @@
-#include "results/open_hit.h"
-#include "ui/search_dialog.h"
-#include "ui/widget_dialog_port.h"
+#include "open_hit.h"
+#include "search_dialog.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 

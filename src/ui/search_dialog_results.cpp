@@ -6,18 +6,18 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
-#include "core/string_table.h"
-#include "results/results_feed.h"
-#include "results/results_keys.h"
-#include "results/results_log.h"
-#include "results/results_model.h"
-#include "results/results_view.h"
-#include "ui/line_view_dialog.h"
-#include "ui/list_rows.h"
-#include "ui/log_file_dialog.h"
-#include "ui/search_dialog.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
+#include "line_view_dialog.h"
+#include "list_rows.h"
+#include "log_file_dialog.h"
+#include "results_feed.h"
+#include "results_keys.h"
+#include "results_log.h"
+#include "results_model.h"
+#include "results_view.h"
+#include "search_dialog.h"
+#include "status_bar.h"
+#include "string_table.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 namespace {

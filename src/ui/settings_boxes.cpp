@@ -1,9 +1,9 @@
-#include "ui/settings_boxes.h"
+#include "settings_boxes.h"
 
 #include <algorithm>
 
-#include "core/option_boxes.h"
-#include "ui/dialog_template.h"
+#include "dialog_template.h"
+#include "option_boxes.h"
 
 namespace talve {
 namespace {

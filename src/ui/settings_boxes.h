@@ -3,9 +3,9 @@
 // DialogControls, so it runs without a window in tests.
 #pragma once
 
-#include "core/dialog_port.h"
-#include "settings/history_list.h"
-#include "settings/settings_record.h"
+#include "dialog_port.h"
+#include "history_list.h"
+#include "settings_record.h"
 
 namespace talve {
 

@@ -1,11 +1,11 @@
-#include "ui/status_bar.h"
+#include "status_bar.h"
 
 #include <QEvent>
 #include <QLabel>
 
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "codepage.h"
 
 namespace talve {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/undo_command.h"
+#include "undo_command.h"
 
-#include "core/string_table.h"
-#include "core/undo_request.h"
-#include "ui/search_dialog.h"
-#include "ui/widget_dialog_port.h"
+#include "search_dialog.h"
+#include "string_table.h"
+#include "undo_request.h"
+#include "widget_dialog_port.h"
 
 namespace talve {
 

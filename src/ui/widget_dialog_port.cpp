@@ -1,4 +1,4 @@
-#include "ui/widget_dialog_port.h"
+#include "widget_dialog_port.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,13 +9,13 @@
 
 #include <strings.h>
 
-#include "platform/codepage.h"
-#include "results/item_roles.h"
-#include "results/results_feed.h"
-#include "results/results_model.h"
-#include "ui/message_box.h"
-#include "ui/search_dialog.h"
-#include "ui/status_bar.h"
+#include "codepage.h"
+#include "item_roles.h"
+#include "message_box.h"
+#include "results_feed.h"
+#include "results_model.h"
+#include "search_dialog.h"
+#include "status_bar.h"
 
 namespace talve {
 namespace {

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/dialog_port.h"
+#include "dialog_port.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 // Opening a hit: the command built from a template or an association, the
 // history after a start, and OpenHit's refusals and failure message.
-#include "results/open_hit.h"
+#include "open_hit.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/registry_store.h"
-#include "settings/registry_key.h"
-#include "settings/settings_store.h"
+#include "codepage.h"
+#include "registry_key.h"
+#include "registry_store.h"
+#include "settings_store.h"
+#include "string_table.h"
 #include "support/desktop_env.h"
 #include "support/memory_dialog.h"
 

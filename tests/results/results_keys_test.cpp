@@ -1,6 +1,6 @@
 // The status text of a selected hit: the file's encoding is named after the
 // line number when the file is not in the system's code page.
-#include "results/results_keys.h"
+#include "results_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/file_encoding.h"
+#include "codepage.h"
+#include "file_encoding.h"
+#include "string_table.h"
 
 namespace talve {
 namespace {

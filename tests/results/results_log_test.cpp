@@ -1,6 +1,6 @@
 // The saved results log: its lines and bytes, replacing an existing file, and
 // every way saving can fail leaving nothing behind and saying why.
-#include "results/results_log.h"
+#include "results_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/safe_rewrite.h"
+#include "codepage.h"
+#include "safe_rewrite.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged.h"
 

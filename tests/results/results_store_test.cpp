@@ -1,7 +1,7 @@
 // The results store: lines appended one by one and in batches read back with
 // their tags across block boundaries; removals at the start, in the middle,
 // at the end and at block edges, compared with a plain list after each step.
-#include "results/results_store.h"
+#include "results_store.h"
 
 #include <gtest/gtest.h>
 

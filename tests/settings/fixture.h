@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/string_table.h"
-#include "settings/registry_key.h"
-#include "settings/settings_record.h"
+#include "registry_key.h"
+#include "settings_record.h"
+#include "string_table.h"
 
 namespace talve::test {
 

@@ -1,5 +1,5 @@
 // The settings record and the histories as bytes, and through the store.
-#include "settings/settings_store.h"
+#include "settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "settings/fixture.h"
-#include "settings/history_list.h"
+#include "codepage.h"
+#include "fixture.h"
+#include "history_list.h"
+#include "string_table.h"
 #include "support/store_env.h"
 
 namespace talve {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless/headless_dialog.h"
+#include "headless_dialog.h"
 
 namespace talve {
 

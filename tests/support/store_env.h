@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/codepage.h"
-#include "platform/registry_store.h"
+#include "codepage.h"
+#include "registry_store.h"
 #include "support/temp_tree.h"
 
 namespace talve::test {

@@ -1,5 +1,5 @@
 // The dialog's boxes through the settings store and back.
-#include "ui/settings_boxes.h"
+#include "settings_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/string_table.h"
+#include "history_list.h"
 #include "settings/fixture.h"
-#include "settings/history_list.h"
-#include "settings/settings_store.h"
+#include "settings_store.h"
+#include "string_table.h"
 #include "support/memory_dialog.h"
 #include "support/store_env.h"
 

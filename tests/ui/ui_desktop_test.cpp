@@ -17,10 +17,10 @@
 
 #include <vector>
 
-#include "ui/about_dialog.h"
-#include "ui/dialog_font.h"
-#include "ui/message_box.h"
-#include "ui/qt_translation.h"
+#include "about_dialog.h"
+#include "dialog_font.h"
+#include "message_box.h"
+#include "qt_translation.h"
 #include "ui_fixture.h"
 
 namespace talve::test {

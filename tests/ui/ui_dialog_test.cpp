@@ -27,18 +27,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/drives.h"
-#include "platform/registry_store.h"
-#include "results/results_model.h"
-#include "settings/registry_key.h"
-#include "settings/settings_record.h"
-#include "ui/about_dialog.h"
-#include "ui/dialog_template.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
+#include "about_dialog.h"
+#include "codepage.h"
+#include "dialog_template.h"
+#include "drives.h"
+#include "registry_key.h"
+#include "registry_store.h"
+#include "results_model.h"
+#include "settings_record.h"
+#include "status_bar.h"
+#include "string_table.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

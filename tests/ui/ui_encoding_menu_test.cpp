@@ -13,10 +13,10 @@
 #include <set>
 #include <string>
 
-#include "core/encoding_switch.h"
-#include "platform/registry_store.h"
-#include "settings/settings_record.h"
-#include "ui/dialog_template.h"
+#include "dialog_template.h"
+#include "encoding_switch.h"
+#include "registry_store.h"
+#include "settings_record.h"
 #include "ui_fixture.h"
 
 namespace talve::test {

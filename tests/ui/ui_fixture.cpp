@@ -7,13 +7,13 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "core/string_table.h"
-#include "platform/codepage.h"
-#include "platform/registry_store.h"
+#include "codepage.h"
+#include "dialog_font.h"
+#include "registry_store.h"
+#include "status_bar.h"
+#include "string_table.h"
 #include "support/desktop_env.h"
-#include "ui/dialog_font.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "core/regex_binding.h"
-#include "core/search_state.h"
+#include "message_box.h"
+#include "regex_binding.h"
+#include "search_dialog.h"
+#include "search_state.h"
 #include "support/temp_tree.h"
-#include "ui/message_box.h"
-#include "ui/search_dialog.h"
 
 namespace talve::test {
 

@@ -6,7 +6,7 @@
 #include <QAbstractItemView>
 #include <QTest>
 
-#include "core/string_table.h"
+#include "string_table.h"
 #include "support/recording_program.h"
 #include "ui_fixture.h"
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/string_table.h"
-#include "results/results_keys.h"
-#include "results/results_model.h"
-#include "ui/dialog_template.h"
-#include "ui/line_view_dialog.h"
-#include "ui/list_rows.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
+#include "dialog_template.h"
+#include "line_view_dialog.h"
+#include "list_rows.h"
+#include "results_keys.h"
+#include "results_model.h"
+#include "status_bar.h"
+#include "string_table.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "results/results_model.h"
+#include "list_rows.h"
+#include "log_file_dialog.h"
+#include "results_model.h"
 #include "support/unprivileged.h"
-#include "ui/list_rows.h"
-#include "ui/log_file_dialog.h"
-#include "ui/widget_dialog_port.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

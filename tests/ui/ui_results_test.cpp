@@ -18,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "results/results_delegate.h"
-#include "results/results_feed.h"
-#include "results/results_model.h"
-#include "results/results_view.h"
+#include "list_rows.h"
+#include "results_delegate.h"
+#include "results_feed.h"
+#include "results_model.h"
+#include "results_view.h"
 #include "support/temp_tree.h"
-#include "ui/list_rows.h"
-#include "ui/widget_dialog_port.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "core/string_table.h"
-#include "platform/drives.h"
-#include "results/results_model.h"
-#include "ui/widget_dialog_port.h"
+#include "drives.h"
+#include "results_model.h"
+#include "string_table.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

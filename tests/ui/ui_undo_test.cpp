@@ -11,12 +11,12 @@
 #include <QTimer>
 #include <string>
 
-#include "core/string_table.h"
+#include "dialog_template.h"
+#include "status_bar.h"
+#include "string_table.h"
 #include "support/journal_env.h"
-#include "ui/dialog_template.h"
-#include "ui/status_bar.h"
-#include "ui/widget_dialog_port.h"
 #include "ui_fixture.h"
+#include "widget_dialog_port.h"
 
 namespace talve::test {
 namespace {

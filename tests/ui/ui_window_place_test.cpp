@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "settings/registry_key.h"
-#include "settings/settings_record.h"
+#include "registry_key.h"
+#include "settings_record.h"
 #include "ui_fixture.h"
 
 namespace talve::test {

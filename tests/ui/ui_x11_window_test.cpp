@@ -14,10 +14,10 @@
 #include <functional>
 #include <utility>
 
-#include "core/regex_binding.h"
-#include "core/search_state.h"
-#include "platform/registry_store.h"
-#include "ui/search_dialog.h"
+#include "regex_binding.h"
+#include "registry_store.h"
+#include "search_dialog.h"
+#include "search_state.h"
 #include "ui_fixture.h"
 
 namespace talve::test {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/control_ids.h"
-#include "core/option_interlocks.h"
-#include "core/search_state.h"
-#include "core/walk_threads.h"
+#include "control_ids.h"
+#include "option_interlocks.h"
+#include "search_state.h"
+#include "walk_threads.h"
 
 namespace talve::batch {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/option_boxes.h"
+#include "option_boxes.h"
 
 namespace talve::batch {
 

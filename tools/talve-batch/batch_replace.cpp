@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/string_table.h"
+#include "string_table.h"
 
 namespace talve::batch {
 

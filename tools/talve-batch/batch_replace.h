@@ -7,8 +7,8 @@
 
 #include "batch_options.h"
 #include "batch_search.h"
-#include "core/replace_job.h"
-#include "core/search_state.h"
+#include "replace_job.h"
+#include "search_state.h"
 
 namespace talve::batch {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "core/request_parsing.h"
-#include "core/string_table.h"
-#include "platform/checked_links.h"
-#include "platform/codepage.h"
-#include "platform/drives.h"
+#include "checked_links.h"
+#include "codepage.h"
+#include "drives.h"
+#include "request_parsing.h"
+#include "string_table.h"
 
 namespace talve::batch {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "batch_options.h"
-#include "core/job_view.h"
-#include "core/regex_binding.h"
-#include "core/search_job.h"
-#include "core/search_state.h"
+#include "job_view.h"
+#include "regex_binding.h"
+#include "search_job.h"
+#include "search_state.h"
 
 namespace talve::batch {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "batch_search.h"
-#include "core/string_table.h"
-#include "core/undo_job.h"
-#include "platform/codepage.h"
-#include "platform/replace_journal.h"
+#include "codepage.h"
+#include "replace_journal.h"
+#include "string_table.h"
+#include "undo_job.h"
 
 namespace talve::batch {
 namespace {

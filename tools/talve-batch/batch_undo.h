@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/search_state.h"
+#include "search_state.h"
 
 namespace talve::batch {
 

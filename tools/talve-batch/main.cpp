@@ -8,10 +8,10 @@
 #include "batch_replace.h"
 #include "batch_search.h"
 #include "batch_undo.h"
-#include "core/journal_recorder.h"
-#include "core/regex_binding.h"
-#include "core/search_state.h"
-#include "platform/codepage.h"
+#include "codepage.h"
+#include "journal_recorder.h"
+#include "regex_binding.h"
+#include "search_state.h"
 
 namespace {
 

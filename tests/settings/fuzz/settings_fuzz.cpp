@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/codepage.h"
-#include "platform/reg_file_format.h"
-#include "settings/history_list.h"
+#include "codepage.h"
+#include "history_list.h"
+#include "reg_file_format.h"
 
 namespace {
 

@@ -1,0 +1,168 @@
+#include "search_request.h"
+
+#include <string>
+
+#include "box_history.h"
+#include "codepage.h"
+#include "drives.h"
+#include "encoding_switch.h"
+#include "request_parsing.h"
+#include "search_job.h"
+#include "string_table.h"
+#include "walk_threads.h"
+
+namespace talve {
+namespace {
+
+// Changes to `drive` and then to `folder`, where a request began; failures
+// are ignored.
+void ReturnToFolder(std::int32_t drive, const std::string& folder) {
+  DriveTable& drives = DriveTable::Instance();
+  drives.ChangeDrive(drive);
+  drives.ChangeFolder(folder);
+}
+
+constexpr const char* kAllFiles = "*.*";
+
+void ShowWarning(DialogPort& dialog, MessageId message) {
+  dialog.ShowMessage(LoadString(message), "", MessageIcon::Warning, MessageButtons::Ok, false);
+}
+
+// The path box's text becomes a history entry; the current-folder entry
+// (item data not 0) that navigation keeps at the top is never stored.
+void PushPathHistory(DialogControls& dialog) {
+  if (dialog.ListCount(kIdPathBox) == 0) return;
+  std::string path = CutAtCharBoundary(dialog.Text(kIdPathBox), kMaxBoxTextBytes);
+  dialog.SelectListEntry(kIdPathBox, 0);
+  if (dialog.ListData(kIdPathBox, 0) != 0) dialog.DeleteListEntry(kIdPathBox, 0);
+  PushHistory(dialog, kIdPathBox, path);
+}
+
+void ReadExclusions(SearchRequest& request, DialogControls& dialog) {
+  request.excludedCount = 0;
+  if (!IsChecked(dialog.CheckState(kIdExclude))) return;
+  request.excludedCount = ParseExcludedStems(dialog.Text(kIdExclusionText), request.excludedStems);
+}
+
+bool Checked(DialogControls& dialog, int id) { return IsChecked(dialog.CheckState(id)); }
+
+// The option boxes as the job runs with them. They are disabled from the
+// busy state on, so this is what the job would read when it starts.
+SearchOptions ReadOptions(DialogControls& dialog) {
+  SearchOptions options;
+  options.caseSensitive = Checked(dialog, kIdCaseSensitive);
+  options.subfolders = Checked(dialog, kIdSubfolders);
+  options.oneHitPerFile = Checked(dialog, kIdOneHit);
+  options.regex = Checked(dialog, kIdRegex);
+  options.binary = Checked(dialog, kIdBinary);
+  return options;
+}
+
+// The file-mask text with its patterns lowercased A-Z, shown so in its box.
+// Folder names are case-sensitive here, so the folder part stays as typed.
+std::string ReadFileMask(DialogControls& dialog) {
+  std::string mask = CutAtCharBoundary(dialog.Text(kIdFileMask), kMaxBoxTextBytes);
+  std::size_t slash = mask.rfind('/');
+  std::size_t patternStart = slash == std::string::npos ? 0 : slash + 1;
+  LowerAscii(mask.data() + patternStart, mask.size() - patternStart);
+  dialog.SetText(kIdFileMask, mask);
+  if (mask.empty()) mask = kAllFiles;
+  return mask;
+}
+
+// Moves to the start folder and fills the patterns; false after the message
+// MessageId::kBadFolder.
+bool EnterMaskFolder(const SearchState& state, SearchRequest& request, DialogPort& dialog,
+                     const std::string& mask) {
+  DriveTable& drives = DriveTable::Instance();
+  // Masks carry no drive prefix here, so the drive always comes from the box.
+  int driveIndex = dialog.SelectedListIndex(kIdDriveBox);
+  int drive = driveIndex >= 0 ? static_cast<int>(dialog.ListData(kIdDriveBox, driveIndex)) : 0;
+  if (drives.ChangeDrive(drive) < 0) ShowWarning(dialog, MessageId::kDriveChangeFailed);
+
+  FileMaskSplit split = SplitFileMask(mask);
+  if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
+    ShowWarning(dialog, MessageId::kBadFolder);
+    // Back where the request began, so the folder controls tell the truth.
+    ReturnToFolder(state.savedDrive, state.savedFolder);
+    return false;
+  }
+  request.filePatterns = split.patterns;
+  request.patternCount = split.patternCount;
+  return true;
+}
+
+}  // namespace
+
+std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& dialog) {
+  if (state.runState.load() != RunState::Idle) return std::nullopt;
+
+  state.hitCount.store(0);
+  dialog.ClearResults();
+
+  SearchRequest request;
+  std::string typed = CutAtCharBoundary(dialog.Text(kIdSearchString), kMaxSearchStringBytes);
+  request.searchString = typed;
+  if (typed.empty()) {
+    ShowWarning(dialog, MessageId::kNoSearchString);
+    return std::nullopt;
+  }
+  PushHistory(dialog, kIdSearchString, typed);
+  PushPathHistory(dialog);
+  ReadExclusions(request, dialog);
+
+  state.savedFolder = DriveTable::CurrentFolder();
+  state.savedDrive = DriveTable::Instance().CurrentDrive();
+  state.foundCount.store(0);
+
+  request.codePage = CurrentCodePage();
+  request.threads = WalkThreads();
+  request.detectEncoding = EncodingDetection();
+
+  request.options = ReadOptions(dialog);
+  request.fuzzy = Checked(dialog, kIdFuzzy);
+  // The history keeps the text as typed; only the search uses the lowercase.
+  // A binary search folds ASCII letters only, on both sides: other capitals
+  // are searched as typed.
+  if (!request.options.caseSensitive) {
+    if (request.options.binary) {
+      LowerAscii(request.searchString);
+    } else {
+      LowerMultibyte(request.searchString);
+    }
+  }
+
+  std::string mask = ReadFileMask(dialog);
+  if (!EnterMaskFolder(state, request, dialog, mask)) return std::nullopt;
+  // Searched all the same; only the replace refuses what lies beyond the link.
+  state.startThroughForeignLink = DriveTable::Instance().CurrentFolderThroughForeignLink();
+  state.request = request;
+  // The folder is judged and resolved by entering it as navigation does; the
+  // job then needs only its descriptor.
+  DialogSearch search{std::move(request), ListedFolder::Here()};
+  state.searchFolder = search.start->path;
+  ReturnToFolder(state.savedDrive, state.savedFolder);
+  return search;
+}
+
+void OnSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex) {
+  std::optional<DialogSearch> search = TakeSearchRequest(state, dialog);
+  if (!search) return;
+  BeginSearchJob(state, dialog);
+  dialog.StartWorker([&state, &dialog, &regex, search = std::move(*search)] {
+    RunSearchJob(state, dialog, regex, search.request, search.start);
+  });
+}
+
+void BeginSearchJob(SearchState& state, DialogPort& dialog) {
+  dialog.SetStatusText(kStatusProgress, CodePageText("検索中..."));
+  dialog.Repaint();
+  dialog.EnableInputs(false);
+  dialog.EnableReplace(false);
+  dialog.SetFocus(kIdResults);
+  state.closeAfterJob.store(0);
+  state.stopRequested.store(0);
+  state.hitCount.store(0);
+}
+
+}  // namespace talve

@@ -1,0 +1,67 @@
+// Recognising kernel pseudo file systems, whose folders the walk never enters
+// and whose files it never reads.
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include "listing.h"
+
+namespace talve {
+namespace {
+
+bool IsPseudoMagic(unsigned long magic) {
+  switch (magic) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case 0x62656570:  // configfs
+    case 0x19800202:  // mqueue
+    case 0x65735543:  // fusectl
+    case HUGETLBFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case AUTOFS_SUPER_MAGIC:
+    case NSFS_MAGIC:
+    case 0x67596969:  // rpc_pipefs
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// devtmpfs reports itself as tmpfs: recognise it as the file system of /dev.
+bool IsDevTmpfs(dev_t device) {
+  struct stat dev;
+  return stat("/dev", &dev) == 0 && device == dev.st_dev;
+}
+
+}  // namespace
+
+bool IsPseudoFileSystemFolder(const std::string& path) {
+  struct statfs info;
+  if (statfs(path.c_str(), &info) != 0) return false;
+  if (IsPseudoMagic(static_cast<unsigned long>(info.f_type))) return true;
+  if (static_cast<unsigned long>(info.f_type) != TMPFS_MAGIC) return false;
+  struct stat folder;
+  return stat(path.c_str(), &folder) == 0 && IsDevTmpfs(folder.st_dev);
+}
+
+bool IsOnPseudoFileSystem(int fd) {
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  if (IsPseudoMagic(static_cast<unsigned long>(info.f_type))) return true;
+  if (static_cast<unsigned long>(info.f_type) != TMPFS_MAGIC) return false;
+  struct stat file;
+  return fstat(fd, &file) == 0 && IsDevTmpfs(file.st_dev);
+}
+
+}  // namespace talve

@@ -1,0 +1,56 @@
+#include "request_parsing.h"
+
+#include <algorithm>
+
+#include "codepage.h"
+
+namespace talve {
+namespace {
+
+constexpr std::size_t kExclusionTextBytes = 15;
+constexpr std::size_t kStemBytes = 3;
+
+}  // namespace
+
+int ParseExcludedStems(std::string_view text, std::array<std::string, kMaxExcludedStems>& stems) {
+  std::string lowered = CutAtCharBoundary(text, kExclusionTextBytes);
+  LowerAscii(lowered);
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < lowered.size() && count < kMaxExcludedStems) {
+    if (lowered[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = lowered.find(' ', pos);
+    if (end == std::string::npos) end = lowered.size();
+    // Cut by bytes, exactly as the walk cuts the extensions it compares.
+    stems[count++] = lowered.substr(pos, std::min(end - pos, kStemBytes));
+    pos = end;
+  }
+  for (int i = count; i < kMaxExcludedStems; ++i) stems[i].clear();
+  return count;
+}
+
+FileMaskSplit SplitFileMask(std::string_view pathText) {
+  FileMaskSplit split;
+  std::size_t slash = pathText.rfind('/');
+  if (slash != std::string_view::npos) {
+    split.hasFolder = true;
+    split.folder = std::string(pathText.substr(0, slash + 1));
+    split.patterns[0] = std::string(pathText.substr(slash + 1));
+    split.patternCount = 1;
+    return split;
+  }
+  // Each space ends a pattern; text after the last space is one more.
+  std::size_t start = 0;
+  while (start < pathText.size() && split.patternCount < kMaxFilePatterns) {
+    std::size_t space = pathText.find(' ', start);
+    if (space == std::string_view::npos) space = pathText.size();
+    split.patterns[split.patternCount++] = std::string(pathText.substr(start, space - start));
+    start = space + 1;
+  }
+  return split;
+}
+
+}  // namespace talve

@@ -1,0 +1,207 @@
+// The folder walk: the files of each folder pattern by pattern, then its
+// subfolders depth-first, each folder listed and opened through its
+// descriptor. The walk decides the order; the files are searched by the
+// stage it hands them to.
+#include "walk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "codepage.h"
+#include "commit_stage.h"
+#include "file_search.h"
+#include "listing.h"
+#include "searcher_pool.h"
+#include "temp_file.h"
+
+namespace talve {
+namespace {
+
+constexpr std::size_t kStemBytes = 3;
+
+// The extension of `name` lowercased A-Z and cut to 3 bytes equals an
+// excluded stem. A dot in the first position does not start an extension.
+bool IsExcluded(const SearchRequest& request, std::string_view name) {
+  if (request.excludedCount <= 0) return false;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  char stem[kStemBytes];
+  std::size_t length = std::min(kStemBytes, name.size() - dot - 1);
+  std::memcpy(stem, name.data() + dot + 1, length);
+  LowerAscii(stem, length);
+  std::string_view extension(stem, length);
+  for (std::int32_t i = 0; i < request.excludedCount && i < kMaxExcludedStems; ++i) {
+    if (extension == request.excludedStems[i]) return true;
+  }
+  return false;
+}
+
+// Searches each file on the walk's thread before the walk goes on, its hits
+// committed as they are found.
+class InlineSearch : public FileStage, private FileHitReceiver {
+ public:
+  InlineSearch(const SearchRequest& request, const StopFlag& stop, RegexBinding& regex,
+               const WalkTuning& tuning, CommitStage& commit)
+      : stop_(stop),
+        commit_(commit),
+        searcher_(request, stop, regex, tuning.blockBytes, tuning.beforeOpen) {}
+
+  void Submit(FileToSearch file) override {
+    if (!commit_.BeginFile(file)) return;
+    FileSearchEnd end;
+    searcher_.Search(file, *this, stop_, end);
+    commit_.EndFile(end);
+  }
+  void Finish() override {}
+
+ private:
+  bool OnFoundHit(const FoundHit& hit, const FindRecord& record) override {
+    return commit_.CommitHit(hit, record);
+  }
+
+  const StopFlag& stop_;
+  CommitStage& commit_;
+  FileSearcher searcher_;
+};
+
+// Decides which files are searched and in what order, and hands each one to
+// `stage` as soon as it is known.
+class FolderWalk {
+ public:
+  FolderWalk(const SearchRequest& request, const SearchResults& results, const StopFlag& stop,
+             FileStage& stage)
+      : request_(request),
+        results_(results),
+        stop_(stop),
+        stage_(stage),
+        subfolders_(request.options.subfolders != 0) {}
+
+  // Searches `here`, and with subfolders on every folder below. Without `searchFiles` (a start
+  // folder on a pseudo file system) only its subfolders are looked at.
+  void WalkHere(const std::shared_ptr<const ListedFolder>& here, bool searchFiles = true) {
+    FolderEntries everything;
+    if (searchFiles && !SearchFilesHere(here, everything)) return;
+    if (!subfolders_) return;
+    // A first pattern that lists every name has listed the subfolders already.
+    if (everything.Empty()) everything = ListEntriesAt(here->fd, "*.*", DotEntries::kLeftOut);
+    // Only the folders are needed below, whatever depth the walk goes to.
+    everything.KeepOnly(kAttrFolder);
+    WalkSubfolders(*here, everything);
+  }
+
+ private:
+  bool LimitReached() const {
+    return results_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
+  }
+  bool StopRequested() const { return stop_.load() != 0; }
+
+  static bool ListsEverything(const std::string& pattern) {
+    return pattern == "*.*" || pattern == "*";
+  }
+
+  // Phase 1. False when a stop was seen (the caller returns at once). When
+  // the first pattern lists every name, its listing is left in `everything`.
+  bool SearchFilesHere(const std::shared_ptr<const ListedFolder>& here, FolderEntries& everything) {
+    const std::int32_t patterns = std::min(request_.patternCount, kMaxFilePatterns);
+    for (std::int32_t p = 0; p < patterns; ++p) {
+      FolderEntries listed;
+      bool keep = p == 0 && subfolders_ && ListsEverything(request_.filePatterns[0]);
+      FolderEntries& entries = keep ? everything : listed;
+      // "." and ".." are folders: neither searched nor entered.
+      entries = ListEntriesAt(here->fd, request_.filePatterns[p], DotEntries::kLeftOut);
+      for (std::size_t i = 0; i < entries.Count(); ++i) {
+        if (LimitReached()) break;
+        std::uint32_t attributes = entries.Attributes(i);
+        if (IsExcluded(request_, entries.NameView(i))) continue;
+        if (attributes & kAttrFolder) continue;
+        // Regular files only: a FIFO or device could block or never end.
+        if (!(attributes & kAttrRegularFile)) continue;
+        // A replace's unfinished new text (running, or left by a crash).
+        if (IsRewriteTemporaryAt(here->fd, entries.Name(i))) continue;
+        stage_.Submit({here, std::string(entries.NameView(i)), attributes});
+        if (StopRequested()) return false;
+      }
+    }
+    return true;
+  }
+
+  // Phase 2: each subfolder, in listing order, opened through its parent's
+  // descriptor so that a link swapped in is not followed.
+  void WalkSubfolders(const ListedFolder& here, const FolderEntries& entries) {
+    if (here.fd < 0) return;
+    for (std::size_t i = 0; i < entries.Count(); ++i) {
+      if (LimitReached()) break;
+      if (!(entries.Attributes(i) & kAttrFolder)) continue;
+      if (entries.Name(i)[0] != '.' && !(entries.Attributes(i) & kAttrLink)) {
+        EnterAndWalk(here, entries.NameView(i));
+      }
+      if (StopRequested()) break;
+    }
+  }
+
+  void EnterAndWalk(const ListedFolder& here, std::string_view name) {
+    std::string path = here.path.empty() ? std::string() : here.path + "/" + std::string(name);
+    int fd =
+        openat(here.fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    auto folder = std::make_shared<const ListedFolder>(fd, std::move(path));
+    // The mount points of proc, sysfs and the like are not entered.
+    if (IsOnPseudoFileSystem(fd)) return;
+    WalkHere(folder);
+  }
+
+  const SearchRequest& request_;
+  const SearchResults& results_;
+  const StopFlag& stop_;
+  FileStage& stage_;
+  const bool subfolders_;
+};
+
+// One per core unless the tuning or the request says how many.
+int SearcherThreads(const SearchRequest& request, const WalkTuning& tuning) {
+  int threads = tuning.threads > 0 ? tuning.threads : request.threads;
+  if (threads <= 0) {
+    threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxWalkThreads);
+  }
+  return std::min(threads, kMaxWalkThreads);
+}
+
+std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFlag& stop,
+                                     RegexBinding& regex, const WalkTuning& tuning,
+                                     CommitStage& commit) {
+  int threads = SearcherThreads(request, tuning);
+  if (threads > 1) {
+    SearcherSetup setup{&request,
+                        &stop,
+                        &regex,
+                        tuning.blockBytes,
+                        tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
+                        tuning.beforeOpen};
+    auto pool = std::make_unique<SearcherPool>(threads, setup, commit, stop);
+    if (pool->Started()) return pool;
+  }
+  return std::make_unique<InlineSearch>(request, stop, regex, tuning, commit);
+}
+
+}  // namespace
+
+void WalkFolder(const SearchRequest& request, const std::shared_ptr<const ListedFolder>& start,
+                SearchResults& results, const StopFlag& stop, WalkSink& sink, RegexBinding& regex,
+                const WalkTuning& tuning) {
+  CommitStage commit(request, results, stop, sink);
+  std::unique_ptr<FileStage> stage = MakeStage(request, stop, regex, tuning, commit);
+  FolderWalk walk(request, results, stop, *stage);
+  walk.WalkHere(start, start->fd < 0 || !IsOnPseudoFileSystem(start->fd));
+  stage->Finish();
+}
+
+}  // namespace talve

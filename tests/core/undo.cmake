@@ -1,2 +1,0 @@
-# The batch undo test runs the built program.
-add_dependencies(core_undo_batch_test talve-batch)
