@@ -11,9 +11,11 @@
 #include "codepage.h"
 #include "file_encoding.h"
 #include "find_record.h"
+#include "found_files.h"
 
 namespace talve {
 
+// A walk enters at most this many files with hits, then stops.
 inline constexpr int kMaxFoundFiles = 512;
 inline constexpr int kMaxFilePatterns = 16;
 inline constexpr int kMaxExcludedStems = 16;
@@ -54,20 +56,11 @@ struct SearchRequest {
   bool detectEncoding = true;
 };
 
-struct FoundFile {
-  std::string path;       // full path, never cut
-  FindRecord findRecord;  // as listed when the first hit was found
-  // The encoding the walk read it in: set at its first hit and again at its
-  // end (a file that begins in ASCII may turn out Shift_JIS later), while the
-  // dialog may show it; the replace reads the file in it.
-  std::atomic<FileEncoding> encoding{FileEncoding::System};
-};
-
 // What a search found, in an object its caller owns. The walk writes entry
 // foundCount completely, then raises foundCount (release); readers take
 // foundCount (acquire) and read below it.
 struct SearchResults {
-  std::array<FoundFile, kMaxFoundFiles> foundFiles;
+  FoundFiles foundFiles;
   std::atomic<std::int32_t> foundCount{0};
   std::atomic<std::int32_t> hitCount{0};
   // Lines the regular-expression library could not decide, and the files
