@@ -1,6 +1,7 @@
 #include "option_interlocks.h"
 
 #include "control_ids.h"
+#include "option_boxes.h"
 
 namespace talve {
 namespace {
@@ -81,6 +82,20 @@ InterlockedBoxes AtStartup(InterlockedBoxes stored, bool regexAvailable) {
   }
   if (stored.regex.checked) stored.caseSensitive = kCheckedAndLocked;
   return stored;
+}
+
+std::uint32_t InterlockedOptions(std::uint32_t asked) {
+  constexpr int kClicks[] = {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary};
+  InterlockedBoxes boxes;
+  for (int id : kClicks) {
+    if (!HasOption(asked, OptionBoxOf(id)->flag)) continue;
+    boxes.Box(id).checked = true;
+    boxes = AfterClick(boxes, id, /*regexAvailable=*/true);
+  }
+  std::uint32_t options = asked;
+  for (int id : kClicks)
+    options = WithOption(options, OptionBoxOf(id)->flag, boxes.Box(id).checked);
+  return options;
 }
 
 }  // namespace talve

@@ -4,6 +4,8 @@
 // the dialog and the batch front end alike.
 #pragma once
 
+#include <cstdint>
+
 namespace talve {
 
 struct CheckBoxState {
@@ -31,5 +33,12 @@ InterlockedBoxes AfterClick(InterlockedBoxes boxes, int clickedId, bool regexAva
 // expression and fuzzy marks as their stored bits) and the enabled states the
 // dialog starts with.
 InterlockedBoxes AtStartup(InterlockedBoxes stored, bool regexAvailable);
+
+// The option flags (OptionFlags) `asked` after their four interlocked boxes
+// have been checked in turn, as a user would click them: case-sensitive,
+// regular expression, fuzzy, then binary (which so wins), each click with its
+// rules, the regular-expression library taken as at hand. The other flags
+// stay as asked.
+std::uint32_t InterlockedOptions(std::uint32_t asked);
 
 }  // namespace talve

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "control_ids.h"
+#include "option_boxes.h"
 #include "option_interlocks.h"
 #include "search_state.h"
 #include "walk_threads.h"
@@ -147,18 +147,8 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
 }
 
 void ApplyOptionInterlocks(BatchOptions& options) {
-  // Each asked-for box is checked in turn, as a user would, and the dialog's
-  // rules for that click applied; binary comes last, so it wins.
-  constexpr int kClicks[] = {kIdCaseSensitive, kIdRegex, kIdFuzzy, kIdBinary};
-  InterlockedBoxes boxes;
-  for (int id : kClicks) {
-    if (!options.Has(OptionBoxOf(id)->flag)) continue;
-    boxes.Box(id).checked = true;
-    boxes = AfterClick(boxes, id, /*regexAvailable=*/true);
-  }
-  for (int id : kClicks) {
-    options.boxes = WithOption(options.boxes, OptionBoxOf(id)->flag, boxes.Box(id).checked);
-  }
+  // As the dialog's boxes would be checked, one after another.
+  options.boxes = InterlockedOptions(options.boxes);
 }
 
 std::string UsageText() {
