@@ -8,6 +8,7 @@
 #
 #   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
 #                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
+#                    [--against BUILD]
 #
 # talve-batch runs with its default threads (one per core) unless --threads
 # is given, once finding each file's encoding (its default) and once as
@@ -15,6 +16,8 @@
 # --sort path (one thread, the order talve keeps). The corpus is generated on
 # first use (about 40 KB per file) into BUILD/corpus-N-S unless --corpus names
 # another folder. Never commit it. --tree replaces /usr/include (repeatable).
+# --against adds another build's talve-batch as "before", in the same rounds,
+# to compare a change with the code before it.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -28,6 +31,7 @@ build="$here/../build"
 corpus=""
 trees=()
 threads=""
+against=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,7 +43,8 @@ while [ $# -gt 0 ]; do
     --corpus) corpus="$2"; shift 2 ;;
     --tree) trees+=("$2"); shift 2 ;;
     --threads) threads="--threads $2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --against) against="$2"; shift 2 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -79,6 +84,10 @@ set_commands() {
     "$bin/talve-batch $threads --encoding system --subfolders $tree $needle"
     "grep -rnFi $needle $tree"
   )
+  if [ -n "$against" ]; then
+    names+=(before)
+    commands+=("$against/bin/talve-batch $threads --subfolders $tree $needle")
+  fi
   if command -v rg > /dev/null; then
     names+=(rg rg-sorted)
     commands+=(

@@ -380,12 +380,13 @@ struct WalkRecord : WalkSink {
 };
 
 // One search on a tree of its own, started by path: no current folder.
-WalkRecord SearchTree(const SearchRequest& request, const std::string& root) {
+WalkRecord SearchTree(const SearchRequest& request, const std::string& root,
+                      RegexBinding* regex = nullptr) {
   static RegexBinding closed;
   auto results = std::make_unique<SearchResults>();
   StopFlag stop{0};
   WalkRecord record;
-  WalkFolder(request, ListedFolder::Open(root), *results, stop, record, closed);
+  WalkFolder(request, ListedFolder::Open(root), *results, stop, record, regex ? *regex : closed);
   for (std::int32_t i = 0; i < results->foundCount.load(); ++i) {
     record.paths.push_back(results->foundFiles[i].path);
   }
@@ -452,6 +453,41 @@ TEST(WalkConcurrencyTest, TwoSearchesAtOnceGiveWhatEachGivesAlone) {
     EXPECT_EQ(atOnceB.hitCount, aloneB.hitCount);
   }
   EXPECT_EQ(DriveTable::CurrentFolder(), here);
+}
+
+// Two regular-expression searches at once, each with a binding of its own
+// compiled with its own pattern and fuzzy mode: neither sees the other's.
+TEST(WalkConcurrencyTest, TwoRegularExpressionSearchesAtOnceEachWithItsOwnBinding) {
+  TempTree tree;
+  for (int i = 0; i < 120; ++i) {
+    tree.Write("d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt",
+               "id-" + std::to_string(i) + " alpha\nbeta " + std::to_string(i * 7) + "\nALPHA\n");
+  }
+  RegexBinding first;
+  RegexBinding second;
+  if (!first.Open() || !second.Open()) GTEST_SKIP() << "the regular-expression library is missing";
+  const SearchRequest a = RequestFor("id-[0-9]+ al", CodePageKind::Utf8, {1, 1, 0, 1, 0}, 3, true);
+  SearchRequest b = RequestFor("beta [0-9]*7$", CodePageKind::Utf8, {1, 1, 0, 1, 0}, 2, true);
+  ASSERT_NE(first.Compile(a.searchString.c_str(), a.codePage), 0);
+  ASSERT_NE(second.Compile(b.searchString.c_str(), b.codePage), 0);
+
+  const WalkRecord aloneA = SearchTree(a, tree.Root(), &first);
+  const WalkRecord aloneB = SearchTree(b, tree.Root(), &second);
+  ASSERT_EQ(aloneA.hitCount, 120);
+  ASSERT_GT(aloneB.hitCount, 0);
+  ASSERT_LT(aloneB.hitCount, 120);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WalkRecord atOnceA;
+    WalkRecord atOnceB;
+    std::thread other([&] { atOnceB = SearchTree(b, tree.Root(), &second); });
+    atOnceA = SearchTree(a, tree.Root(), &first);
+    other.join();
+    EXPECT_EQ(atOnceA.hits, aloneA.hits);
+    EXPECT_EQ(atOnceB.hits, aloneB.hits);
+    EXPECT_EQ(atOnceA.paths, aloneA.paths);
+    EXPECT_EQ(atOnceB.paths, aloneB.paths);
+  }
 }
 
 }  // namespace
