@@ -1,11 +1,16 @@
 #include "search_request.h"
 
+#include <fcntl.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "box_history.h"
 #include "codepage.h"
 #include "drives.h"
 #include "encoding_switch.h"
+#include "listed_folder.h"
 #include "request_parsing.h"
 #include "search_job.h"
 #include "string_table.h"
@@ -13,14 +18,6 @@
 
 namespace talve {
 namespace {
-
-// Changes to `drive` and then to `folder`, where a request began; failures
-// are ignored.
-void ReturnToFolder(std::int32_t drive, const std::string& folder) {
-  DriveTable& drives = DriveTable::Instance();
-  drives.ChangeDrive(drive);
-  drives.ChangeFolder(folder);
-}
 
 constexpr const char* kAllFiles = "*.*";
 
@@ -70,26 +67,44 @@ std::string ReadFileMask(DialogControls& dialog) {
   return mask;
 }
 
-// Moves to the start folder and fills the patterns; false after the message
-// MessageId::kBadFolder.
-bool EnterMaskFolder(const SearchState& state, SearchRequest& request, DialogPort& dialog,
-                     const std::string& mask) {
+// The folder the search starts in, as selecting the drive box's drive and
+// entering the mask's folder part would reach it, but opened without moving
+// there; fills the patterns. A drive that cannot be selected is warned about
+// (MessageId::kDriveChangeFailed) and the current one searched. None after the
+// message MessageId::kBadFolder.
+std::optional<JudgedFolder> OpenStartFolder(SearchRequest& request, DialogPort& dialog,
+                                            const std::string& mask) {
   DriveTable& drives = DriveTable::Instance();
   // Masks carry no drive prefix here, so the drive always comes from the box.
   int driveIndex = dialog.SelectedListIndex(kIdDriveBox);
   int drive = driveIndex >= 0 ? static_cast<int>(dialog.ListData(kIdDriveBox, driveIndex)) : 0;
-  if (drives.ChangeDrive(drive) < 0) ShowWarning(dialog, MessageId::kDriveChangeFailed);
+  JudgedFolder start{ListedFolder::Here(), drives.CurrentFolderThroughForeignLink()};
+  if (drives.DriveOfPath(start.folder->path) != drive) {
+    // The drive's own folder, as selecting the drive would enter it.
+    const std::string folder = drives.RememberedFolder(drive);
+    JudgedFolder selected;
+    if (!folder.empty() && OpenJudged(AT_FDCWD, folder, false, selected)) {
+      // Marked when the drive's folder was itself reached through such a link.
+      selected.throughForeignLink |= drives.FolderThroughForeignLink(folder);
+      start = std::move(selected);
+    } else {
+      ShowWarning(dialog, MessageId::kDriveChangeFailed);
+    }
+  }
 
   FileMaskSplit split = SplitFileMask(mask);
-  if (split.hasFolder && drives.ChangeFolder(split.folder) < 0) {
-    ShowWarning(dialog, MessageId::kBadFolder);
-    // Back where the request began, so the folder controls tell the truth.
-    ReturnToFolder(state.savedDrive, state.savedFolder);
-    return false;
+  if (split.hasFolder) {
+    JudgedFolder inMask;
+    if (!OpenJudged(start.folder->fd, split.folder, start.throughForeignLink, inMask)) {
+      ShowWarning(dialog, MessageId::kBadFolder);
+      return std::nullopt;
+    }
+    drives.RecordReached(inMask);
+    start = std::move(inMask);
   }
   request.filePatterns = split.patterns;
   request.patternCount = split.patternCount;
-  return true;
+  return start;
 }
 
 }  // namespace
@@ -133,15 +148,13 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
   }
 
   std::string mask = ReadFileMask(dialog);
-  if (!EnterMaskFolder(state, request, dialog, mask)) return std::nullopt;
+  std::optional<JudgedFolder> start = OpenStartFolder(request, dialog, mask);
+  if (!start) return std::nullopt;
   // Searched all the same; only the replace refuses what lies beyond the link.
-  state.startThroughForeignLink = DriveTable::Instance().CurrentFolderThroughForeignLink();
+  state.startThroughForeignLink = start->throughForeignLink;
   state.request = request;
-  // The folder is judged and resolved by entering it as navigation does; the
-  // job then needs only its descriptor.
-  DialogSearch search{std::move(request), ListedFolder::Here()};
+  DialogSearch search{std::move(request), std::move(start->folder)};
   state.searchFolder = search.start->path;
-  ReturnToFolder(state.savedDrive, state.savedFolder);
   return search;
 }
 

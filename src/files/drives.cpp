@@ -187,6 +187,24 @@ int DriveTable::ChangeFolder(const std::string& path) {
   return 0;
 }
 
+bool DriveTable::FolderThroughForeignLink(const std::string& path) const {
+  struct stat folder;
+  if (path.empty() || stat(path.c_str(), &folder) != 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return foreignLinkFolders_.count({folder.st_dev, folder.st_ino, path}) != 0;
+}
+
+void DriveTable::RecordReached(const JudgedFolder& reached) {
+  const std::string& path = reached.folder->path;
+  struct stat folder;
+  if (path.empty() || fstat(reached.folder->fd, &folder) != 0) return;
+  if (reached.throughForeignLink) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    foreignLinkFolders_.insert({folder.st_dev, folder.st_ino, path});
+  }
+  if (DriveOfPath(path) != CurrentDrive()) Remember(path);
+}
+
 bool DriveTable::CurrentFolderThroughForeignLink() const {
   struct stat here;
   if (stat(".", &here) != 0) return false;

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "listed_folder.h"
+
 namespace talve {
 
 struct Drive {
@@ -48,6 +50,13 @@ class DriveTable {
   // True when the current folder is one ChangeFolder has marked: a replace
   // writes nothing found under it.
   bool CurrentFolderThroughForeignLink() const;
+  // The same for the folder `path`, wherever the current folder is.
+  bool FolderThroughForeignLink(const std::string& path) const;
+  // What ChangeFolder leaves behind on reaching `reached`, without entering
+  // it: the mark when it was reached through another user's link, and the
+  // folder remembered as its drive's unless that is the current drive, whose
+  // folder stays the current one.
+  void RecordReached(const JudgedFolder& reached);
   // The folder remembered for drive `number`; empty for an unknown number.
   std::string RememberedFolder(int number) const;
   // Full path of the current folder (never cut); empty if it cannot be read.

@@ -18,28 +18,6 @@ constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
 
 }  // namespace
 
-std::shared_ptr<const ListedFolder> ListedFolder::Here() {
-  // O_PATH: enough to open the files below, whatever the folder's own mode.
-  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return std::make_shared<const ListedFolder>(fd, DriveTable::CurrentFolder());
-}
-
-std::shared_ptr<const ListedFolder> ListedFolder::Open(const std::string& folder) {
-  int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::string path;
-  if (fd >= 0) {
-    if (char* resolved = realpath(folder.c_str(), nullptr)) {
-      path = resolved;
-      std::free(resolved);
-    }
-  }
-  return std::make_shared<const ListedFolder>(fd, std::move(path));
-}
-
-ListedFolder::~ListedFolder() {
-  if (fd >= 0) close(fd);
-}
-
 MatchKind ChooseMatchKind(const SearchOptions& options) {
   if (options.binary != 0) return MatchKind::Binary;
   if (options.regex != 0) return MatchKind::Regex;

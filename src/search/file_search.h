@@ -19,30 +19,12 @@
 #include "file_readers.h"
 #include "find_record.h"
 #include "hit.h"
+#include "listed_folder.h"
 #include "regex_binding.h"
 #include "search_state.h"
 #include "text_matcher.h"
 
 namespace talve {
-
-// A folder whose files are being searched, shared by the files listed in it
-// until the last of them is committed: the walk moves on to other folders
-// meanwhile.
-struct ListedFolder {
-  // Takes the current folder: a descriptor of it and its full path.
-  static std::shared_ptr<const ListedFolder> Here();
-  // Takes `folder` (absolute, or relative to the current folder): a
-  // descriptor of it and its full path with links resolved, as the current
-  // folder's would read after moving there. fd -1 when it cannot be opened.
-  static std::shared_ptr<const ListedFolder> Open(const std::string& folder);
-  ListedFolder(int fd, std::string path) : fd(fd), path(std::move(path)) {}
-  ~ListedFolder();
-  ListedFolder(const ListedFolder&) = delete;
-  ListedFolder& operator=(const ListedFolder&) = delete;
-
-  int fd;            // -1 when the folder could not be opened
-  std::string path;  // empty when it could not be read
-};
 
 // A file the walk picked, with what its listing said of it.
 struct FileToSearch {

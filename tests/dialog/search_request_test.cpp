@@ -3,6 +3,8 @@
 #include "search_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "string_table.h"
 #include "support/memory_dialog.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged.h"
 
 namespace talve {
 namespace {
@@ -252,6 +255,38 @@ TEST_F(SearchRequestTest, InvalidMaskFolderReturnsToTheSavedFolder) {
   EXPECT_EQ(state_->hitCount.load(), 0);
   // What the request did before the failing step stays done.
   EXPECT_EQ(dialog_.ListText(kIdSearchString, 0), "needle");
+}
+
+// The start folder is opened without entering it, but only where the user
+// could enter it: a mask folder the user may not search is a bad folder, as
+// entering it would have found, and the current folder never moves.
+TEST_F(SearchRequestTest, MaskFolderTheUserMayNotEnterIsABadFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  tree_.MakeFolder("locked");
+  tree_.MakeFolder("open");
+  ASSERT_EQ(chmod(tree_.Root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree_.Path("locked").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(tree_.Path("open").c_str(), 0755), 0);
+  struct Case {
+    const char* mask;
+    bool starts;
+  } cases[] = {{"locked/*.c", false}, {"open/*.c", true}, {"open/../locked/*.c", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    dialog_.messages.clear();
+    dialog_.jobsStarted = 0;
+    dialog_.SetText(kIdFileMask, c.mask);
+    {
+      test::ScopedUnprivileged user;
+      Search("needle");
+    }
+    EXPECT_EQ(dialog_.jobsStarted, c.starts ? 1 : 0);
+    if (!c.starts) {
+      ASSERT_EQ(dialog_.messages.size(), 1u);
+      EXPECT_EQ(dialog_.messages[0].text, LoadString(MessageId::kBadFolder));
+    }
+    EXPECT_EQ(DriveTable::CurrentFolder(), root_);
+  }
 }
 
 TEST_F(SearchRequestTest, StartingStepsPrepareTheBusyDialog) {

@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <memory>
 #include <string>
 
-#include "checked_links.h"
 #include "codepage.h"
 #include "drives.h"
+#include "listed_folder.h"
 #include "request_parsing.h"
 #include "string_table.h"
 
@@ -19,36 +18,6 @@ namespace {
 void WriteLine(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fputc('\n', stream);
-}
-
-// The full path of the open folder `fd`, as the current folder's would read
-// after moving there; empty when it cannot be read.
-std::string PathOfFolder(int fd) {
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  std::string path(PATH_MAX, '\0');
-  ssize_t length = readlink(link.c_str(), path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
-
-// A start folder as entering it would judge it: each link on the way judged,
-// a way from a folder reached through another user's link still through it.
-struct JudgedFolder {
-  std::shared_ptr<const ListedFolder> folder;
-  bool throughForeignLink = false;
-};
-
-bool OpenJudged(int base, const std::string& path, bool baseThroughForeignLink,
-                JudgedFolder& judged) {
-  if (path.empty()) return false;
-  LinkWalk walk;
-  int fd = walk.OpenFolder(base, path);
-  if (fd < 0) return false;
-  std::string full = PathOfFolder(fd);
-  judged.folder = std::make_shared<const ListedFolder>(fd, std::move(full));
-  judged.throughForeignLink = walk.ForeignLink() || (path[0] != '/' && baseThroughForeignLink);
-  return true;
 }
 
 // The search string, the options and the exclusions as the dialog's request
