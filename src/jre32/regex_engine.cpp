@@ -189,13 +189,13 @@ MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length, 
 // ends no line or text ends unless they are the line's: ^, $, \A, \z, \Z
 // and \G fail there, and a look-around sees nothing beyond them, which is
 // what it would find in a byte that nothing matches. The line's step budget
-// is shared among the stretches by their lengths, so that the line costs no
-// more than a valid one.
+// is shared among the stretches by their lengths, and a stretch over its
+// share leaves the line undecided, so that the line costs no more than a
+// valid one.
 MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::size_t length,
                                                std::size_t start, std::size_t invalid,
                                                std::int32_t& position, std::int32_t& matchLength) {
   const OnigEncoding encoding = onig_get_encoding(regex_);
-  bool undecided = false;
   MatchOutcome outcome = MatchOutcome::NoMatch;
   for (std::size_t from = 0;;) {
     const std::size_t to = invalid;  // the stretch is text[from, to)
@@ -205,10 +205,14 @@ MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::s
       if (from > 0) options |= ONIG_OPTION_NOTBOL | ONIG_OPTION_NOT_BEGIN_STRING;
       if (to < length) options |= ONIG_OPTION_NOTEOL | ONIG_OPTION_NOT_END_STRING;
       if (begin != start) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
-      const unsigned long share = static_cast<unsigned long>(
-          static_cast<std::uint64_t>(kStepsPerLine) * (to - from + 1) / (length + 1));
-      // 0 would be no limit at all.
-      onig_set_retry_limit_in_search_of_match_param(limits_, std::max(share, 1ul));
+      // The limit of one start too: a search ends at its first start over
+      // that, whatever is left of its own. 0 would be no limit at all.
+      const unsigned long share =
+          std::max(static_cast<unsigned long>(static_cast<std::uint64_t>(kStepsPerLine) *
+                                              (to - from + 1) / (length + 1)),
+                   1ul);
+      onig_set_retry_limit_in_match_of_match_param(limits_, std::min(share, kStepsPerStart));
+      onig_set_retry_limit_in_search_of_match_param(limits_, share);
       const OnigUChar* stretch = text + from;
       const OnigUChar* searchFrom =
           onigenc_get_right_adjust_char_head(encoding, stretch, text + begin);
@@ -221,17 +225,19 @@ MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::s
         break;
       }
       if (found != ONIG_MISMATCH) {
+        // As in a valid line, whose search ends at the first start over
+        // budget: what lies after it stays unsearched.
         SetOnigMessage(found, nullptr);
-        undecided = true;
+        outcome = MatchOutcome::Undecided;
+        break;
       }
     }
     if (to >= length) break;
     from = to + 1;
     invalid = FirstInvalidUtf8(text, from, length);
   }
+  onig_set_retry_limit_in_match_of_match_param(limits_, kStepsPerStart);
   onig_set_retry_limit_in_search_of_match_param(limits_, kStepsPerLine);
-  // A match found after a stretch that had no answer is still a match.
-  if (outcome == MatchOutcome::NoMatch && undecided) outcome = MatchOutcome::Undecided;
   return outcome;
 }
 
