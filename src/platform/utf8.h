@@ -3,10 +3,15 @@
 // nothing of the program, use it too.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talve {
 
@@ -67,25 +72,55 @@ inline std::size_t ValidUtf8Length(const unsigned char* text, std::size_t availa
 
 // The offset of the first byte of text[from, length) that starts no valid
 // UTF-8 character (see ValidUtf8Length), or `length` when there is none.
-// ASCII is stepped over eight bytes at a time.
+// Runs of ASCII are stepped over 16 bytes at a time where SSE2 is there (8
+// without), the last ones by a load that overlaps bytes already known to be
+// ASCII: matching checks every line it is given, and most are short ASCII.
 inline std::size_t FirstInvalidUtf8(const unsigned char* text, std::size_t from,
                                     std::size_t length) {
+#if defined(__SSE2__)
+  constexpr std::size_t kLanes = 16;
+  auto highBits = [text](std::size_t at) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at))));
+  };
+#else
+  constexpr std::size_t kLanes = 8;
+  // Only the lowest bit of the mask is used: the first byte that is not ASCII.
+  auto highBits = [text](std::size_t at) -> unsigned {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, sizeof word);
+    word &= 0x8080808080808080ull;
+    if (word == 0) return 0;
+    int first = std::endian::native == std::endian::little ? __builtin_ctzll(word) / 8
+                                                           : __builtin_clzll(word) / 8;
+    return 1u << first;
+  };
+#endif
   std::size_t i = from;
   while (i < length) {
-    std::uint64_t word;
-    while (i + sizeof word <= length) {
-      std::memcpy(&word, text + i, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      i += sizeof word;
+    if (length - i >= kLanes) {
+      unsigned mask;
+      while ((mask = highBits(i)) == 0) {
+        i += kLanes;
+        if (length - i < kLanes) {
+          if (i == length) return length;
+          i = length - kLanes;
+          mask = highBits(i);
+          if (mask == 0) return length;
+          break;
+        }
+      }
+      i += static_cast<std::size_t>(__builtin_ctz(mask));
+    } else {
+      while (i < length && text[i] < 0x80) ++i;
+      if (i == length) return length;
     }
-    if (i >= length) break;
-    if (text[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t character = ValidUtf8Length(text + i, length - i);
-    if (character == 0) return i;
-    i += character;
+    // text[i] is not ASCII: characters outside it until one is.
+    do {
+      std::size_t character = ValidUtf8Length(text + i, length - i);
+      if (character == 0) return i;
+      i += character;
+    } while (i < length && text[i] >= 0x80);
   }
   return length;
 }
