@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 
+#include "utf8.h"
+
 namespace talve::jre32 {
 namespace {
 
@@ -36,7 +38,9 @@ bool HasHighBit(const unsigned char* text) {
 }
 
 // Oniguruma steps from character to character from where a search begins,
-// each character as long as its first byte says. A line searched alone
+// each character as long as its first byte says (Shift_JIS and EUC-JP; a
+// UTF-8 block is searched up to its first line that is not valid, see
+// SearchEngine). A line searched alone
 // begins at its own start; in a block the steps come from the lines before,
 // and an incomplete character before a line end takes in the LF and shifts
 // the steps of the next line. Returns the end of the lines from `from` on
@@ -246,7 +250,22 @@ BlockOutcome BlockSearch::SearchCandidates(const char* text, std::size_t size, b
 BlockOutcome BlockSearch::SearchEngine(const unsigned char* text, std::size_t size,
                                        OnigMatchParam* limits, std::size_t& found) const {
   for (std::size_t from = 0; from < size;) {
-    std::size_t to = SameStepsEnd(encoding_, text, from, size);
+    std::size_t to = size;
+    if (encoding_ == ONIG_ENCODING_UTF8) {
+      // A line that is not valid UTF-8 is searched around its bad bytes (see
+      // RegexEngine::Search), which one search of the block cannot do: it is
+      // named, to be matched alone. Valid UTF-8 steps alike in a block.
+      std::size_t invalid = FirstInvalidUtf8(text, from, size);
+      if (invalid < size) {
+        to = LineStartOf(reinterpret_cast<const char*>(text), from, invalid);
+        if (to == from) {
+          found = from;
+          return BlockOutcome::Candidate;
+        }
+      }
+    } else {
+      to = SameStepsEnd(encoding_, text, from, size);
+    }
     // The search begins at a line start and ends at a line end, both of
     // which ^ and $ see as such; the per-line step budget bounds the whole
     // search, so that a line over budget alone is over budget here too.

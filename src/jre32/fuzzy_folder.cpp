@@ -72,8 +72,26 @@ bool HasHighBit(const unsigned char* text) {
 
 }  // namespace
 
+// In UTF-8 a byte that starts no valid character is one of its own, as the
+// search has it, so the characters after it fold as they would anywhere.
+inline std::size_t FuzzyFolder::CharLength(const unsigned char* text, std::size_t available) const {
+  std::size_t length = charLengths_[text[0]];
+  if (utf8_ && length > 1) {
+    std::size_t valid = ValidUtf8Length(text, available);
+    return valid == 0 ? 1 : valid;
+  }
+  if (length > available) length = available;
+  // An incomplete character before a line end stops there, as it does at
+  // the end of a line folded alone.
+  for (std::size_t k = 1; k < length; ++k) {
+    if (text[k] == '\n') return k;
+  }
+  return length;
+}
+
 void FuzzyFolder::Build(OnigEncoding encoding, const char* iconvName) {
   encoding_ = encoding;
+  utf8_ = encoding == ONIG_ENCODING_UTF8;
   for (int b = 0; b < 256; ++b) {
     // These encodings size a character by its first byte alone.
     const unsigned char probe[4] = {static_cast<unsigned char>(b), 0xA1, 0xA1, 0xA1};

@@ -66,16 +66,7 @@ class FuzzyFolder {
   };
 
   // Never more than `available`, and never past a line feed.
-  std::size_t CharLength(const unsigned char* text, std::size_t available) const {
-    std::size_t length = charLengths_[text[0]];
-    if (length > available) length = available;
-    // An incomplete character before a line end stops there, as it does at
-    // the end of a line folded alone.
-    for (std::size_t k = 1; k < length; ++k) {
-      if (text[k] == '\n') return k;
-    }
-    return length;
-  }
+  std::size_t CharLength(const unsigned char* text, std::size_t available) const;
   // The table entry of one character (see kStartsPair); 0 when it neither
   // folds nor starts a pair that folds.
   std::uint16_t EntryOf(const unsigned char* text, std::size_t length) const;
@@ -87,6 +78,7 @@ class FuzzyFolder {
   void AddPair(const std::string& first, const std::string& second, const std::string& to);
 
   OnigEncoding encoding_ = nullptr;
+  bool utf8_ = false;
   std::array<std::uint8_t, 256> charLengths_{};  // by first byte, as the encoding counts
   // Entries: 1 + an index into singleFolds_ (0: no fold of its own), with
   // kStartsPair or-ed in. Looked up by the bytes of a character of 1, 2 or 3

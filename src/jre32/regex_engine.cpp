@@ -11,6 +11,7 @@
 
 #include "codepage_names.h"
 #include "pattern_plan.h"
+#include "utf8.h"
 
 namespace talve::jre32 {
 namespace {
@@ -156,6 +157,12 @@ MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length, 
                                  std::int32_t& position, std::int32_t& matchLength) {
   if (AbortRequested()) return MatchOutcome::Abandoned;
   if (!blocks_.MayMatch(reinterpret_cast<const char*>(text), length)) return MatchOutcome::NoMatch;
+  if (onig_get_encoding(regex_) == ONIG_ENCODING_UTF8) {
+    std::size_t invalid = FirstInvalidUtf8(text, 0, length);
+    if (invalid < length) {
+      return SearchBetweenInvalid(text, length, start, invalid, position, matchLength);
+    }
+  }
   // A start inside a character moves on to the next one: no match begins mid-character.
   const OnigUChar* from =
       onigenc_get_right_adjust_char_head(onig_get_encoding(regex_), text, text + start);
@@ -171,6 +178,67 @@ MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length, 
   if (found == ONIG_MISMATCH) return MatchOutcome::NoMatch;
   SetOnigMessage(found, nullptr);
   return MatchOutcome::Undecided;
+}
+
+// Oniguruma takes a byte that starts no valid UTF-8 character for the start
+// of as many bytes as it claims, so it would step over the characters after
+// it (and `.` would take it in). As grep has it, such a byte is a character
+// of its own that nothing in an expression matches, and it hides nothing
+// after it: every match lies wholly in a stretch between two such bytes.
+// Each stretch is searched as a text of its own that is valid UTF-8, its
+// ends no line or text ends unless they are the line's: ^, $, \A, \z, \Z
+// and \G fail there, and a look-around sees nothing beyond them, which is
+// what it would find in a byte that nothing matches. The line's step budget
+// is shared among the stretches by their lengths, and a stretch over its
+// share leaves the line undecided, so that the line costs no more than a
+// valid one.
+MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::size_t length,
+                                               std::size_t start, std::size_t invalid,
+                                               std::int32_t& position, std::int32_t& matchLength) {
+  const OnigEncoding encoding = onig_get_encoding(regex_);
+  MatchOutcome outcome = MatchOutcome::NoMatch;
+  for (std::size_t from = 0;;) {
+    const std::size_t to = invalid;  // the stretch is text[from, to)
+    if (to >= start) {
+      const std::size_t begin = std::max(start, from);
+      OnigOptionType options = ONIG_OPTION_NONE;
+      if (from > 0) options |= ONIG_OPTION_NOTBOL | ONIG_OPTION_NOT_BEGIN_STRING;
+      if (to < length) options |= ONIG_OPTION_NOTEOL | ONIG_OPTION_NOT_END_STRING;
+      if (begin != start) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
+      // The limit of one start too: a search ends at its first start over
+      // that, whatever is left of its own. 0 would be no limit at all.
+      const unsigned long share =
+          std::max(static_cast<unsigned long>(static_cast<std::uint64_t>(kStepsPerLine) *
+                                              (to - from + 1) / (length + 1)),
+                   1ul);
+      onig_set_retry_limit_in_match_of_match_param(limits_, std::min(share, kStepsPerStart));
+      onig_set_retry_limit_in_search_of_match_param(limits_, share);
+      const OnigUChar* stretch = text + from;
+      const OnigUChar* searchFrom =
+          onigenc_get_right_adjust_char_head(encoding, stretch, text + begin);
+      int found = onig_search_with_param(regex_, stretch, text + to, searchFrom, text + to, region_,
+                                         options, limits_);
+      if (found >= 0) {
+        position = static_cast<std::int32_t>(from + static_cast<std::size_t>(found));
+        matchLength = region_->end[0] - region_->beg[0];
+        outcome = MatchOutcome::Match;
+        break;
+      }
+      if (found != ONIG_MISMATCH) {
+        // As in a valid line, whose search ends at the first start over
+        // budget: what lies after it stays unsearched.
+        SetOnigMessage(found, nullptr);
+        outcome = MatchOutcome::Undecided;
+        break;
+      }
+    }
+    if (to >= length) break;
+    from = to + 1;
+    invalid = FirstInvalidUtf8(text, from, length);
+  }
+  onig_set_retry_limit_in_match_of_match_param(limits_, kStepsPerStart);
+  onig_set_retry_limit_in_search_of_match_param(limits_, kStepsPerLine);
+  return outcome;
 }
 
 MatchOutcome RegexEngine::Match(const char* line, std::size_t lineLength, std::int32_t start,

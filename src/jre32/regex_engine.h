@@ -70,6 +70,10 @@ class RegexEngine {
   static Encoding EncodingNamed(const char* iconvName);
   MatchOutcome Search(const unsigned char* text, std::size_t length, std::size_t start,
                       std::int32_t& position, std::int32_t& matchLength);
+  // Search for UTF-8 text whose byte `invalid` starts no valid character.
+  MatchOutcome SearchBetweenInvalid(const unsigned char* text, std::size_t length,
+                                    std::size_t start, std::size_t invalid, std::int32_t& position,
+                                    std::int32_t& matchLength);
   bool AbortRequested() const { return abortCheck_ && abortCheck_(abortContext_) != 0; }
   // Counts whether a candidate line matched, to see when nearly all do.
   void CountCandidate(bool hit);

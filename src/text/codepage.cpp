@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "codepage_tables.h"
+#include "utf8.h"
 
 namespace talve {
 namespace {
@@ -22,31 +23,9 @@ inline unsigned char Byte(const char* text, std::size_t index) {
 inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 std::size_t Utf8Length(const char* text, std::size_t available) {
-  unsigned char lead = Byte(text, 0);
-  if (lead < 0x80) return 1;
-  // Second-byte ranges exclude overlong forms, surrogates and code points past U+10FFFF.
-  unsigned char low = 0x80, high = 0xBF;
-  std::size_t length;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (available < length) return 1;
-  unsigned char second = Byte(text, 1);
-  if (second < low || second > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(Byte(text, i))) return 1;
-  }
-  return length;
+  // A byte that starts no valid character is one of its own.
+  std::size_t length = ValidUtf8Length(reinterpret_cast<const unsigned char*>(text), available);
+  return length == 0 ? 1 : length;
 }
 
 inline bool IsCp932Lead(unsigned char byte) {

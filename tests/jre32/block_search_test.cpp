@@ -113,9 +113,10 @@ std::vector<std::string> Alphabet(const char* codePage) {
     std::string converted = TryConvert(token, codePage);
     if (!converted.empty()) out.push_back(converted);
   }
-  // A lead byte whose character the line end cuts off.
+  // A lead byte whose character the line end cuts off; in UTF-8 also a
+  // Latin-1 letter, which starts no character before what follows it.
   if (std::strcmp(codePage, "UTF-8") == 0)
-    out.insert(out.end(), {"\xE6\n", "\xE6\x97\r\n", "\xF0"});
+    out.insert(out.end(), {"\xE6\n", "\xE6\x97\r\n", "\xF0", "\xE7"});
   if (std::strcmp(codePage, "CP932") == 0) out.insert(out.end(), {"\x83\n", "\x83\r\n", "\x82"});
   if (std::strcmp(codePage, "EUC-JP") == 0) {
     out.insert(out.end(), {"\x8F\n", "\xB0\r\n", "\x8F\xB0"});

@@ -1,10 +1,13 @@
 #include "engine_probe.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "fuzzy_folder.h"
 #include "pattern_plan.h"
 #include "regex_engine.h"
+#include "utf8.h"
 
 namespace talve::jre32::test {
 namespace {
@@ -79,6 +82,7 @@ LinesKind EngineProbe::SearchLines(const std::string& block, std::size_t from,
 
 struct ReferenceProbe::Impl {
   bool fuzzy = false;
+  bool utf8 = false;
   FuzzyFolder folder;
   OnigRegex regex = nullptr;
   OnigRegion* region = nullptr;
@@ -90,6 +94,7 @@ ReferenceProbe::ReferenceProbe(const std::string& pattern, bool fuzzy, const cha
   Impl& r = *impl_;
   r.fuzzy = fuzzy;
   OnigEncoding encoding = EncodingOf(codePage);
+  r.utf8 = encoding == ONIG_ENCODING_UTF8;
   r.folder.Build(encoding, codePage);
   std::string source = fuzzy ? r.folder.FoldPattern(pattern.data(), pattern.size()) : pattern;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
@@ -126,18 +131,43 @@ LineResult ReferenceProbe::Match(const std::string& line) {
   const auto* text =
       isFolded ? folded.bytes.data() : reinterpret_cast<const OnigUChar*>(line.data());
   const std::size_t size = isFolded ? folded.size : length;
-  int at = onig_search_with_param(r.regex, text, text + size, text, text + size, r.region,
-                                  ONIG_OPTION_NONE, r.limits);
-  if (at == ONIG_MISMATCH) return {};
-  if (at < 0) return {LineResult::Kind::Undecided};
-  auto begin = static_cast<std::size_t>(r.region->beg[0]);
-  auto end = static_cast<std::size_t>(r.region->end[0]);
-  if (isFolded) {
-    begin = folded.offsets[begin];
-    end = folded.offsets[end];
+  // In UTF-8 the stretches between bytes that start no valid character,
+  // each searched as a text whose ends are the line's only where they are.
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  std::size_t from = 0;
+  for (std::size_t i = 0; r.utf8 && i < size;) {
+    std::size_t character = text[i] < 0x80 ? 1 : ValidUtf8Length(text + i, size - i);
+    if (character == 0) {
+      stretches.emplace_back(from, i);
+      from = i + 1;
+      character = 1;
+    }
+    i += character;
   }
-  return {LineResult::Kind::Match, static_cast<std::int32_t>(begin),
-          static_cast<std::int32_t>(end - begin)};
+  stretches.emplace_back(from, size);
+  bool undecided = false;
+  for (auto [start, stop] : stretches) {
+    OnigOptionType options = ONIG_OPTION_NONE;
+    if (start > 0) options |= ONIG_OPTION_NOTBOL | ONIG_OPTION_NOT_BEGIN_STRING;
+    if (stop < size) options |= ONIG_OPTION_NOTEOL | ONIG_OPTION_NOT_END_STRING;
+    if (start > 0) options |= ONIG_OPTION_NOT_BEGIN_POSITION;
+    int at = onig_search_with_param(r.regex, text + start, text + stop, text + start, text + stop,
+                                    r.region, options, r.limits);
+    if (at == ONIG_MISMATCH) continue;
+    if (at < 0) {
+      undecided = true;
+      continue;
+    }
+    std::size_t begin = start + static_cast<std::size_t>(r.region->beg[0]);
+    std::size_t end = start + static_cast<std::size_t>(r.region->end[0]);
+    if (isFolded) {
+      begin = folded.offsets[begin];
+      end = folded.offsets[end];
+    }
+    return {LineResult::Kind::Match, static_cast<std::int32_t>(begin),
+            static_cast<std::int32_t>(end - begin)};
+  }
+  return {undecided ? LineResult::Kind::Undecided : LineResult::Kind::NoMatch};
 }
 
 PlanProbe PlanOf(const std::string& pattern, bool ignoreCase) {

@@ -42,7 +42,8 @@ class EngineProbe {
 
 // Oniguruma alone on one line, without its LF or CR LF, under the library's
 // step budget and with the library's fold in fuzzy mode: the line search as it
-// was before any plan.
+// was before any plan. In UTF-8 a byte that starts no valid character is one
+// that nothing matches and that hides nothing after it, as grep has it.
 class ReferenceProbe {
  public:
   ReferenceProbe(const std::string& pattern, bool fuzzy, const char* codePage);

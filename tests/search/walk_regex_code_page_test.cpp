@@ -4,6 +4,7 @@
 // are matched through their UTF-8 copies.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,144 @@ TEST_P(WalkRegexCodePageTest, HitsComeThroughTheUtf8Copy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WalkRegexCodePageTest, ::testing::ValuesIn(PatternCases()));
+
+// A file read in the UTF-8 system code page whose bytes are not all valid
+// UTF-8 (Latin-1 text, a cut character, an overlong form, a surrogate):
+// each byte that starts no valid character is one of its own that nothing
+// in an expression matches, and it hides none of the characters after it.
+// Every expectation is what grep -P (and grep -E where it has the construct)
+// finds in C.UTF-8 on the same bytes; in fuzzy mode, grep on the form the
+// pattern folds to. The line is shown as read, the span in its bytes.
+struct InvalidUtf8Case {
+  const char* what;
+  std::string line;  // the file's one line, without its line feed
+  const char* pattern;
+  bool fuzzy;
+  std::optional<TextMatch> match;  // none: no hit
+};
+
+void PrintTo(const InvalidUtf8Case& c, std::ostream* os) {
+  *os << c.what << ": " << c.pattern << " in " << testing::PrintToString(c.line);
+}
+
+std::vector<InvalidUtf8Case> InvalidUtf8Cases() {
+  const std::string francois = "Fran\xE7ois";  // Latin-1
+  return {
+      {"an alternative after a Latin-1 byte", "Written by Fran\xE7ois Pinard.", "ois|xyz", false,
+       TextMatch{16, 3}},
+      {"a literal before one", francois, "Fran", false, TextMatch{0, 4}},
+      {"a literal between two", "\xE7ois\xE7", "ois", false, TextMatch{1, 3}},
+      {"the first alternative in the line",
+       "abc\xE7"
+       "def",
+       "def|abc", false, TextMatch{0, 3}},
+      {"a dot never takes one in",
+       "abc\xE7"
+       "def",
+       "c.d", false, std::nullopt},
+      {"nor does a negated class",
+       "abc\xE7"
+       "def",
+       "c[^a]d", false, std::nullopt},
+      {"nor a class escape",
+       "abc\xE7"
+       "def",
+       "c\\Wd", false, std::nullopt},
+      {"a dot alone", "\xE7", ".", false, std::nullopt},
+      {"a dot after one",
+       "\xE7"
+       "a",
+       ".", false, TextMatch{1, 1}},
+      {"a negated class after one",
+       "\xE7"
+       "b",
+       "[^a]", false, TextMatch{1, 1}},
+      {"a dot and a star stop at one",
+       "a\xE7\xE7"
+       "b",
+       "a.*b", false, std::nullopt},
+      {"a dot and a star before one",
+       "ab\xE7"
+       "ab",
+       "a.*b", false, TextMatch{0, 2}},
+      {"a line start is no start after one", "\xE7ois", "^ois", false, std::nullopt},
+      {"a line end is no end before one", "ois\xE7", "ois$", false, std::nullopt},
+      {"the line start before one", "x\xE7", "^x", false, TextMatch{0, 1}},
+      {"the line end after one", "\xE7x", "x$", false, TextMatch{1, 1}},
+      {"a repeat up to the line end",
+       "ab\xE7"
+       "ab",
+       "(ab)+$", false, TextMatch{3, 2}},
+      {"an empty line is not", "\xE7", "^$", false, std::nullopt},
+      {"an empty match at the line end", "\xE7", "$", false, TextMatch{1, 0}},
+      {"an empty match at the line start", "\xE7", "x*", false, TextMatch{0, 0}},
+      {"a word boundary after one", francois, "\\bois", false, TextMatch{5, 3}},
+      {"a look-ahead sees nothing in one", francois, "n(?!o)", false, TextMatch{3, 1}},
+      {"a look-ahead cannot match one", francois, "n(?=.)", false, std::nullopt},
+      {"a look-behind sees nothing in one", francois, "(?<!n)ois", false, TextMatch{5, 3}},
+      {"case-insensitive", francois, "(?i)OIS", false, TextMatch{5, 3}},
+      {"case-insensitive with a dot", "FRAN\xE7OIS", "(?i)n.o", false, std::nullopt},
+      {"a character cut short", "abc\xE3\x81x", "x", false, TextMatch{5, 1}},
+      {"a dot over a character cut short", "abc\xE3\x81x", "c.x", false, std::nullopt},
+      {"a line end after a character cut short", "abc\xE3\x81", "abc$", false, std::nullopt},
+      {"an overlong form", "\xC0\xAFx", "x", false, TextMatch{2, 1}},
+      {"a dot over an overlong form", "\xC0\xAFx", ".x", false, std::nullopt},
+      {"a dot over a surrogate", "\xED\xA0\x80x", ".x", false, std::nullopt},
+      {"a dot over a code point past U+10FFFF", "\xF4\x90\x80\x80x", ".x", false, std::nullopt},
+      {"a dot over a byte no character starts with",
+       "a\xFF"
+       "b",
+       "a.b", false, std::nullopt},
+      {"valid characters beside", "caf\xC3\xA9 \xE9t\xE9", "é", false, TextMatch{3, 2}},
+      {"a dot between valid characters and one", "caf\xC3\xA9 \xE9t\xE9", "é.t", false,
+       std::nullopt},
+      {"fuzzy: full-width letters", francois, "ＯＩＳ", true, TextMatch{5, 3}},
+      {"fuzzy: a dot", francois, "n.o", true, std::nullopt},
+      {"fuzzy: half-width kana after one", "\xC3ｱ", "ア", true, TextMatch{1, 3}},
+      {"fuzzy: full-width text after one", "\xE7ＡＢ", "ab", true, TextMatch{1, 6}},
+  };
+}
+
+class WalkInvalidUtf8Test : public ::testing::TestWithParam<InvalidUtf8Case> {
+ protected:
+  // The bytes read in the system code page, whatever encoding they might suggest.
+  ScopedEncodingDetection detect_{false};
+  ScopedCodePage system_{CodePageKind::Utf8};
+};
+
+TEST_P(WalkInvalidUtf8Test, FindsWhatGrepFinds) {
+  if (TestRegex() == nullptr) GTEST_SKIP() << "no regular-expression library";
+  const InvalidUtf8Case& c = GetParam();
+  TempTree tree;
+  // A valid line before it: the walk screens runs of lines in one search.
+  tree.Write("s.txt", "first line\n" + c.line + "\nlast line\n");
+  for (std::size_t block : {kDefaultScanBlockBytes, std::size_t{1}, std::size_t{7}}) {
+    WalkRequest request;
+    request.needle = c.pattern;
+    request.options.regex = true;
+    request.options.caseSensitive = true;
+    request.fuzzy = c.fuzzy;
+    request.tuning.blockBytes = block;
+    WalkResult result = RunWalk(tree.Root(), request);
+    EXPECT_EQ(result.undecidedLines, 0u) << "block " << block;
+    if (!c.match) {
+      for (const RecordedLine& line : result.lines) {
+        EXPECT_NE(line.at.line, 2u) << "block " << block << ": " << line.text;
+      }
+      continue;
+    }
+    const RecordedLine* hit = nullptr;
+    for (const RecordedLine& line : result.lines) {
+      if (line.at.line == 2) hit = &line;
+    }
+    ASSERT_NE(hit, nullptr) << "block " << block;
+    EXPECT_EQ(hit->text, "s.txt[2]: " + c.line) << "block " << block;
+    EXPECT_EQ(hit->hit.matchStart, c.match->start) << "block " << block;
+    EXPECT_EQ(hit->hit.matchLength, c.match->length) << "block " << block;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WalkInvalidUtf8Test, ::testing::ValuesIn(InvalidUtf8Cases()));
 
 // Offsets in and out are bytes of the Shift_JIS text: a match covers whole
 // characters of it, and a search from an offset starts at that character.
