@@ -34,6 +34,7 @@
 #include "settings/settings_store.h"
 #include "ui/about_dialog.h"
 #include "ui/byte_limit_validator.h"
+#include "ui/context_command.h"
 #include "ui/dialog_font.h"
 #include "ui/dialog_template.h"
 #include "ui/encoding_command.h"
@@ -310,6 +311,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdAutoEncoding:
       OnAutoEncodingCommand(*this);
       break;
+    case kCmdContextLines:
+      OnContextLinesCommand(*this);
+      break;
     default:
       break;
   }
@@ -366,6 +370,7 @@ bool SearchDialog::OnInitDialog() {
   }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
+  LoadContextLinesSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();
