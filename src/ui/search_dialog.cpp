@@ -170,6 +170,7 @@ SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string 
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
+  setAcceptDrops(true);
   BuildMenu();
   BuildControls();
   ConnectCommands();
@@ -388,6 +389,7 @@ bool SearchDialog::OnInitDialog() {
   port_->SetText(kIdAppBox, record_.appCommand);
   ChangeToPathBoxFolder();
   key.Close();
+  if (!startFolderArgument_.empty()) OpenFolderOf(startFolderArgument_);
 
   ApplyStartupOptions(record_.optionFlags);
   ApplyWindowRect(record_.windowRect, defaultRect);
