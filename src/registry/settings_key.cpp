@@ -23,4 +23,13 @@ std::uint32_t DwordSetting(const char* keyPath, const char* name, std::uint32_t 
   return number;
 }
 
+bool SaveDwordSetting(const char* keyPath, const char* name, std::uint32_t value) {
+  std::unique_ptr<RegistryKeyHandle> key =
+      OpenRegistryKey(RegistryRoot::CurrentUser, keyPath, true);
+  if (!key) return false;
+  unsigned char dword[4];  // kept little-endian
+  for (int n = 0; n < 4; ++n) dword[n] = static_cast<unsigned char>(value >> (8 * n));
+  return key->Set(name, kRegTypeDword, dword, sizeof dword) && key->Flush();
+}
+
 }  // namespace talve

@@ -12,5 +12,8 @@ inline constexpr const char* kSettingsKeyPath = "SoftWare\\KOVA\\TALVE";
 // `fallback` when there is no such key or value, or it is no DWORD (another
 // type, or not four bytes).
 std::uint32_t DwordSetting(const char* keyPath, const char* name, std::uint32_t fallback);
+// Writes the DWORD value `name` under `keyPath`, making the key if needed, and
+// saves the store; false when the value could not be saved.
+bool SaveDwordSetting(const char* keyPath, const char* name, std::uint32_t value);
 
 }  // namespace talve

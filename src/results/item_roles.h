@@ -14,5 +14,8 @@ inline constexpr int kItemDataRole = Qt::UserRole;
 inline constexpr int kItemBytesRole = Qt::UserRole + 1;
 // A results line's hit's line number (qulonglong).
 inline constexpr int kItemLineRole = Qt::UserRole + 2;
+// Where a results line's match lies in its shown text (Qt::DisplayRole), in
+// UTF-16 positions: QPoint(start, length). None for a line without a mark.
+inline constexpr int kItemMarkRole = Qt::UserRole + 3;
 
 }  // namespace talve

@@ -1,6 +1,7 @@
 #include "results_model.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 
 #include <strings.h>
@@ -15,6 +16,21 @@ namespace {
 
 // Blocks given back per step: a few megabytes, a millisecond or two.
 constexpr std::size_t kBlocksPerReleaseStep = 64;
+
+QString ShownText(std::string_view bytes) {
+  const std::string utf8 = CodePageToUtf8(bytes);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The hit's shown span (bytes of the line) as positions in the line's text.
+QVariant MarkOf(std::string_view line, const Hit& hit) {
+  if (hit.shownLength == 0 || hit.shownStart + hit.shownLength > line.size()) return {};
+  // The span starts and ends on character boundaries, so its parts convert
+  // on their own as they do within the line.
+  const auto start = ShownText(line.substr(0, hit.shownStart)).size();
+  const auto length = ShownText(line.substr(hit.shownStart, hit.shownLength)).size();
+  return QPoint(static_cast<int>(start), static_cast<int>(length));
+}
 
 }  // namespace
 
@@ -31,11 +47,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: {
+    case Qt::ToolTipRole:
       // Converted only when shown: a view asks for the visible rows alone.
-      const std::string utf8 = CodePageToUtf8(store_.Line(row));
-      return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    }
+      return ShownText(store_.Line(row));
+    case kMarkRole:
+      return MarkOf(store_.Line(row), store_.HitAt(row));
     case kFileRole:
       return QVariant::fromValue<qulonglong>(store_.HitAt(row).file);
     case kLineRole:

@@ -26,11 +26,12 @@ class ResultsModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  // Item data roles: the hit's file index and line number (qulonglong) and
-  // the original bytes (QByteArray).
+  // Item data roles: the hit's file index and line number (qulonglong), the
+  // original bytes (QByteArray) and the match's place in the shown text.
   static constexpr int kFileRole = kItemDataRole;
   static constexpr int kLineRole = kItemLineRole;
   static constexpr int kBytesRole = kItemBytesRole;
+  static constexpr int kMarkRole = kItemMarkRole;
 
   explicit ResultsModel(QObject* parent = nullptr);
 

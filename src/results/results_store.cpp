@@ -52,6 +52,8 @@ Hit ResultsStore::Block::HitAt(std::uint32_t i) const {
   hit.line = record.line;
   hit.matchStart = spans[i].start;
   hit.matchLength = spans[i].length;
+  hit.shownStart = spans[i].shownStart;
+  hit.shownLength = spans[i].shownLength;
   return hit;
 }
 
@@ -66,7 +68,8 @@ void ResultsStore::Block::Push(std::string_view line, const Hit& hit) {
   // An oversized block's one line ends at textBytes, past what `end` holds.
   SetRecord(rows, Record{static_cast<std::uint16_t>(textBytes),
                          static_cast<std::uint16_t>(hit.file), hit.line});
-  spans.push_back({SpanPart(hit.matchStart), SpanPart(hit.matchLength)});
+  spans.push_back({SpanPart(hit.matchStart), SpanPart(hit.matchLength), SpanPart(hit.shownStart),
+                   SpanPart(hit.shownLength)});
   ++rows;
 }
 

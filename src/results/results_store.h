@@ -1,10 +1,11 @@
 // The results lines of a search, compact enough for millions of them: the
 // bytes of many lines share one block, each line costs its bytes, an 8-byte
 // record (where its text ends, its hit's file and line) and, beside it in its
-// block's span list, 4 bytes of match span; nothing is allocated per line. Removing a line
-// closes the gap inside its own block only.
-// A hit keeps its file index (up to 65535), line and span; its kind follows
-// from the line (0: binary), and its encoding is its found file's.
+// block's span list, 8 bytes of match span (in the piece and in the line);
+// nothing is allocated per line. Removing a line closes the gap inside its own
+// block only.
+// A hit keeps its file index (up to 65535), line and both spans; its kind
+// follows from the line (0: binary), and its encoding is its found file's.
 // Not thread-safe: one thread at a time.
 #pragma once
 
@@ -93,10 +94,12 @@ class ResultsStore {
     std::uint16_t file;
     std::uint32_t line;
   };
-  // Where the hit's match lies in its line's piece.
+  // Where the hit's match lies in its line's piece, and in the line as shown.
   struct Span {
     std::uint16_t start;
     std::uint16_t length;
+    std::uint16_t shownStart;
+    std::uint16_t shownLength;
   };
 
   // Line texts from the front, their records from the back, growing towards

@@ -24,6 +24,11 @@ struct Hit {
   std::uint32_t matchLength = 0;
   // Binary: the occurrence's byte offset from the file start.
   std::uint64_t byteOffset = 0;
+  // Text: where that match lies in the results line that shows it, in bytes
+  // of the line; set by the printer as it makes the line. A length of 0 marks
+  // nothing (a binary hit, an empty match, a match cut off the line's end).
+  std::uint32_t shownStart = 0;
+  std::uint32_t shownLength = 0;
 
   friend bool operator==(const Hit&, const Hit&) = default;
 };

@@ -33,7 +33,7 @@ ResultPrinter::ResultPrinter()
       progressTail_(CodePageText(")]")) {}
 
 std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
-                                       std::string_view piece) const {
+                                       std::string_view piece, Hit* marked) const {
   const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
   if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
@@ -41,7 +41,25 @@ std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
     std::string converted = ConvertForDisplay(piece, pieceCodePage, CurrentCodePage());
     Hit shownHit = hit;
     shownHit.encoding = FileEncoding::System;
-    return TextHitLine(shownHit, name, converted);
+    if (marked) {
+      // The match starts and ends on character boundaries, so the text
+      // before it converts on its own to what comes before it in `converted`.
+      const std::size_t start = std::min<std::size_t>(hit.matchStart, piece.size());
+      const std::size_t end = std::min<std::size_t>(start + hit.matchLength, piece.size());
+      const std::size_t shownStart =
+          ConvertForDisplay(piece.substr(0, start), pieceCodePage, CurrentCodePage()).size();
+      const std::size_t shownEnd =
+          ConvertForDisplay(piece.substr(0, end), pieceCodePage, CurrentCodePage()).size();
+      shownHit.matchStart = static_cast<std::uint32_t>(shownStart);
+      shownHit.matchLength = static_cast<std::uint32_t>(shownEnd - shownStart);
+    }
+    Hit shownMark;
+    std::string line = TextHitLine(shownHit, name, converted, marked ? &shownMark : nullptr);
+    if (marked) {
+      marked->shownStart = shownMark.shownStart;
+      marked->shownLength = shownMark.shownLength;
+    }
+    return line;
   }
   std::size_t shown = ShownLength(piece);
   std::string line;
@@ -53,11 +71,31 @@ std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
   char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.line).ptr;
   std::memcpy(end, "]: ", 3);
   line.append(markup, static_cast<std::size_t>(end + 3 - markup));
+  const std::size_t textStart = line.size();
   // No more of the text than can be shown is copied.
   AppendShownText(line, piece.data(),
                   std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
   CutResultLine(line);
+  if (marked) {
+    const std::size_t start = std::min<std::size_t>(hit.matchStart, shown);
+    const std::size_t stop = std::min<std::size_t>(start + hit.matchLength, shown);
+    const std::size_t shownStart =
+        std::min(textStart + ShownTextLength(piece.data(), start), line.size());
+    const std::size_t shownEnd =
+        std::min(textStart + ShownTextLength(piece.data(), stop), line.size());
+    const bool any = shownEnd > shownStart;
+    marked->shownStart = any ? static_cast<std::uint32_t>(shownStart) : 0;
+    marked->shownLength = any ? static_cast<std::uint32_t>(shownEnd - shownStart) : 0;
+  }
   return line;
+}
+
+std::string ResultPrinter::MarkedResultLine(Hit& hit, std::string_view name,
+                                            std::string_view piece) const {
+  hit.shownStart = 0;
+  hit.shownLength = 0;
+  return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name)
+                                     : TextHitLine(hit, name, piece, &hit);
 }
 
 std::string ResultPrinter::BinaryHitLine(const Hit& hit, std::string_view name) const {
@@ -79,7 +117,9 @@ std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foun
 }
 
 void PrintingSink::OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) {
-  target_.AddResultLine(printer_.ResultLine(hit, displayName, piece), hit);
+  Hit marked = hit;
+  std::string line = printer_.MarkedResultLine(marked, displayName, piece);
+  target_.AddResultLine(std::move(line), marked);
 }
 
 void PrintingSink::OnProgress(std::int32_t hitCount, std::int32_t foundCount) {

@@ -27,14 +27,22 @@ class ResultPrinter {
   // as "name:offsetバイト目". Either cut to kMaxResultLineBytes. Depends on
   // its arguments and the code page alone.
   std::string ResultLine(const Hit& hit, std::string_view name, std::string_view piece) const {
-    return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name) : TextHitLine(hit, name, piece);
+    return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name)
+                                       : TextHitLine(hit, name, piece, nullptr);
   }
+  // The same line, and `hit`'s shownStart and shownLength set to where its
+  // match (matchStart, matchLength in `piece`) lies in it: converted, NUL
+  // marks counted, and cut where the line is cut. Nothing marked for a
+  // binary hit.
+  std::string MarkedResultLine(Hit& hit, std::string_view name, std::string_view piece) const;
 
   // "検索中...[検出数(hits):検出ファイル数(files)]" in the code page.
   std::string ProgressText(std::int32_t hitCount, std::int32_t foundCount) const;
 
  private:
-  std::string TextHitLine(const Hit& hit, std::string_view name, std::string_view piece) const;
+  // Sets `marked`'s shown span when it is given.
+  std::string TextHitLine(const Hit& hit, std::string_view name, std::string_view piece,
+                          Hit* marked) const;
   std::string BinaryHitLine(const Hit& hit, std::string_view name) const;
 
   std::string byteSuffix_;

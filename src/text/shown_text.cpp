@@ -27,4 +27,14 @@ void AppendShownText(std::string& out, const char* text, std::size_t length) {
   }
 }
 
+std::size_t ShownTextLength(const char* text, std::size_t length) {
+  std::size_t shown = length;
+  const char* end = text + length;
+  while (const void* nul = std::memchr(text, '\0', static_cast<std::size_t>(end - text))) {
+    shown += NulMark().size() - 1;
+    text = static_cast<const char*>(nul) + 1;
+  }
+  return shown;
+}
+
 }  // namespace talve

@@ -24,5 +24,7 @@ inline std::size_t ShownLength(std::string_view piece) {
 // Appends `length` bytes of `text` to `out`, each NUL byte as NulMark(), so
 // that what follows a NUL stays visible and `out` stays a C text.
 void AppendShownText(std::string& out, const char* text, std::size_t length);
+// The bytes AppendShownText appends for those `length` bytes.
+std::size_t ShownTextLength(const char* text, std::size_t length);
 
 }  // namespace talve

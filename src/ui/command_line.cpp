@@ -36,16 +36,40 @@ bool Among(std::string_view word, const std::string_view (&list)[N]) {
 }
 
 CommandLineCheck Refused(std::string_view why) {
-  return {CommandLineAction::Refuse, "talve: " + std::string(why) + "; see talve --help\n"};
+  return {CommandLineAction::Refuse, "talve: " + std::string(why) + "; see talve --help\n", {}};
+}
+
+// Takes `arg` as the one FOLDER; false (with `check` refused) for a second.
+bool TakeFolder(std::string_view arg, CommandLineCheck& check) {
+  if (!check.folder.empty()) {
+    check = Refused("more than one folder ('" + std::string(arg) + "')");
+    return false;
+  }
+  check.folder = arg;
+  if (check.folder.empty()) {
+    check = Refused("an empty folder name");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
+  CommandLineCheck check;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i] ? argv[i] : "";
-    if (arg == "--help" || arg == "-h") return {CommandLineAction::ShowHelp, {}};
-    if (arg == "--version" || arg == "-v") return {CommandLineAction::ShowVersion, {}};
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!TakeFolder(arg, check)) return check;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return {CommandLineAction::ShowHelp, {}, {}};
+    if (arg == "--version" || arg == "-v") return {CommandLineAction::ShowVersion, {}, {}};
     std::string_view option = arg;
     if (option.starts_with("--")) option.remove_prefix(1);
     if (Among(option, kQtOptionsWithValue)) {
@@ -60,21 +84,33 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
     }
     return Refused("unknown argument '" + std::string(arg) + "'");
   }
-  return {};
+  return check;
 }
 
 CommandLineCheck CheckLeftOverArguments(int argc, const char* const* argv) {
-  if (argc > 1) return Refused("unknown argument '" + std::string(argv[1] ? argv[1] : "") + "'");
-  return {};
+  CommandLineCheck check;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i] ? argv[i] : "";
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!TakeFolder(arg, check)) return check;
+    } else {
+      return Refused("unknown argument '" + std::string(arg) + "'");
+    }
+  }
+  return check;
 }
 
 std::string HelpText() {
-  return "usage: talve [QT-OPTION]...\n"
+  return "usage: talve [QT-OPTION]... [[--] FOLDER]\n"
          "       talve --help | --version\n"
          "\n"
          "Opens the dialog that searches the files of a folder tree for a string and\n"
-         "replaces it on request. Qt's standard options, such as -platform NAME or\n"
-         "-style NAME, are accepted.\n"
+         "replaces it on request, in FOLDER when one is given (for a file: the folder\n"
+         "it is in), as if the folder list had been used to go there. Qt's standard\n"
+         "options, such as -platform NAME or -style NAME, are accepted.\n"
          "  -h, --help     show this text\n"
          "  -v, --version  show the version\n"
          "\n"

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "codepage.h"
@@ -50,7 +51,14 @@ int SearchApp::Run(int argc, char** argv) {
   SetLocaleAndCodePage();
   QApplication application(argc, argv);
   // Qt has taken its own options out; whatever it did not know is left.
-  if (Answered(CheckLeftOverArguments(argc, argv), exitCode)) return exitCode;
+  const CommandLineCheck left = CheckLeftOverArguments(argc, argv);
+  if (Answered(left, exitCode)) return exitCode;
+  // Taken from where the program was started, before the dialog moves on.
+  if (!left.folder.empty()) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(left.folder, failed);
+    startFolder_ = failed ? left.folder : absolute.string();
+  }
   QApplication::setApplicationName(QStringLiteral("talve"));
   // Names the menu entry, from which the desktop takes the window's name and icon.
   QApplication::setDesktopFileName(QStringLiteral(TALVE_APP_ID));
@@ -66,6 +74,7 @@ bool SearchApp::InitInstance() {
   // The dialog's own record of its searches; the results live as long as it.
   auto state = std::make_unique<SearchState>();
   SearchDialog dialog(*state, TheRegexBinding());
+  dialog.SetStartFolder(startFolder_);
   dialog.Run();
   return false;
 }

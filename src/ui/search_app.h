@@ -2,6 +2,8 @@
 // the process when the dialog ends.
 #pragma once
 
+#include <string>
+
 namespace talve {
 
 class SearchApp {
@@ -13,6 +15,8 @@ class SearchApp {
  private:
   // Runs the dialog; false, as there is no message loop of the program's own after it.
   bool InitInstance();
+
+  std::string startFolder_;  // the command line's FOLDER, absolute; empty for none
 };
 
 }  // namespace talve

@@ -23,6 +23,7 @@
 #include "about_dialog.h"
 #include "byte_limit_validator.h"
 #include "codepage.h"
+#include "context_command.h"
 #include "dialog_font.h"
 #include "dialog_template.h"
 #include "drives.h"
@@ -170,6 +171,7 @@ SearchDialog::SearchDialog(SearchState& state, RegexBinding& regex, std::string 
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
+  setAcceptDrops(true);
   BuildMenu();
   BuildControls();
   ConnectCommands();
@@ -311,6 +313,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdAutoEncoding:
       OnAutoEncodingCommand(*this);
       break;
+    case kCmdContextLines:
+      OnContextLinesCommand(*this);
+      break;
     default:
       break;
   }
@@ -367,6 +372,7 @@ bool SearchDialog::OnInitDialog() {
   }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
+  LoadContextLinesSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();
@@ -384,6 +390,7 @@ bool SearchDialog::OnInitDialog() {
   port_->SetText(kIdAppBox, record_.appCommand);
   ChangeToPathBoxFolder();
   key.Close();
+  if (!startFolderArgument_.empty()) OpenFolderOf(startFolderArgument_);
 
   ApplyStartupOptions(record_.optionFlags);
   ApplyWindowRect(record_.windowRect, defaultRect);

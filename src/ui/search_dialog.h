@@ -84,6 +84,11 @@ class SearchDialog : public QDialog {
   void ChangeToPathBoxFolder();
   void ChangeDrive();
   void ActivateFolderEntry();
+  // A folder handed to the program (a file: the folder it is in), entered as
+  // the folder list enters one; a folder that cannot be entered is told.
+  bool OpenFolderOf(const std::string& path);
+  // The folder OnInitDialog moves into at its end (the command line's).
+  void SetStartFolder(std::string path) { startFolderArgument_ = std::move(path); }
 
   // Starts `body` on the worker thread (one worker at a time).
   void StartWorker(std::function<void()> body);
@@ -123,6 +128,11 @@ class SearchDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void reject() override;  // Esc: the Cancel command (id 2)
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A folder or a file dropped onto the window, while the folder list is
+  // enabled: its folder becomes the current one.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   enum class PendingLeave { None, Close, Cancel };
@@ -173,6 +183,7 @@ class SearchDialog : public QDialog {
   QMargins savedFrame_;  // the frame when the window rectangle was saved
   std::string versionText_;
   std::string startupFolder_;
+  std::string startFolderArgument_;
   int startupDrive_ = 0;
   bool regexAvailable_ = false;
   bool initialised_ = false;

@@ -1,8 +1,12 @@
 // Folder navigation of the main dialog: the drive box, the path box with its
 // current-folder entry, and the folder list.
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -44,6 +48,19 @@ std::vector<std::string> FolderListTexts() {
   std::sort(texts.begin(), texts.end(), ListOrder);
   if (hasParent) texts.insert(texts.begin(), "[..]");
   return texts;
+}
+
+// The first local file or folder among what is dropped, as the bytes of its
+// path (a name that is no UTF-8 survives); empty when there is none.
+std::string DroppedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!path.isEmpty()) return path.toStdString();
+  }
+  return {};
 }
 
 }  // namespace
@@ -129,6 +146,53 @@ void SearchDialog::ActivateFolderEntry() {
   ShowCurrentFolder(DriveTable::CurrentFolder());
   RefillFolderList();
   if (port_->ListCount(kIdFolderList) > 0) port_->SelectListEntry(kIdFolderList, 0);
+}
+
+bool SearchDialog::OpenFolderOf(const std::string& path) {
+  std::string folder = path;
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  }
+  if (DriveTable::Instance().ChangeFolder(folder) != 0) {
+    Warn(MessageId::kFolderChangeFailed);
+    return false;
+  }
+  const std::string current = DriveTable::CurrentFolder();
+  ShowCurrentFolder(current);
+  SyncDriveBox(current);
+  RefillFolderList();
+  if (port_->ListCount(kIdFolderList) > 0) port_->SelectListEntry(kIdFolderList, 0);
+  return true;
+}
+
+// While a job runs the folder belongs to it, and the folder list, disabled,
+// takes no clicks: a drop is refused then too.
+void SearchDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (Control(kIdFolderList)->isEnabled() && !DroppedPath(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void SearchDialog::dragMoveEvent(QDragMoveEvent* event) {
+  if (Control(kIdFolderList)->isEnabled() && !DroppedPath(event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void SearchDialog::dropEvent(QDropEvent* event) {
+  const std::string path = DroppedPath(event->mimeData());
+  if (!Control(kIdFolderList)->isEnabled() || path.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  OpenFolderOf(path);
 }
 
 }  // namespace talve

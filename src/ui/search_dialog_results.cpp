@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
+#include "context_command.h"
 #include "line_view_dialog.h"
 #include "list_rows.h"
 #include "log_file_dialog.h"
@@ -174,6 +175,12 @@ void SearchDialog::DeleteResultLine(int line) {
 void SearchDialog::ShowSelectedLine() {
   LineViewDialog viewer(this);
   viewer.sourceList = resultsView_;
+  viewer.contextLines = ContextLines();
+  const int line = SelectedResultLine();
+  viewer.hit = resultsModel_->HitAt(line);
+  if (line >= 0 && viewer.hit.file < static_cast<std::uint32_t>(state_.foundCount.load())) {
+    viewer.hitFile = &state_.foundFiles[viewer.hit.file];
+  }
   viewer.DoModal();
 }
 

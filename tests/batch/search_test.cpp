@@ -1,4 +1,7 @@
 // talve-batch as a program: its arguments, output streams and exit status.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +124,122 @@ TEST_F(BatchTest, SearchesAsTheDialogDoes) {
     if (c.exitCode == 2) {
       EXPECT_EQ(run.err.find("\nstatus0: "), std::string::npos);
     }
+  }
+}
+
+// grep's default colours, part by part: "\33[<sgr>m\33[K" before, "\33[m\33[K" after.
+std::string Sgr(const std::string& color, const std::string& text) {
+  return "\33[" + color + "m\33[K" + text + "\33[m\33[K";
+}
+
+// "name[line]: text" coloured, `match` the marked part of the text.
+std::string ColoredHit(const std::string& name, int line, const std::string& before,
+                       const std::string& match, const std::string& after) {
+  return Sgr("35", name) + Sgr("36", "[") + Sgr("32", std::to_string(line)) + Sgr("36", "]:") +
+         " " + before + Sgr("01;31", match) + after + "\n";
+}
+
+// --color, byte for byte: the file magenta, the separators cyan, the line
+// number or offset green, the match bold red; never and auto into a file
+// leave today's lines as they are.
+TEST_F(BatchTest, ColoursResultsAsGrepDoes) {
+  // Shift_JIS: これは前の検索結果です。
+  tree_.Write("jp/sjis.txt",
+              "\x82\xB1\x82\xEA\x82\xCD\x91\x4F\x82\xCC\x8C\x9F\x8D\xF5\x8C\x8B\x89\xCA\x82\xC5"
+              "\x82\xB7\x81\x42\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\n");
+  const std::string plain =
+      "a.txt[1]: first needle\na.txt[3]: Needle again\nb.c[1]: int needle;\n"
+      "skip.dll[1]: needle\n";
+  const BatchCase cases[] = {
+      {{"--color=always", "@", "needle"},
+       0,
+       ColoredHit("a.txt", 1, "first ", "needle", "") +
+           ColoredHit("a.txt", 3, "", "Needle", " again") +
+           ColoredHit("b.c", 1, "int ", "needle", ";") +
+           ColoredHit("skip.dll", 1, "", "needle", ""),
+       {"status1: 検出数(4):検出ファイル数(3)\n"}},
+      {{"--colour=always", "--subfolders", "--mask", "*.txt", "@", "deep"},
+       0,
+       ColoredHit("@/sub/deep.txt", 1, "", "deep", " needle"),
+       {}},
+      {{"--color=always", "--mask", "jp/*.txt", "@", "検索"},
+       0,
+       ColoredHit("sjis.txt", 1, "これは前の", "検索", "結果です。日本語の文章です"),
+       {}},
+      {{"--color=always", "--binary", "--case", "@", "BYTES"},
+       0,
+       Sgr("35", "data.bin") + Sgr("36", ":") + Sgr("32", "3") + "バイト目\n",
+       {}},
+      {{"--color=never", "@", "needle"}, 0, plain, {}},
+      {{"--color=auto", "@", "needle"}, 0, plain, {}},  // standard output is a file
+      {{"--color", "@", "needle"}, 0, plain, {}},
+      {{"--color=sometimes", "@", "needle"}, 2, "", {"--color needs auto, always or never"}},
+      {{"--color", "auto", "@", "needle"}, 2, "", {"expected FOLDER and STRING"}},
+  };
+  for (const BatchCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args) {
+      if (arg.rfind("@", 0) == 0) arg = tree_.Root() + arg.substr(1);
+    }
+    BatchRun run = RunBatch(args, elsewhere_.Root());
+    SCOPED_TRACE(Describe(args, run));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    std::string expectedOut = c.out;
+    for (std::size_t at = expectedOut.find('@'); at != std::string::npos;
+         at = expectedOut.find('@', at + tree_.Root().size())) {
+      expectedOut.replace(at, 1, tree_.Root());
+    }
+    EXPECT_EQ(run.out, expectedOut);
+    for (const std::string& piece : c.errHas) {
+      EXPECT_NE(run.err.find(piece), std::string::npos) << piece;
+    }
+    EXPECT_EQ(run.err.find('\33'), std::string::npos);  // the status lines stay plain
+  }
+}
+
+// Standard output on a terminal (a pseudo-terminal here): auto colours it,
+// unless NO_COLOR is set to a non-empty value.
+TEST_F(BatchTest, AutoColoursATerminalUnlessNoColor) {
+  const std::string colored = ColoredHit("b.c", 1, "int ", "needle", ";");
+  const struct {
+    std::vector<std::string> env;
+    std::string out;
+  } cases[] = {
+      {{}, colored},
+      {{"NO_COLOR="}, colored},
+      {{"NO_COLOR=1"}, "b.c[1]: int needle;\n"},
+  };
+  for (const auto& c : cases) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slavePath = ptsname(master);
+    // Held open so that what the program wrote waits here; raw, so that line
+    // feeds come through as written.
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + tree_.Root(),
+                                    "XDG_STATE_HOME=" + tree_.Path("state")};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    BatchRun run = test::RunProgram(test::BatchProgram(),
+                                    {"--color=auto", "--mask", "*.c", tree_.Root(), "needle"}, env,
+                                    elsewhere_.Root(), slavePath);
+    std::string out;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(slave);
+    close(master);
+    SCOPED_TRACE(Describe({"--color=auto"}, run));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(out, c.out);
   }
 }
 

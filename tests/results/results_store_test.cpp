@@ -16,12 +16,15 @@ using Lines = std::vector<std::pair<std::string, Hit>>;
 
 // A stored hit as the store gives it back: line 0 is a binary hit's.
 Hit StoredHit(std::uint32_t file, std::uint32_t line, std::uint32_t matchStart = 0,
-              std::uint32_t matchLength = 0) {
+              std::uint32_t matchLength = 0, std::uint32_t shownStart = 0,
+              std::uint32_t shownLength = 0) {
   return {.kind = line == 0 ? HitKind::Binary : HitKind::Text,
           .file = file,
           .line = line,
           .matchStart = matchStart,
-          .matchLength = matchLength};
+          .matchLength = matchLength,
+          .shownStart = shownStart,
+          .shownLength = shownLength};
 }
 
 // Lines of 56 bytes: with their 8-byte records, exactly 1024 fill a block.
@@ -40,7 +43,8 @@ Lines FixedLines(std::size_t count) {
     lines.emplace_back(
         LineText(i),
         StoredHit(static_cast<std::uint32_t>(i % 512), static_cast<std::uint32_t>(i + 1),
-                  static_cast<std::uint32_t>(i % 2047), static_cast<std::uint32_t>(i % 7)));
+                  static_cast<std::uint32_t>(i % 2047), static_cast<std::uint32_t>(i % 7),
+                  static_cast<std::uint32_t>(i % 1023), static_cast<std::uint32_t>(i % 5)));
   }
   return lines;
 }

@@ -100,12 +100,92 @@ TEST(ResultLineTest, MatchRangeDoesNotChangeTheLine) {
   EXPECT_EQ(Line(printer, hit), before);
 }
 
+// Where the printer says the match lies in the line it made: the bytes the
+// list marks and talve-batch colours.
+struct MarkCase {
+  const char* name;
+  CodePageKind codePage;
+  FileEncoding encoding;
+  std::string displayName;
+  std::string piece;
+  std::uint32_t matchStart;
+  std::uint32_t matchLength;
+  std::string marked;  // the line's bytes at the shown span; "" for no mark
+};
+
+std::ostream& operator<<(std::ostream& out, const MarkCase& c) { return out << c.name; }
+
+std::vector<MarkCase> MarkCases() {
+  const CodePageKind utf8 = CodePageKind::Utf8;
+  const CodePageKind cp932 = CodePageKind::Cp932;
+  const FileEncoding system = FileEncoding::System;
+  return {
+      {"MatchInTheText", utf8, system, "f.c", "a needle b\n", 2, 6, "needle"},
+      {"NulMarkBeforeTheMatchMovesIt", utf8, system, "f", std::string("a\0needle\n", 9), 2, 6,
+       "needle"},
+      {"NulInTheMatchIsMarkedAsShown", cp932, system, "f", std::string("x\0y", 3), 0, 3, "x^@y"},
+      {"LineEndInTheMatchIsNotShown", utf8, system, "f", "key\r\n", 0, 5, "key"},
+      {"Cp932FileOnAUtf8System", utf8, FileEncoding::Cp932, "s.txt", "\x82\xA0\x82\xA2\x82\xA4\n",
+       2, 2, "\xE3\x81\x84"},
+      {"EucJpFileOnAUtf8System", utf8, FileEncoding::EucJp, "e.txt",
+       "\xA4\xA2"
+       "key\n",
+       2, 3, "key"},
+      {"Utf16FileOnACp932System", cp932, FileEncoding::Utf16Le, "w.txt",
+       "a\xE3\x81\x84"
+       "b\n",
+       1, 3, "\x82\xA2"},
+      {"MatchAcrossTheCutIsMarkedUpToIt", utf8, system, "f", Repeat("x", 1015) + "needle\n", 1015,
+       6, "ne"},
+      {"MatchPastTheCutIsNotMarked", utf8, system, "f", Repeat("x", 1100) + "key\n", 1100, 3, ""},
+      {"EmptyMatchIsNotMarked", utf8, system, "f", "abc\n", 1, 0, ""},
+  };
+}
+
+class MarkedLineTest : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkedLineTest, SpanCoversTheMatchAsShown) {
+  const MarkCase& c = GetParam();
+  ScopedCodePage codePage(c.codePage);
+  ResultPrinter printer;
+  KeptHit kept = TextHit(c.displayName, 7, c.piece);
+  kept.hit.encoding = c.encoding;
+  kept.hit.matchStart = c.matchStart;
+  kept.hit.matchLength = c.matchLength;
+  Hit marked = kept.hit;
+  const std::string line = printer.MarkedResultLine(marked, kept.displayName, kept.piece);
+  EXPECT_EQ(line, Line(printer, kept));  // marking changes nothing in the line
+  ASSERT_LE(marked.shownStart + marked.shownLength, line.size());
+  EXPECT_EQ(line.substr(marked.shownStart, marked.shownLength), c.marked) << line;
+  if (c.marked.empty()) {
+    EXPECT_EQ(marked.shownStart, 0u);
+  }
+  // The match in the piece stays as the walk found it, for the replace.
+  EXPECT_EQ(marked.matchStart, c.matchStart);
+  EXPECT_EQ(marked.matchLength, c.matchLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkedLineTest, ::testing::ValuesIn(MarkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MarkedLineTest, BinaryHitMarksNothing) {
+  ResultPrinter printer;
+  KeptHit kept = BinaryHit("b.bin", 9);
+  Hit marked = kept.hit;
+  marked.shownStart = 4;
+  marked.shownLength = 2;
+  EXPECT_EQ(printer.MarkedResultLine(marked, kept.displayName, kept.piece), Line(printer, kept));
+  EXPECT_EQ(marked.shownLength, 0u);
+  EXPECT_EQ(marked.shownStart, 0u);
+}
+
 class LineRecorder : public ResultLineSink {
  public:
   void AddResultLine(std::string line, const Hit& hit) override {
     seen.push_back(line + " #" + std::to_string(hit.file) + ":" + std::to_string(hit.line) +
                    " span " + std::to_string(hit.matchStart) + "+" +
-                   std::to_string(hit.matchLength));
+                   std::to_string(hit.matchLength) + " shown " + std::to_string(hit.shownStart) +
+                   "+" + std::to_string(hit.shownLength));
   }
   void SetProgressText(std::string_view text) override { seen.push_back(std::string(text)); }
   std::vector<std::string> seen;
@@ -124,9 +204,10 @@ TEST(PrintingSinkTest, HandsOnLinesWithTheirHitsAndProgressInOrder) {
   KeptHit binary = BinaryHit("b.bin", 9);
   binary.hit.file = 4;
   sink.OnHit(binary.hit, binary.displayName, binary.piece);
-  EXPECT_EQ(lines.seen, (std::vector<std::string>{"a.c[70001]: a key #3:70001 span 2+3",
-                                                  "検索中...[検出数(1):検出ファイル数(4)]",
-                                                  "b.bin:9" + kUtf8Bytes + " #4:0 span 0+0"}));
+  EXPECT_EQ(lines.seen,
+            (std::vector<std::string>{"a.c[70001]: a key #3:70001 span 2+3 shown 14+3",
+                                      "検索中...[検出数(1):検出ファイル数(4)]",
+                                      "b.bin:9" + kUtf8Bytes + " #4:0 span 0+0 shown 0+0"}));
 }
 
 }  // namespace

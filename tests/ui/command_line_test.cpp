@@ -40,9 +40,9 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
     std::vector<std::string> args;
     std::string firstLine;
   } cases[] = {
-      {{"--help"}, "usage: talve [QT-OPTION]..."},
-      {{"-h"}, "usage: talve [QT-OPTION]..."},
-      {{"-style", "fusion", "--help"}, "usage: talve [QT-OPTION]..."},
+      {{"--help"}, "usage: talve [QT-OPTION]... [[--] FOLDER]"},
+      {{"-h"}, "usage: talve [QT-OPTION]... [[--] FOLDER]"},
+      {{"-style", "fusion", "--help"}, "usage: talve [QT-OPTION]... [[--] FOLDER]"},
       {{"--version"},
        "talve " + std::to_string(TALVE_VERSION_MAJOR) + "." + std::to_string(TALVE_VERSION_MINOR)},
       {{"-v"},
@@ -63,8 +63,10 @@ TEST(CommandLine, BadArgumentsGetAOneLineHintAndStatusTwo) {
     std::string hint;
   } cases[] = {
       {{"--frobnicate"}, "talve: unknown argument '--frobnicate'; see talve --help\n"},
-      {{"some/folder"}, "talve: unknown argument 'some/folder'; see talve --help\n"},
-      {{"-style", "fusion", "extra"}, "talve: unknown argument 'extra'; see talve --help\n"},
+      {{"some/folder", "other"}, "talve: more than one folder ('other'); see talve --help\n"},
+      {{"--", "-a", "-b"}, "talve: more than one folder ('-b'); see talve --help\n"},
+      {{"-style", "fusion", "extra", "more"},
+       "talve: more than one folder ('more'); see talve --help\n"},
       {{"-platform"}, "talve: -platform needs a value; see talve --help\n"},
   };
   for (const Case& c : cases) {

@@ -52,6 +52,7 @@ SearchDialog& DialogFixture::Open(bool withRegex) {
   regex_ = std::make_unique<RegexBinding>();
   dialog_ = std::make_unique<SearchDialog>(
       TheSearchState(), *regex_, withRegex ? "jre32.dll" : "no-such-library-for-tests.dll");
+  if (beforeInit) beforeInit(*dialog_);
   dialog_->OnInitDialog();
   dialog_->show();
   QCoreApplication::processEvents();

@@ -39,6 +39,8 @@ class DialogFixture {
   const TempTree& Tree() const { return tree_; }
   std::string ConfigFolder() const { return config_.path().toStdString(); }
 
+  // Runs on each new dialog before its initialisation, when set.
+  std::function<void(SearchDialog&)> beforeInit;
   // Message boxes seen so far; `onMessage` runs as each is shown.
   std::vector<MessageRequest> messages;
   std::function<void(const MessageRequest&)> onMessage;

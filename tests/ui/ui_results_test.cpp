@@ -30,11 +30,11 @@
 namespace talve::test {
 namespace {
 
-// Notes the rows whose text the view asks for.
+// Notes the rows whose text or mark the view asks for.
 class WatchedModel : public ResultsModel {
  public:
   QVariant data(const QModelIndex& index, int role) const override {
-    if (role == Qt::DisplayRole) textRows.insert(index.row());
+    if (role == Qt::DisplayRole || role == kMarkRole) textRows.insert(index.row());
     return ResultsModel::data(index, role);
   }
   mutable std::set<int> textRows;
@@ -177,7 +177,7 @@ void ResultsTest::viewAsksForTheRowsItPaintsOnly() {
   WatchedModel model;
   ResultsStore store;
   for (int i = 0; i < kRows; ++i)
-    store.Append(LineOf(i), Hit{.line = static_cast<std::uint32_t>(i)});
+    store.Append(LineOf(i), Hit{.line = static_cast<std::uint32_t>(i), .shownLength = 2});
   model.Append(std::move(store));
   ResultsView view;
   auto* delegate = new WatchedDelegate(2048, &view);

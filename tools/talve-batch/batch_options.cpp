@@ -79,6 +79,33 @@ bool ParseEncoding(std::string_view text, bool& detect) {
   return true;
 }
 
+// "--color", "--color=WHEN" (and grep's spelling "--colour"): true when `arg`
+// is one; `valid` says whether WHEN is auto, always or never.
+bool ParseColor(std::string_view arg, ColorMode& mode, bool& valid) {
+  std::string_view when = "auto";
+  if (arg.starts_with("--colour"))
+    arg.remove_prefix(8);
+  else if (arg.starts_with("--color"))
+    arg.remove_prefix(7);
+  else
+    return false;
+  if (!arg.empty()) {
+    if (arg[0] != '=') return false;
+    when = arg.substr(1);
+  }
+  valid = true;
+  if (when == "auto") {
+    mode = ColorMode::kAuto;
+  } else if (when == "always") {
+    mode = ColorMode::kAlways;
+  } else if (when == "never") {
+    mode = ColorMode::kNever;
+  } else {
+    valid = false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string& error) {
@@ -106,6 +133,11 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--encoding") {
       if (i + 1 >= argc || !ParseEncoding(argv[++i], options.detectEncoding)) {
         error = "--encoding needs auto or system";
+        return false;
+      }
+    } else if (bool valid = false; ParseColor(arg, options.color, valid)) {
+      if (!valid) {
+        error = "--color needs auto, always or never";
         return false;
       }
     } else if (arg == "--mask" || arg == "--exclude" || arg == "--replace") {
@@ -155,7 +187,7 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] [--threads N]\n"
-         "                   [--encoding auto|system] FOLDER STRING\n"
+         "                   [--encoding auto|system] [--color[=WHEN]] FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -178,6 +210,10 @@ std::string UsageText() {
          "                  auto (the default): search, show and replace each file in\n"
          "                  the encoding found in it (UTF-8, Shift_JIS, EUC-JP, UTF-16);\n"
          "                  system: read every file in the system's code page\n"
+         "  --color[=WHEN]  colour the results lines as GNU grep does (the match bold\n"
+         "                  red, the file magenta, the number green, separators cyan);\n"
+         "                  WHEN is never (the default), always, or auto (alone: auto),\n"
+         "                  which colours only a terminal, and not when NO_COLOR is set\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch_color.h"
 #include "option_boxes.h"
 
 namespace talve::batch {
@@ -24,6 +25,9 @@ struct BatchOptions {
   // --encoding auto|system: each file's encoding decided from its bytes, or
   // every file read in the system's code page.
   bool detectEncoding = true;
+  // --color[=auto|always|never]: results lines coloured as GNU grep colours
+  // them; --color alone is auto. Not given: never, the plain lines.
+  ColorMode color = ColorMode::kNever;
   bool undo = false;     // --undo: undo the last replace run instead of searching
   bool journal = false;  // --journal: list the replace journal's runs instead
 

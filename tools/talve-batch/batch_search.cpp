@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "batch_color.h"
 #include "codepage.h"
 #include "drives.h"
 #include "listed_folder.h"
@@ -70,7 +71,12 @@ MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&
 }
 
 void BatchView::AddResultLine(std::string line, const Hit& hit) {
-  WriteLine(out_, line);
+  if (colorState_ && hit.file < static_cast<std::uint32_t>(colorState_->foundCount.load())) {
+    const FoundFile& file = colorState_->foundFiles[hit.file];
+    WriteLine(out_, ColoredLine(line, hit, colorSubfolders_ ? file.path : file.findRecord.name));
+  } else {
+    WriteLine(out_, line);
+  }
   if (keepResults_) hits.push_back(hit);
 }
 

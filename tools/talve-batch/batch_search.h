@@ -28,6 +28,14 @@ class BatchView : public JobView, private ResultLineSink {
   std::string statusText[2];
   std::vector<Hit> hits;  // with keepResults, in list order
 
+  // Colours the results lines from now on; `state` is the search's, which
+  // names each line's file: by its full path with subfolders, else by its
+  // bare name.
+  void ColorResults(const SearchState& state, bool subfolders) {
+    colorState_ = &state;
+    colorSubfolders_ = subfolders;
+  }
+
   void SetStatusText(StatusPart part, const std::string& text) override { statusText[part] = text; }
   void SetTitle(const std::string&) override {}
   MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon,
@@ -52,6 +60,8 @@ class BatchView : public JobView, private ResultLineSink {
   std::FILE* err_;
   const bool messageAtEnd_;
   const bool keepResults_;
+  const SearchState* colorState_ = nullptr;  // null: plain lines
+  bool colorSubfolders_ = false;
 };
 
 // Builds the request from `options` (interlocks already applied) as the

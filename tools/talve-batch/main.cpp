@@ -1,6 +1,9 @@
 // talve-batch: the dialog's search from the command line, for benchmarks,
 // comparisons and tests.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -51,6 +54,9 @@ int main(int argc, char** argv) {
   if (options.undo) return talve::batch::RunBatchUndo(*state, stderr);
   talve::batch::BatchView view(stdout, stderr, options.Has(talve::kOptMessageAtEnd),
                                /*keepResults=*/options.replace);
+  if (talve::batch::UseColor(options.color, isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"))) {
+    view.ColorResults(*state, options.Has(talve::kOptSubfolders));
+  }
   const talve::SearchOutcome searched =
       talve::batch::RunBatchSearch(options, *state, talve::TheRegexBinding(), view, stderr);
   if (searched != talve::SearchOutcome::kRequestFailed) {
