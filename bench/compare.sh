@@ -8,7 +8,8 @@
 #
 #   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
 #                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
-#                    [--against BUILD]
+#                    [--mask GLOB] [--only "TOOL..."] [--no-corpus]
+#                    [--before BUILD]
 #
 # talve-batch runs with its default threads (one per core) unless --threads
 # is given, once finding each file's encoding (its default) and once as
@@ -16,9 +17,13 @@
 # --sort path (one thread, the order talve keeps). The corpus is generated on
 # first use (about 40 KB per file) into BUILD/corpus-N-S unless --corpus names
 # another folder. Never commit it. --tree replaces /usr/include (repeatable).
-# --against adds another build's talve-batch as "before", in the same rounds,
-# to compare a change with the code before it.
+# --mask searches only the files whose names match GLOB (talve --mask, rg -g,
+# grep --include); --only keeps the named tools (talve, talve-sys, grep, rg,
+# rg-sorted, talve-before; talve first); --no-corpus leaves the corpus out; --before adds
+# talve-before, the same search with BUILD's talve-batch.
 set -euo pipefail
+# The commands are split into words unquoted: a mask must reach them as typed.
+set -f
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=bench/timing.sh
@@ -31,7 +36,10 @@ build="$here/../build"
 corpus=""
 trees=()
 threads=""
-against=""
+mask=""
+only=""
+with_corpus=1
+before=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -43,8 +51,11 @@ while [ $# -gt 0 ]; do
     --corpus) corpus="$2"; shift 2 ;;
     --tree) trees+=("$2"); shift 2 ;;
     --threads) threads="--threads $2"; shift 2 ;;
-    --against) against="$2"; shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    --mask) mask="$2"; shift 2 ;;
+    --only) only="$2"; shift 2 ;;
+    --no-corpus) with_corpus=0; shift ;;
+    --before) before="$2"; shift 2 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -59,7 +70,7 @@ for tool in talve-batch talve-corpus talve-peak-rss; do
 done
 [ -n "$corpus" ] || corpus="$build/corpus-$files-$seed"
 
-if [ ! -f "$corpus/.complete" ]; then
+if [ "$with_corpus" = 1 ] && [ ! -f "$corpus/.complete" ]; then
   need_kb=$((files * 45))
   free_kb=$(df -Pk "$(dirname "$corpus")" | awk 'NR == 2 { print $4 }')
   if [ "$free_kb" -lt $((need_kb * 2)) ]; then
@@ -77,24 +88,39 @@ trap 'rm -rf "$out"' EXIT
 
 # The commands for one tree, talve first: names[i] runs commands[i].
 set_commands() {
-  local tree="$1"
+  local tree="$1" talve_mask="" rg_mask="" grep_mask="" i
+  if [ -n "$mask" ]; then
+    talve_mask="--mask $mask"
+    rg_mask="-g $mask"
+    grep_mask="--include=$mask"
+  fi
   names=(talve talve-sys grep)
   commands=(
-    "$bin/talve-batch $threads --subfolders $tree $needle"
-    "$bin/talve-batch $threads --encoding system --subfolders $tree $needle"
-    "grep -rnFi $needle $tree"
+    "$bin/talve-batch $threads $talve_mask --subfolders $tree $needle"
+    "$bin/talve-batch $threads $talve_mask --encoding system --subfolders $tree $needle"
+    "grep -rnFi $grep_mask $needle $tree"
   )
-  if [ -n "$against" ]; then
-    names+=(before)
-    commands+=("$against/bin/talve-batch $threads --subfolders $tree $needle")
+  if [ -n "$before" ]; then
+    names+=(talve-before)
+    commands+=("$before/bin/talve-batch $threads $talve_mask --subfolders $tree $needle")
   fi
   if command -v rg > /dev/null; then
     names+=(rg rg-sorted)
     commands+=(
-      "rg -i -F -n --no-ignore --hidden $needle $tree"
-      "rg -i -F -n --no-ignore --hidden --sort path $needle $tree"
+      "rg -i -F -n --no-ignore --hidden $rg_mask $needle $tree"
+      "rg -i -F -n --no-ignore --hidden --sort path $rg_mask $needle $tree"
     )
   fi
+  [ -n "$only" ] || return 0
+  local kept_names=() kept_commands=()
+  for i in "${!names[@]}"; do
+    if [[ " $only " == *" ${names[$i]} "* ]]; then
+      kept_names+=("${names[$i]}")
+      kept_commands+=("${commands[$i]}")
+    fi
+  done
+  names=("${kept_names[@]}")
+  commands=("${kept_commands[@]}")
 }
 
 # Runs tool i once with its output in a real file; prints milliseconds.
@@ -146,5 +172,5 @@ compare_tree() {
 }
 
 echo "locale: $(locale charmap); cores: $(nproc); rounds: $rounds (after one warm-up run each)"
-compare_tree "$corpus"
+[ "$with_corpus" = 0 ] || compare_tree "$corpus"
 for tree in "${trees[@]}"; do compare_tree "$tree"; done

@@ -156,17 +156,6 @@ bool FillRecord(int dirFd, const char* name, FindRecord& record) {
   return true;
 }
 
-bool NameOrder(std::string_view a, std::string_view b) {
-  std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    unsigned char x = LowerAsciiByte(static_cast<unsigned char>(a[i]));
-    unsigned char y = LowerAsciiByte(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;  // same letters: byte order decides ("A" before "a")
-}
-
 bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -216,6 +205,8 @@ bool KindOf(int dirFd, const struct dirent& entry, std::uint32_t& attributes) {
 
 // Kind bits as an entry stores them in one byte.
 constexpr std::uint32_t kKindBits[] = {kAttrFolder, kAttrRegularFile, kAttrSystem, kAttrLink};
+// In that byte: the name's lowercased copy follows it.
+constexpr std::uint8_t kFoldedCopy = 0x80;
 
 // Name chunks start small and double up to the largest: most folders are
 // small, and memory freed that soon is reused without going back to the
@@ -241,8 +232,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-const char* FolderEntries::Name(std::size_t i) const {
-  return chunks_[entries_[i].chunk].get() + entries_[i].offset;
+const char* FolderEntries::Name(std::size_t i) const { return NameOf(entries_[i]); }
+
+const char* FolderEntries::Folded(const Entry& entry) const {
+  const char* name = NameOf(entry);
+  return (entry.kind & kFoldedCopy) ? name + entry.nameLength + 1 : name;
 }
 
 std::uint32_t FolderEntries::Attributes(std::size_t i) const {
@@ -255,7 +249,10 @@ std::uint32_t FolderEntries::Attributes(std::size_t i) const {
 
 void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
   assert(name.size() <= 255);
-  if (chunks_.empty() || chunkUsed_ + name.size() + 1 > chunkBytes_) {
+  bool hasUpper =
+      std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  std::size_t bytes = (name.size() + 1) * (hasUpper ? 2 : 1);
+  if (chunks_.empty() || chunkUsed_ + bytes > chunkBytes_) {
     chunkBytes_ =
         chunks_.empty() ? kFirstNameChunkBytes : std::min(2 * chunkBytes_, kNameChunkBytes);
     chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkBytes_));
@@ -264,20 +261,44 @@ void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
   char* at = chunks_.back().get() + chunkUsed_;
   std::memcpy(at, name.data(), name.size());
   at[name.size()] = '\0';
-  std::uint8_t kind = 0;
+  const char* folded = at;
+  if (hasUpper) {
+    char* copy = at + name.size() + 1;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      copy[i] = static_cast<char>(LowerAsciiByte(static_cast<unsigned char>(name[i])));
+    }
+    copy[name.size()] = '\0';
+    folded = copy;
+  }
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < sizeof key; ++i) {
+    key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(folded[i]) : 0u);
+  }
+  std::uint8_t kind = hasUpper ? kFoldedCopy : 0;
   for (std::size_t bit = 0; bit < std::size(kKindBits); ++bit) {
     if (attributes & kKindBits[bit]) kind |= static_cast<std::uint8_t>(1u << bit);
   }
-  entries_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+  entries_.push_back({key, static_cast<std::uint32_t>(chunks_.size() - 1),
                       static_cast<std::uint16_t>(chunkUsed_),
                       static_cast<std::uint8_t>(name.size()), kind});
-  chunkUsed_ += name.size() + 1;
+  chunkUsed_ += bytes;
 }
 
+// Name order: ASCII letter case ignored, then bytes ("A" before "a"). No
+// name holds a NUL, so the zero padding of the key puts a name before every
+// longer name it begins; the rest of the lowercased names is compared as
+// stored.
 void FolderEntries::Sort() {
   std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
-    return NameOrder({chunks_[a.chunk].get() + a.offset, a.nameLength},
-                     {chunks_[b.chunk].get() + b.offset, b.nameLength});
+    if (a.key != b.key) return a.key < b.key;
+    std::size_t common = std::min(a.nameLength, b.nameLength);
+    if (common > sizeof a.key) {
+      int order =
+          std::memcmp(Folded(a) + sizeof a.key, Folded(b) + sizeof b.key, common - sizeof a.key);
+      if (order != 0) return order < 0;
+    }
+    if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
+    return std::memcmp(NameOf(a), NameOf(b), a.nameLength) < 0;
   });
 }
 
@@ -315,6 +336,72 @@ FolderEntries ListOpenFolder(int fd, std::string_view pattern, DotEntries dots) 
 }
 
 }  // namespace
+
+namespace {
+
+// The kind bits of an entry its listing gave no usable type for; false when
+// it is gone. A link is looked through only when `linkKind` is set.
+bool KindFromStat(int dirFd, const char* name, bool linkKind, std::uint32_t& attributes) {
+  struct stat own;
+  if (fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (!S_ISLNK(own.st_mode)) {
+    attributes = KindOfMode(own.st_mode);
+    return true;
+  }
+  attributes = kAttrLink;
+  if (!linkKind) return true;
+  struct stat target;
+  attributes |= fstatat(dirFd, name, &target, 0) != 0 ? kAttrSystem : KindOfMode(target.st_mode);
+  return true;
+}
+
+// getdents64 hands back at most this much per call.
+constexpr std::size_t kDirentBufferBytes = 32 * 1024;
+
+}  // namespace
+
+bool ListWholeFolder(int fd, FolderEntries& entries,
+                     const std::function<bool(std::string_view)>& wantsLinkKind) {
+  if (fd < 0) return false;
+  alignas(struct dirent64) char buffer[kDirentBufferBytes];
+  bool first = true;
+  while (true) {
+    ssize_t filled = getdents64(fd, buffer, sizeof buffer);
+    if (filled <= 0) {
+      if (filled < 0 && first) return false;
+      break;
+    }
+    first = false;
+    for (ssize_t at = 0; at < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (IsDotEntry(name)) continue;
+      std::uint32_t attributes = 0;
+      switch (entry->d_type) {
+        case DT_DIR:
+          attributes = kAttrFolder;
+          break;
+        case DT_REG:
+          attributes = kAttrRegularFile;
+          break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+          bool linkKind = wantsLinkKind && wantsLinkKind(name);
+          // An entry removed since the listing saw it is simply left out.
+          if (!KindFromStat(fd, name, linkKind, attributes)) continue;
+          break;
+        }
+        default:
+          attributes = kAttrSystem;
+          break;
+      }
+      entries.Add(name, attributes);
+    }
+  }
+  entries.Sort();
+  return true;
+}
 
 FolderEntries ListEntries(std::string_view pattern, const std::string& folder, DotEntries dots) {
   return ListOpenFolder(OpenFolder(folder), pattern, dots);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,11 +42,17 @@ class FolderEntries {
 
  private:
   struct Entry {
+    // The name's first 8 bytes lowercased A-Z, big-endian and padded with
+    // zeros: decides most comparisons of the sort without touching the name.
+    std::uint64_t key;
     std::uint32_t chunk;
     std::uint16_t offset;
     std::uint8_t nameLength;
-    std::uint8_t kind;
+    std::uint8_t kind;  // kind bits, and kFoldedCopy
   };
+  // The name lowercased A-Z: the copy stored after the name where it differs.
+  const char* Folded(const Entry& entry) const;
+  const char* NameOf(const Entry& entry) const { return chunks_[entry.chunk].get() + entry.offset; }
   std::vector<Entry> entries_;
   // Names live in fixed chunks, so that growing never copies them.
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -54,6 +61,17 @@ class FolderEntries {
 };
 
 enum class DotEntries { kListed, kLeftOut };
+
+// Every entry of the open folder `fd` ("." and ".." left out) with its kind,
+// in name order: read once with getdents64, so that one listing serves
+// every pattern and the subfolders. The kind comes from the listing's type;
+// only a symbolic link whose name `wantsLinkKind` accepts, or an entry of a
+// file system that gives no type, costs a stat. A link not looked through
+// has kAttrLink alone. `fd` stays open and its offset is left at the end.
+// False when the folder cannot be read; what was listed before a read error
+// is kept.
+bool ListWholeFolder(int fd, FolderEntries& entries,
+                     const std::function<bool(std::string_view)>& wantsLinkKind);
 
 // Names and kinds of the entries of `folder` that match `pattern`, in name
 // order, "." and ".." included unless left out (the walk needs neither);
@@ -93,5 +111,10 @@ void RecordOpenedFile(int folderFd, const std::string& name, std::uint32_t liste
 bool IsPseudoFileSystemFolder(const std::string& path);
 // The same for an open file or folder, which the walk never reads.
 bool IsOnPseudoFileSystem(int fd);
+
+// The folders something is mounted on, as /proc/self/mountinfo names them:
+// only there can a walk that follows no link reach another file system.
+// False when the table cannot be read.
+bool ReadMountPoints(std::vector<std::string>& mountPoints);
 
 }  // namespace talve

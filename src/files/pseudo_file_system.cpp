@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "listing.h"
 
 namespace talve {
@@ -44,7 +47,38 @@ bool IsDevTmpfs(dev_t device) {
   return stat("/dev", &dev) == 0 && device == dev.st_dev;
 }
 
+// The table writes a space, tab, line feed and backslash as \ and three
+// octal digits.
+std::string Unescaped(const std::string& field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+bool ReadMountPoints(std::vector<std::string>& mountPoints) {
+  std::ifstream table("/proc/self/mountinfo");
+  if (!table) return false;
+  mountPoints.clear();
+  std::string line;
+  while (std::getline(table, line)) {
+    // mount id, parent id, device, root, mount point, ...
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    if (fields >> id >> parent >> device >> root >> point) mountPoints.push_back(Unescaped(point));
+  }
+  return !mountPoints.empty();
+}
 
 bool IsPseudoFileSystemFolder(const std::string& path) {
   struct statfs info;

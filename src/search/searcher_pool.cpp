@@ -1,15 +1,15 @@
 #include "searcher_pool.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <string>
 #include <system_error>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace talve {
 namespace {
@@ -24,21 +24,30 @@ constexpr std::size_t kHeadShare = 4;
 // Emptied batches kept for reuse (about 30 KB each), at most.
 constexpr std::size_t kMaxSpareBatches = 64;
 constexpr std::size_t kBatchHitsReserved = 128;
+// Files queued per searcher awake, at most, before another is woken.
+constexpr int kQueuedPerSearcher = 4;
 // How soon the walk's thread sees a stop while it waits for a file.
 constexpr auto kStopPoll = std::chrono::milliseconds(5);
-// A searcher out of files looks for the next one this long before it sleeps:
-// the walk hands a file over every microsecond or two, and waking a sleeper
-// costs more than that.
-constexpr auto kIdleSpin = std::chrono::microseconds(20);
-// Looks spent spinning before the rest of the spin yields the core.
-constexpr unsigned kPausesBeforeYield = 256;
 
-inline void CpuRelax() {
-#if defined(__x86_64__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
+// Idle searchers sleep in the kernel at once: the library's atomic wait
+// spins on sched_yield first, which takes the cores other programs (and the
+// walk's thread) want.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+// Sleeps while `word` holds `seen`.
+void SleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr,
+          nullptr, 0);
+}
+
+// Counts a wake-up in `word` and wakes `sleepers` of those sleeping on it;
+// returns how many woke.
+int WakeUp(std::atomic<std::uint32_t>& word, int sleepers) {
+  word.fetch_add(1);
+  long woke = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE,
+                      sleepers, nullptr, nullptr, 0);
+  return woke > 0 ? static_cast<int>(woke) : 0;
 }
 
 }  // namespace
@@ -145,6 +154,7 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
       stop_(stop),
       headHeldBytes_(std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
       othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
+  if (setup_.listings) setup_.listings->SetWake([this] { WakeForListing(); });
   for (int i = 0; i < threads; ++i) {
     RegexRecord* record = nullptr;
     if (setup.request->options.regex != 0) {
@@ -157,6 +167,7 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
     }
     try {
       threads_.emplace_back([this, record] { SearcherMain(record); });
+      threadCount_.fetch_add(1);
     } catch (const std::system_error&) {
       break;  // the threads started so far do the work
     }
@@ -169,8 +180,7 @@ SearcherPool::~SearcherPool() {
     for (auto& job : inFlight_) DropLocked(*job);
     closing_.store(true);
   }
-  wakeups_.fetch_add(1);
-  wakeups_.notify_all();
+  WakeUp(wakeups_, INT_MAX);
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -268,9 +278,8 @@ void SearcherPool::PopHead() {
 void SearcherPool::WaitForHead(const FileJob& head) {
   // Files waiting while every searcher sleeps would wait for good: should
   // the guesses of the wake-ups ever fall short, this wakes them.
-  if (HasWork() && spinning_.load() == 0 && sleepers_.load() > 0) {
-    wakeups_.fetch_add(1);
-    wakeups_.notify_all();
+  if ((HasWork() || ListingWork()) && spinning_.load() == 0 && sleepers_.load() > 0) {
+    WakeUp(wakeups_, INT_MAX);
   }
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -347,46 +356,60 @@ SearcherPool::FileJob* SearcherPool::TryClaim() {
   return nullptr;
 }
 
-// Searchers awake take the files queued; one asleep is woken only for more
-// files than they and those already woken can take at once.
+// A searcher awake takes the files queued before it sleeps, and wakes
+// another when it finds more than its share: one asleep is woken here only
+// when too few are awake for the files queued, or none is. So the walk's
+// thread, which calls this, seldom pays for a wake-up.
 void SearcherPool::WakeSearcherFor(std::uint64_t queued) {
   int asleep = sleepers_.load();
   int woken = woken_.load();
-  if (asleep <= woken || queued <= static_cast<std::uint64_t>(spinning_.load() + woken)) return;
-  woken_.fetch_add(1);
-  wakeups_.fetch_add(1);
-  wakeups_.notify_one();
+  if (asleep <= woken) return;
+  int awake = threadCount_ - asleep - paused_.load() + woken;
+  // As many as the files queued want, in one call.
+  std::uint64_t wanted = (queued + kQueuedPerSearcher - 1) / kQueuedPerSearcher;
+  if (awake > 0 && wanted <= static_cast<std::uint64_t>(awake)) return;
+  int wake = static_cast<int>(std::min<std::uint64_t>(wanted - std::max(awake, 0),
+                                                      static_cast<std::uint64_t>(asleep - woken)));
+  wake = std::max(wake, 1);
+  // Counted before they wake, so that they find themselves counted; those
+  // that did not wake are taken off again.
+  woken_.fetch_add(wake);
+  woken_.fetch_sub(wake - WakeUp(wakeups_, wake));
 }
 
 bool SearcherPool::HasWork() const { return toStartHead_.load() < toStartTail_.load(); }
 
+bool SearcherPool::ListingWork() const { return setup_.listings && setup_.listings->HasWork(); }
+
+// A listing may be made: one searcher asleep wakes for it. Either it sees
+// the listing's flag, set before this, or this sees that it sleeps.
+void SearcherPool::WakeForListing() {
+  if (sleepers_.load() <= woken_.load()) return;
+  woken_.fetch_add(1);
+  woken_.fetch_sub(1 - WakeUp(wakeups_, 1));
+}
+
 SearcherPool::FileJob* SearcherPool::TakeJob() {
   spinning_.fetch_add(1);
   while (true) {
-    auto spinEnd = std::chrono::steady_clock::now() + kIdleSpin;
-    for (unsigned spin = 0;; ++spin) {
-      if (FileJob* job = TryClaim()) {
-        spinning_.fetch_sub(1);
-        return job;
-      }
-      if (closing_.load()) {
-        spinning_.fetch_sub(1);
-        return nullptr;
-      }
-      if (spin % 64 == 63 && std::chrono::steady_clock::now() > spinEnd) break;
-      // Past the first moments, yield: the walk's thread may need the core.
-      if (spin < kPausesBeforeYield) {
-        CpuRelax();
-      } else {
-        std::this_thread::yield();
-      }
+    if (setup_.listings && setup_.listings->HasRetired()) setup_.listings->CloseRetired();
+    // Listings first: the walk's thread is waiting for them, or soon will.
+    if (ListingWork() && setup_.listings->MakeOne()) continue;
+    if (FileJob* job = TryClaim()) {
+      spinning_.fetch_sub(1);
+      WakeSearcherFor(toStartTail_.load() - toStartHead_.load());
+      return job;
     }
-    // Asleep until the walk's thread counts a wake-up: one counted after
-    // `seen` was read ends the wait at once, so none is lost.
+    if (closing_.load()) {
+      spinning_.fetch_sub(1);
+      return nullptr;
+    }
+    // Asleep until a wake-up is counted: one counted after `seen` was read
+    // ends the wait at once, so none is lost.
     std::uint32_t seen = wakeups_.load();
     sleepers_.fetch_add(1);
     spinning_.fetch_sub(1);
-    if (!HasWork() && !closing_.load()) wakeups_.wait(seen);
+    if (!HasWork() && !ListingWork() && !closing_.load()) SleepWhile(wakeups_, seen);
     spinning_.fetch_add(1);
     sleepers_.fetch_sub(1);
     if (woken_.load() > 0) woken_.fetch_sub(1);

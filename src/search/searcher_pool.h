@@ -17,6 +17,7 @@
 
 #include "commit_stage.h"
 #include "file_search.h"
+#include "listing_ahead.h"
 
 namespace talve {
 
@@ -37,6 +38,9 @@ struct SearcherSetup {
   std::size_t blockBytes = kDefaultScanBlockBytes;
   std::size_t bytesInFlight = kMaxBytesInFlight;
   std::function<void(const std::string&)> beforeOpen;  // see FileSearcher
+  // The walk's folder listings, which searchers make ahead of it before
+  // they take a file; none when null.
+  ListingAhead* listings = nullptr;
 };
 
 class SearcherPool : public FileStage {
@@ -78,6 +82,8 @@ class SearcherPool : public FileStage {
   FileJob* TakeJob();
   FileJob* TryClaim();
   bool HasWork() const;
+  bool ListingWork() const;
+  void WakeForListing();
   void WakeSearcherFor(std::uint64_t queued);
   void Publish(FileJob& job, std::unique_ptr<HitBatch>& batch);
   void Finished(FileJob& job, std::unique_ptr<HitBatch>& batch, const FileSearchEnd& end);
@@ -100,9 +106,10 @@ class SearcherPool : public FileStage {
   std::array<std::atomic<FileJob*>, kMaxFilesInFlight> toStart_{};
   std::atomic<std::uint64_t> toStartHead_{0};
   std::atomic<std::uint64_t> toStartTail_{0};
-  std::atomic<int> sleepers_{0};  // searchers asleep for want of a file
-  std::atomic<int> spinning_{0};  // searchers awake and looking for one
-  std::atomic<int> woken_{0};     // woken and not yet awake; a guess: too low only wakes more
+  std::atomic<int> threadCount_{0};  // searchers started
+  std::atomic<int> sleepers_{0};     // searchers asleep for want of a file
+  std::atomic<int> spinning_{0};     // searchers awake and looking for one (never long)
+  std::atomic<int> woken_{0};        // woken and not yet awake; a guess: too low only wakes more
   std::atomic<std::uint32_t> wakeups_{0};  // what sleeping searchers wait on
   std::atomic<bool> committerWaiting_{false};
   std::atomic<bool> closing_{false};  // the searchers end once no file is left

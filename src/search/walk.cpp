@@ -1,7 +1,8 @@
 // The folder walk: the files of each folder pattern by pattern, then its
-// subfolders depth-first, each folder listed and opened through its
-// descriptor. The walk decides the order; the files are searched by the
-// stage it hands them to.
+// subfolders depth-first, each folder listed once and opened through its
+// parent's descriptor. The walk decides the order; the folders are listed
+// ahead (listing_ahead.h) and the files searched by the stage it hands them
+// to.
 #include "walk.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "commit_stage.h"
 #include "file_search.h"
 #include "listing.h"
+#include "listing_ahead.h"
 #include "searcher_pool.h"
 #include "temp_file.h"
 
@@ -78,24 +80,25 @@ class InlineSearch : public FileStage, private FileHitReceiver {
 class FolderWalk {
  public:
   FolderWalk(const SearchRequest& request, const SearchResults& results, const StopFlag& stop,
-             FileStage& stage)
+             FileStage& stage, ListingAhead& listings)
       : request_(request),
         results_(results),
         stop_(stop),
         stage_(stage),
+        listings_(listings),
         subfolders_(request.options.subfolders != 0) {}
 
-  // Searches `here`, and with subfolders on every folder below. Without `searchFiles` (a start
-  // folder on a pseudo file system) only its subfolders are looked at.
-  void WalkHere(const std::shared_ptr<const ListedFolder>& here, bool searchFiles = true) {
-    FolderEntries everything;
-    if (searchFiles && !SearchFilesHere(here, everything)) return;
+  // Searches the folder of `node`, and with subfolders on every folder below.
+  // Without `searchFiles` (a start folder on a pseudo file system) only its
+  // subfolders are looked at.
+  void WalkHere(ListingAhead::Node* node, bool searchFiles = true) {
+    FolderListing& listing = ListingAhead::Listing(node);
+    if (!listing.folder) return;
+    if (searchFiles && !SearchFilesHere(listing)) return;
     if (!subfolders_) return;
-    // A first pattern that lists every name has listed the subfolders already.
-    if (everything.Empty()) everything = ListEntriesAt(here->fd, "*.*", DotEntries::kLeftOut);
     // Only the folders are needed below, whatever depth the walk goes to.
-    everything.KeepOnly(kAttrFolder);
-    WalkSubfolders(*here, everything);
+    listing.entries = FolderEntries();
+    WalkSubfolders(node, listing.subfolders.Count());
   }
 
  private:
@@ -104,65 +107,47 @@ class FolderWalk {
   }
   bool StopRequested() const { return stop_.load() != 0; }
 
-  static bool ListsEverything(const std::string& pattern) {
-    return pattern == "*.*" || pattern == "*";
-  }
-
-  // Phase 1. False when a stop was seen (the caller returns at once). When
-  // the first pattern lists every name, its listing is left in `everything`.
-  bool SearchFilesHere(const std::shared_ptr<const ListedFolder>& here, FolderEntries& everything) {
+  // Phase 1, pattern by pattern over the one listing. False when a stop was
+  // seen (the caller returns at once).
+  bool SearchFilesHere(const FolderListing& listing) {
+    const FolderEntries& entries = listing.entries;
     const std::int32_t patterns = std::min(request_.patternCount, kMaxFilePatterns);
     for (std::int32_t p = 0; p < patterns; ++p) {
-      FolderEntries listed;
-      bool keep = p == 0 && subfolders_ && ListsEverything(request_.filePatterns[0]);
-      FolderEntries& entries = keep ? everything : listed;
-      // "." and ".." are folders: neither searched nor entered.
-      entries = ListEntriesAt(here->fd, request_.filePatterns[p], DotEntries::kLeftOut);
+      const std::string& pattern = request_.filePatterns[p];
       for (std::size_t i = 0; i < entries.Count(); ++i) {
         if (LimitReached()) break;
+        if (!WildcardMatch(pattern, entries.NameView(i))) continue;
         std::uint32_t attributes = entries.Attributes(i);
         if (IsExcluded(request_, entries.NameView(i))) continue;
         if (attributes & kAttrFolder) continue;
         // Regular files only: a FIFO or device could block or never end.
         if (!(attributes & kAttrRegularFile)) continue;
         // A replace's unfinished new text (running, or left by a crash).
-        if (IsRewriteTemporaryAt(here->fd, entries.Name(i))) continue;
-        stage_.Submit({here, std::string(entries.NameView(i)), attributes});
+        if (IsRewriteTemporaryAt(listing.folder->fd, entries.Name(i))) continue;
+        stage_.Submit({listing.folder, std::string(entries.NameView(i)), attributes});
         if (StopRequested()) return false;
       }
     }
     return true;
   }
 
-  // Phase 2: each subfolder, in listing order, opened through its parent's
+  // Phase 2: each subfolder in listing order, opened through its parent's
   // descriptor so that a link swapped in is not followed.
-  void WalkSubfolders(const ListedFolder& here, const FolderEntries& entries) {
-    if (here.fd < 0) return;
-    for (std::size_t i = 0; i < entries.Count(); ++i) {
+  void WalkSubfolders(ListingAhead::Node* node, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
       if (LimitReached()) break;
-      if (!(entries.Attributes(i) & kAttrFolder)) continue;
-      if (entries.Name(i)[0] != '.' && !(entries.Attributes(i) & kAttrLink)) {
-        EnterAndWalk(here, entries.NameView(i));
-      }
+      ListingAhead::Node* child = listings_.Enter(node, i);
+      WalkHere(child);
+      listings_.Leave(child);
       if (StopRequested()) break;
     }
-  }
-
-  void EnterAndWalk(const ListedFolder& here, std::string_view name) {
-    std::string path = here.path.empty() ? std::string() : here.path + "/" + std::string(name);
-    int fd =
-        openat(here.fd, std::string(name).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    auto folder = std::make_shared<const ListedFolder>(fd, std::move(path));
-    // The mount points of proc, sysfs and the like are not entered.
-    if (IsOnPseudoFileSystem(fd)) return;
-    WalkHere(folder);
   }
 
   const SearchRequest& request_;
   const SearchResults& results_;
   const StopFlag& stop_;
   FileStage& stage_;
+  ListingAhead& listings_;
   const bool subfolders_;
 };
 
@@ -177,7 +162,7 @@ int SearcherThreads(const SearchRequest& request, const WalkTuning& tuning) {
 
 std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFlag& stop,
                                      RegexBinding& regex, const WalkTuning& tuning,
-                                     CommitStage& commit) {
+                                     CommitStage& commit, ListingAhead& listings) {
   int threads = SearcherThreads(request, tuning);
   if (threads > 1) {
     SearcherSetup setup{&request,
@@ -185,7 +170,8 @@ std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFla
                         &regex,
                         tuning.blockBytes,
                         tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
-                        tuning.beforeOpen};
+                        tuning.beforeOpen,
+                        &listings};
     auto pool = std::make_unique<SearcherPool>(threads, setup, commit, stop);
     if (pool->Started()) return pool;
   }
@@ -198,9 +184,14 @@ void WalkFolder(const SearchRequest& request, const std::shared_ptr<const Listed
                 SearchResults& results, const StopFlag& stop, WalkSink& sink, RegexBinding& regex,
                 const WalkTuning& tuning) {
   CommitStage commit(request, results, stop, sink);
-  std::unique_ptr<FileStage> stage = MakeStage(request, stop, regex, tuning, commit);
-  FolderWalk walk(request, results, stop, *stage);
-  walk.WalkHere(start, start->fd < 0 || !IsOnPseudoFileSystem(start->fd));
+  // Outlives the stage, whose threads make its listings.
+  ListingAhead listings(request, tuning.beforeListing);
+  std::unique_ptr<FileStage> stage = MakeStage(request, stop, regex, tuning, commit, listings);
+  FolderWalk walk(request, results, stop, *stage, listings);
+  const bool onPseudo = start->fd >= 0 && IsOnPseudoFileSystem(start->fd);
+  walk.WalkHere(listings.Start(start, onPseudo), !onPseudo);
+  // What was listed ahead of a walk that ended early is not wanted.
+  listings.Close();
   stage->Finish();
 }
 

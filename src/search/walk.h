@@ -26,6 +26,9 @@ struct WalkTuning {
   // Tests: called with a file's name on the thread that searches it, before
   // it is opened (to slow chosen files down).
   std::function<void(const std::string&)> beforeOpen;
+  // Tests: called with a folder's path on the thread that lists it, before
+  // it does (to slow chosen folders down).
+  std::function<void(const std::string&)> beforeListing;
 };
 
 // Searches `start` for `request`: appends to the found-file table and hit

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,6 +230,83 @@ TEST(ListEntriesTest, ManyLongNamesKeepTheirBytesAndOrder) {
   }
 }
 
+// The name order spelled out: ASCII letter case ignored, then the shorter
+// name first, then bytes.
+bool ReferenceNameOrder(const std::string& a, const std::string& b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    int x = lower(static_cast<unsigned char>(a[i]));
+    int y = lower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Names that share long starts, differ in letter case only, begin one
+// another and hold bytes above 0x7F: the sort's keys decide as the rule does.
+TEST(ListEntriesTest, TheSortKeepsTheNameOrderRule) {
+  std::mt19937 random(5);
+  const std::vector<std::string> starts{"file_0000", "FILE_0000",         "File_000", "a",  "A",
+                                        "_",         "\xC3\xA9t\xC3\xA9", "\xFF",     "Zz", "z"};
+  const std::string letters = "aAbB0_.~\x80\xE3";
+  std::set<std::string> names{"x",        "X",        "xx",        "xX",        "Xx",      "XX",
+                              "abcdefgh", "ABCDEFGH", "abcdefghi", "ABCDEFGHi", "abcdefgH"};
+  while (names.size() < 3000) {
+    std::string name = starts[random() % starts.size()];
+    for (int i = static_cast<int>(random() % 12); i > 0; --i)
+      name += letters[random() % letters.size()];
+    names.insert(name);
+  }
+  std::vector<std::string> expected(names.begin(), names.end());
+  std::shuffle(expected.begin(), expected.end(), random);
+  FolderEntries entries;
+  for (const std::string& name : expected) entries.Add(name, kAttrRegularFile);
+  entries.Sort();
+  std::sort(expected.begin(), expected.end(), ReferenceNameOrder);
+  ASSERT_EQ(entries.Count(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(entries.NameView(i), expected[i]) << "at " << i;
+    ASSERT_EQ(std::string(entries.Name(i)), expected[i]) << "at " << i;
+  }
+}
+
+// One listing of the whole folder gives what a listing with "*" gives, "."
+// and ".." aside; a link is looked through only where it is asked for.
+TEST(ListEntriesTest, AWholeListingGivesTheNamesAndKindsOfAPatternListing) {
+  test::TempTree tree;
+  for (int i = 0; i < 300; ++i) tree.Write("f" + std::to_string(i) + (i % 3 ? ".txt" : ".C"), "");
+  tree.Write(".dot", "");
+  tree.MakeFolder("Folder");
+  tree.MakeFolder(".git");
+  ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("f1.txt", tree.Path("link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("Folder", tree.Path("folderlink").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", tree.Path("broken.txt").c_str()), 0);
+  FolderEntries pattern = ListEntries("*", tree.Root(), DotEntries::kLeftOut);
+  int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  FolderEntries whole;
+  ASSERT_TRUE(ListWholeFolder(fd, whole, [](std::string_view) { return true; }));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+  FolderEntries linksAsLinks;
+  ASSERT_TRUE(ListWholeFolder(fd, linksAsLinks,
+                              [](std::string_view name) { return name != "folderlink"; }));
+  close(fd);
+  ASSERT_EQ(whole.Count(), pattern.Count());
+  ASSERT_EQ(linksAsLinks.Count(), pattern.Count());
+  for (std::size_t i = 0; i < pattern.Count(); ++i) {
+    EXPECT_EQ(whole.NameView(i), pattern.NameView(i)) << i;
+    EXPECT_EQ(whole.Attributes(i), pattern.Attributes(i)) << pattern.Name(i);
+    EXPECT_EQ(linksAsLinks.NameView(i), pattern.NameView(i)) << i;
+    std::uint32_t kind = pattern.NameView(i) == "folderlink" ? kAttrLink : pattern.Attributes(i);
+    EXPECT_EQ(linksAsLinks.Attributes(i), kind) << pattern.Name(i);
+  }
+  FolderEntries none;
+  EXPECT_FALSE(ListWholeFolder(-1, none, {}));
+  EXPECT_TRUE(none.Empty());
+}
+
 TEST(ListFolderTest, ReadOnlyMeansTheUserMayNotWrite) {
   test::TempTree tree;
   std::string locked = tree.Write("locked", "x");
@@ -282,6 +362,13 @@ TEST(PseudoFileSystemTest, KernelTreesAreRecognised) {
     close(fd);
   }
   EXPECT_FALSE(IsOnPseudoFileSystem(-1));
+  // Only where something is mounted can a walk reach another file system.
+  std::vector<std::string> mounts;
+  ASSERT_TRUE(ReadMountPoints(mounts));
+  EXPECT_NE(std::find(mounts.begin(), mounts.end(), "/"), mounts.end());
+  if (access("/proc/self", F_OK) == 0) {
+    EXPECT_NE(std::find(mounts.begin(), mounts.end(), "/proc"), mounts.end());
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -278,6 +279,142 @@ TEST(WalkParallelTest, AStopAtARandomMomentGivesAStartOfTheOneThreadWalk) {
     EXPECT_TRUE(IsStartOf(many.paths, one.paths)) << what;
     EXPECT_EQ(many.hitCount, static_cast<std::int32_t>(many.lines.size())) << what;
     std::vector<std::string> progress = many.progress;
+    if (!progress.empty()) progress.pop_back();
+    EXPECT_TRUE(IsStartOf(progress, one.progress)) << what;
+  }
+}
+
+// A random tree of many folders: some deep, some empty, some wide, with dot
+// folders, linked folders, capitals and long shared starts in the names;
+// about `files` files, some with hits. The folders' paths (the start folder
+// first) and the files' names are kept for the delays.
+struct ManyFolders {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
+ManyFolders MakeManyFolders(const TempTree& tree, std::mt19937& random, int folders, int files) {
+  const std::vector<std::string> stems{"a", "B", "dir_0000", "DIR_0000", "Dir_000", ".hidden", "z"};
+  ManyFolders made;
+  std::vector<std::string> relative{""};
+  for (int i = 0; i < folders; ++i) {
+    // Most new folders go below one of the last few: deep branches.
+    std::size_t parent =
+        random() % 3 == 0
+            ? random() % relative.size()
+            : relative.size() - 1 - random() % std::min<std::size_t>(relative.size(), 4);
+    std::string name = stems[random() % stems.size()] + std::to_string(random() % 40);
+    std::string path = relative[parent] + name + "/";
+    if (std::find(relative.begin(), relative.end(), path) != relative.end()) continue;
+    tree.MakeFolder(path);
+    relative.push_back(path);
+    if (random() % 25 == 0) {
+      // A linked folder is never entered: it would lead back up.
+      EXPECT_EQ(symlink("..", tree.Path(path + "up").c_str()), 0);
+    }
+  }
+  const std::vector<std::string> lines{"int key = 1;\n", "no hit here\n", "KEY and key\r\n",
+                                       "value\n", "a key in the middle of it\n"};
+  for (int i = 0; i < files; ++i) {
+    const std::string& folder = relative[random() % relative.size()];
+    std::string name = (random() % 2 ? "f" : "F") + std::to_string(random() % 500) +
+                       (random() % 3 ? ".txt" : ".c");
+    std::string text;
+    for (int l = static_cast<int>(random() % 6); l > 0; --l) text += lines[random() % lines.size()];
+    tree.Write(folder + name, text);
+    made.files.push_back(name);
+  }
+  for (const std::string& folder : relative) {
+    made.folders.push_back(folder.empty() ? tree.Root()
+                                          : tree.Path(folder.substr(0, folder.size() - 1)));
+  }
+  return made;
+}
+
+// Slows the listings of about one folder in `every` by up to `most` ms.
+Delay SlowListings(std::mt19937& random, const std::vector<std::string>& folders, int every,
+                   int most) {
+  std::set<std::string> slow;
+  for (const std::string& folder : folders) {
+    if (random() % every == 0) slow.insert(folder);
+  }
+  return Slowing(slow, std::chrono::milliseconds(1 + random() % most));
+}
+
+// Folders listed ahead on the searcher threads, some listings and files
+// slowed, so that later folders are listed and their files searched first:
+// the same output as the walk on one thread, for every kind of request.
+TEST(WalkParallelTest, TreesOfManyFoldersListedAheadGiveWhatTheOneThreadWalkGives) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    TempTree tree;
+    ManyFolders made = MakeManyFolders(tree, random, 200, 300);
+    for (int r = 0; r < 3; ++r) {
+      WalkRequest request = RandomRequest(random);
+      request.options.subfolders = r != 2 || random() % 4 != 0;
+      WalkResult one = RunWalk(tree.Root(), WithThreads(request, 1));
+      for (int threads : {2, 8}) {
+        WalkRequest many = WithThreads(request, threads, RandomDelays(random, made.files));
+        many.tuning.beforeListing = SlowListings(random, made.folders, 8, 3);
+        ExpectSameWalk(one, RunWalk(tree.Root(), many), Describe(request, threads, seed));
+      }
+    }
+  }
+}
+
+// 600 folders with a hit each, the listings of some slowed: the walk keeps
+// the first 512 in walk order, whichever folders were listed first.
+TEST(WalkParallelTest, The512FilesKeptAreTheFirstInWalkOrderWhenFoldersAreListedAhead) {
+  TempTree tree;
+  std::vector<std::string> folders;
+  for (int i = 0; i < 600; ++i) {
+    std::string folder = "d" + std::to_string(i % 30) + "/e" + std::to_string(i);
+    tree.Write(folder + "/f.txt", "key\n");
+    folders.push_back(tree.Path(folder));
+  }
+  std::mt19937 random(11);
+  WalkRequest request;
+  request.needle = "key";
+  request.options.subfolders = 1;
+  WalkResult one = RunWalk(tree.Root(), WithThreads(request, 1));
+  ASSERT_EQ(one.paths.size(), 512u);
+  for (int threads : {2, 8}) {
+    WalkRequest many = WithThreads(request, threads);
+    many.tuning.beforeListing = SlowListings(random, folders, 10, 2);
+    ExpectSameWalk(one, RunWalk(tree.Root(), many), std::to_string(threads) + " threads");
+  }
+}
+
+// A stop at a random moment while folders are listed ahead, listings and
+// files slowed: a start of the one-thread walk's output, as above.
+TEST(WalkParallelTest, AStopAtARandomMomentWhileFoldersAreListedAheadGivesAStart) {
+  std::mt19937 random(3);
+  TempTree tree;
+  ManyFolders made = MakeManyFolders(tree, random, 300, 400);
+  WalkRequest request;
+  request.needle = "key";
+  request.options.subfolders = 1;
+  request.tuning.blockBytes = 61;
+  WalkResult one = RunWalk(tree.Root(), WithThreads(request, 1));
+  ASSERT_GT(one.lines.size(), 100u);
+  for (int round = 0; round < 12; ++round) {
+    auto after = std::chrono::microseconds(random() % 30000);
+    std::thread stopper;
+    auto prepare = [&](SearchState& state) {
+      stopper = std::thread([&state, after] {
+        std::this_thread::sleep_for(after);
+        state.stopRequested.store(1);
+      });
+    };
+    auto finish = [&](SearchState&) { stopper.join(); };
+    WalkRequest many = WithThreads(request, 8, RandomDelays(random, made.files));
+    many.tuning.beforeListing = SlowListings(random, made.folders, 6, 3);
+    WalkResult stopped = RunWalk(tree.Root(), many, {}, prepare, finish);
+    std::string what = "stop after " + std::to_string(after.count()) + " us";
+    EXPECT_TRUE(IsStartOf(Texts(stopped), Texts(one))) << what;
+    EXPECT_TRUE(IsStartOf(stopped.paths, one.paths)) << what;
+    EXPECT_EQ(stopped.hitCount, static_cast<std::int32_t>(stopped.lines.size())) << what;
+    std::vector<std::string> progress = stopped.progress;
     if (!progress.empty()) progress.pop_back();
     EXPECT_TRUE(IsStartOf(progress, one.progress)) << what;
   }

@@ -1,0 +1,363 @@
+#include "listing_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+
+namespace talve {
+
+class ListingAhead::Node {
+ public:
+  // Its subfolder indices from the start folder: their order is the walk's.
+  std::vector<std::uint32_t> key;
+  std::shared_ptr<const ListedFolder> parent;  // open while the folder is opened through it
+  std::string name;
+  std::string path;
+  bool onPseudo = false;        // a start folder on a pseudo file system
+  bool parentOnPseudo = false;  // then every folder below it is checked
+  bool done = false;
+  // Made ahead, but the process was out of descriptors or memory then: the
+  // walk makes it again rather than pass the folder over.
+  bool again = false;
+  bool abandoned = false;  // the walk made it itself: its maker drops it
+  FolderListing listing;
+  std::uint32_t nextChild = 0;  // the subfolders before it are begun
+  bool pending = false;         // in pending_
+  std::deque<Node*> begun;      // subfolders begun ahead and not yet entered, in order
+  std::list<Node>::iterator self;
+};
+
+struct ListingAhead::RetiringFolder : ListedFolder {
+  using ListedFolder::ListedFolder;
+  RetiringFolder* next = nullptr;
+};
+
+namespace {
+
+// Depth-first order of two folders named by keys, each with one more index
+// when `aLast` or `bLast` is given: a folder comes before its subfolders,
+// and those before its next sibling.
+bool KeyBefore(const std::vector<std::uint32_t>& a, const std::uint32_t* aLast,
+               const std::vector<std::uint32_t>& b, const std::uint32_t* bLast) {
+  const std::size_t aSize = a.size() + (aLast ? 1 : 0);
+  const std::size_t bSize = b.size() + (bLast ? 1 : 0);
+  for (std::size_t i = 0; i < std::min(aSize, bSize); ++i) {
+    std::uint32_t x = i < a.size() ? a[i] : *aLast;
+    std::uint32_t y = i < b.size() ? b[i] : *bLast;
+    if (x != y) return x < y;
+  }
+  return aSize < bSize;
+}
+
+// Failures that say nothing of the folder: it is tried again.
+// How long the walk's thread waits for a listing being made before it
+// makes the listing itself: far longer than most take, far shorter than the
+// time slice a searcher put aside waits for its core.
+constexpr auto kPatience = std::chrono::microseconds(200);
+// Listings ahead below which a searcher asleep is woken to make more.
+constexpr std::size_t kWakeBelow = kFoldersAhead / 4;
+
+bool IsPassing(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+std::string WithoutDoubledSlashes(const std::string& path) {
+  std::string folded;
+  folded.reserve(path.size());
+  for (char c : path) {
+    if (c == '/' && !folded.empty() && folded.back() == '/') continue;
+    folded += c;
+  }
+  return folded;
+}
+
+}  // namespace
+
+bool ListingAhead::PendingOrder::operator()(const Node* a, const Node* b) const {
+  return KeyBefore(a->key, &a->nextChild, b->key, &b->nextChild);
+}
+
+bool ListingAhead::KeyOrder::operator()(const Node* a, const Node* b) const {
+  return KeyBefore(a->key, nullptr, b->key, nullptr);
+}
+
+ListingAhead::ListingAhead(const SearchRequest& request,
+                           std::function<void(const std::string&)> beforeListing)
+    : subfolders_(request.options.subfolders != 0),
+      // A link is looked through only where a pattern lists it: it is never
+      // entered, so only a file it leads to can matter.
+      wantsLinkKind_([&request](std::string_view name) {
+        for (std::int32_t p = 0; p < std::min(request.patternCount, kMaxFilePatterns); ++p) {
+          if (WildcardMatch(request.filePatterns[p], name)) return true;
+        }
+        return false;
+      }),
+      beforeListing_(std::move(beforeListing)) {
+  mountPointsKnown_ = ReadMountPoints(mountPoints_);
+  std::sort(mountPoints_.begin(), mountPoints_.end());
+}
+
+ListingAhead::~ListingAhead() {
+  nodes_.clear();
+  retiredNodes_.clear();
+  CloseRetired();
+}
+
+// A folder whose descriptor is closed by CloseRetired once its last user lets go.
+std::shared_ptr<const ListedFolder> ListingAhead::NewFolder(int fd, const std::string& path) {
+  return std::shared_ptr<const ListedFolder>(
+      new RetiringFolder(fd, path), [this](const ListedFolder* folder) {
+        Retire(static_cast<RetiringFolder*>(const_cast<ListedFolder*>(folder)));
+      });
+}
+
+void ListingAhead::Retire(RetiringFolder* folder) {
+  folder->next = retired_.load(std::memory_order_relaxed);
+  while (!retired_.compare_exchange_weak(folder->next, folder, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+  }
+}
+
+// The memory of a listing goes back on a searcher's thread, where most of it
+// came from: freed on the walk's thread it would wait for the other threads'
+// allocator locks.
+void ListingAhead::RetireLocked(Node& node) {
+  retiredNodes_.splice(retiredNodes_.end(), nodes_, node.self);
+  nodesRetired_.store(true, std::memory_order_relaxed);
+}
+
+void ListingAhead::CloseRetired() {
+  if (nodesRetired_.load(std::memory_order_relaxed)) {
+    std::list<Node> gone;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      gone.swap(retiredNodes_);
+      nodesRetired_.store(false, std::memory_order_relaxed);
+    }
+  }
+  RetiringFolder* folder = retired_.exchange(nullptr, std::memory_order_acquire);
+  while (folder) {
+    RetiringFolder* next = folder->next;
+    delete folder;
+    folder = next;
+  }
+}
+
+FolderListing& ListingAhead::Listing(Node* node) { return node->listing; }
+
+// A folder reached without following links lies on its parent's file
+// system unless something is mounted on it.
+bool ListingAhead::MayBeMountPoint(const std::string& path) const {
+  if (!mountPointsKnown_ || path.empty()) return true;
+  return std::binary_search(mountPoints_.begin(), mountPoints_.end(), WithoutDoubledSlashes(path));
+}
+
+void ListingAhead::ListInto(const std::shared_ptr<const ListedFolder>& folder,
+                            FolderListing& listing) const {
+  listing.folder = folder;
+  ListWholeFolder(folder->fd, listing.entries, wantsLinkKind_);
+  if (!subfolders_) return;
+  for (std::size_t i = 0; i < listing.entries.Count(); ++i) {
+    // Names beginning with "." are never entered, nor links (no loop).
+    std::uint32_t attributes = listing.entries.Attributes(i);
+    if ((attributes & kAttrFolder) && !(attributes & kAttrLink) &&
+        listing.entries.Name(i)[0] != '.') {
+      listing.subfolders.Add(listing.entries.NameView(i), attributes);
+    }
+  }
+}
+
+ListingAhead::Node* ListingAhead::Start(const std::shared_ptr<const ListedFolder>& start,
+                                        bool onPseudo) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Node& node = nodes_.emplace_back();
+  node.self = std::prev(nodes_.end());
+  node.path = start->path;
+  node.onPseudo = onPseudo;
+  lock.unlock();
+  if (beforeListing_) beforeListing_(node.path);
+  // The start folder's descriptor may be O_PATH: it is listed through one
+  // of its own.
+  int fd =
+      start->fd < 0 ? -1 : openat(start->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  node.listing.folder = start;
+  if (fd >= 0) {
+    ListInto(std::make_shared<const ListedFolder>(fd, start->path), node.listing);
+    node.listing.folder = start;
+  }
+  lock.lock();
+  ListedLocked(node);
+  bool wake = UpdateLocked();
+  lock.unlock();
+  Wake(wake);
+  return &node;
+}
+
+// Opens the folder through its parent and lists it. False when it is to be
+// made again.
+bool ListingAhead::Make(Node& node) {
+  if (beforeListing_) beforeListing_(node.path);
+  int fd = openat(node.parent->fd, node.name.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return !IsPassing(errno);
+  // The mount points of proc, sysfs and the like are not entered.
+  if ((node.parentOnPseudo || MayBeMountPoint(node.path)) && IsOnPseudoFileSystem(fd)) {
+    close(fd);
+    return true;
+  }
+  ListInto(NewFolder(fd, node.path), node.listing);
+  return true;
+}
+
+ListingAhead::Node* ListingAhead::NewNodeLocked(Node& parent, std::uint32_t index) {
+  Node& node = nodes_.emplace_back();
+  node.self = std::prev(nodes_.end());
+  node.key = parent.key;
+  node.key.push_back(index);
+  node.parent = parent.listing.folder;
+  node.parentOnPseudo = parent.onPseudo;
+  node.name = parent.listing.subfolders.NameView(index);
+  const std::string& here = parent.listing.folder->path;
+  node.path = here.empty() ? std::string() : here + "/" + node.name;
+  return &node;
+}
+
+// The next subfolder of `parent` has been begun.
+void ListingAhead::AdvanceLocked(Node& parent) {
+  if (parent.pending) pending_.erase(&parent);
+  ++parent.nextChild;
+  parent.pending = parent.nextChild < parent.listing.subfolders.Count();
+  if (parent.pending) pending_.insert(&parent);
+}
+
+// `node` is listed: its subfolders may be begun.
+void ListingAhead::ListedLocked(Node& node) {
+  node.done = true;
+  if (!closing_ && node.listing.folder && node.listing.subfolders.Count() > 0) {
+    node.pending = true;
+    pending_.insert(&node);
+  }
+}
+
+bool ListingAhead::StartableLocked() const {
+  if (closing_ || pending_.empty()) return false;
+  if (ahead_.size() < kFoldersAhead) return true;
+  if (ahead_.size() >= kMostFoldersAhead) return false;
+  const Node* next = *pending_.begin();
+  return KeyBefore(next->key, &next->nextChild, (*ahead_.rbegin())->key, nullptr);
+}
+
+// Whether a searcher asleep is to be woken: a listing may be made now, and
+// few are left ahead of the walk. Otherwise the searchers awake make them
+// between their files, and fewer sleep and wake again.
+bool ListingAhead::UpdateLocked() {
+  bool startable = StartableLocked();
+  startable_.store(startable);
+  return startable && ahead_.size() < kWakeBelow;
+}
+
+void ListingAhead::Wake(bool wanted) const {
+  if (wanted && wake_) wake_();
+}
+
+bool ListingAhead::MakeOne() {
+  // One searcher at a time looks for a listing to make; the others go on
+  // with their files rather than queue for the lock.
+  if (!startable_.exchange(false)) return false;
+  Node* node = nullptr;
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!StartableLocked()) {
+      startable_.store(false);
+      return false;
+    }
+    Node& parent = **pending_.begin();
+    node = NewNodeLocked(parent, parent.nextChild);
+    parent.begun.push_back(node);
+    AdvanceLocked(parent);
+    ahead_.insert(node);
+    more = UpdateLocked();
+  }
+  // Another searcher takes the next one meanwhile.
+  Wake(more);
+  bool made = Make(*node);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (node->abandoned) {
+      nodes_.erase(node->self);
+    } else {
+      node->again = !made;
+      ListedLocked(*node);
+      listed_.notify_all();
+    }
+    more = UpdateLocked();
+  }
+  Wake(more);
+  return true;
+}
+
+ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
+  Node* node = nullptr;
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (index < parent->nextChild) {
+      assert(!parent->begun.empty() && parent->begun.front()->key.back() == index);
+      node = parent->begun.front();
+      parent->begun.pop_front();
+      ahead_.erase(node);
+      if (listed_.wait_for(lock, kPatience, [node] { return node->done; }) && !node->again) {
+        wake = UpdateLocked();
+        lock.unlock();
+        Wake(wake);
+        return node;
+      }
+      // Its searcher was put aside by the system (or ran short of
+      // descriptors): the walk lists the folder itself rather than wait.
+      if (node->done) {
+        RetireLocked(*node);
+      } else {
+        node->abandoned = true;
+      }
+    }
+    Node* own = NewNodeLocked(*parent, static_cast<std::uint32_t>(index));
+    if (!node) AdvanceLocked(*parent);
+    node = own;
+    wake = UpdateLocked();
+  }
+  Wake(wake);
+  Make(*node);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ListedLocked(*node);
+    wake = UpdateLocked();
+  }
+  Wake(wake);
+  return node;
+}
+
+void ListingAhead::Leave(Node* node) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (node->pending) pending_.erase(node);
+    node->pending = false;
+    // A walk that ended early leaves folders begun below: they go with
+    // the lister.
+    if (node->begun.empty()) RetireLocked(*node);
+    wake = UpdateLocked();
+  }
+  Wake(wake);
+}
+
+void ListingAhead::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closing_ = true;
+  startable_.store(false);
+}
+
+}  // namespace talve
