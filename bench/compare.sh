@@ -8,6 +8,7 @@
 #
 #   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
 #                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
+#                    [--case] [--no-corpus]
 #
 # talve-batch runs with its default threads (one per core) unless --threads
 # is given, once finding each file's encoding (its default) and once as
@@ -15,6 +16,8 @@
 # --sort path (one thread, the order talve keeps). The corpus is generated on
 # first use (about 40 KB per file) into BUILD/corpus-N-S unless --corpus names
 # another folder. Never commit it. --tree replaces /usr/include (repeatable).
+# --case searches with case on every side (talve --case, rg and grep without
+# -i); --no-corpus times the --tree folders alone.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -28,6 +31,9 @@ build="$here/../build"
 corpus=""
 trees=()
 threads=""
+case_option=""
+ignore_case="-i"
+with_corpus=1
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,7 +45,9 @@ while [ $# -gt 0 ]; do
     --corpus) corpus="$2"; shift 2 ;;
     --tree) trees+=("$2"); shift 2 ;;
     --threads) threads="--threads $2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --case) case_option="--case"; ignore_case=""; shift ;;
+    --no-corpus) with_corpus=0; shift ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -54,7 +62,7 @@ for tool in talve-batch talve-corpus talve-peak-rss; do
 done
 [ -n "$corpus" ] || corpus="$build/corpus-$files-$seed"
 
-if [ ! -f "$corpus/.complete" ]; then
+if [ "$with_corpus" = 1 ] && [ ! -f "$corpus/.complete" ]; then
   need_kb=$((files * 45))
   free_kb=$(df -Pk "$(dirname "$corpus")" | awk 'NR == 2 { print $4 }')
   if [ "$free_kb" -lt $((need_kb * 2)) ]; then
@@ -75,15 +83,15 @@ set_commands() {
   local tree="$1"
   names=(talve talve-sys grep)
   commands=(
-    "$bin/talve-batch $threads --subfolders $tree $needle"
-    "$bin/talve-batch $threads --encoding system --subfolders $tree $needle"
-    "grep -rnFi $needle $tree"
+    "$bin/talve-batch $threads $case_option --subfolders $tree $needle"
+    "$bin/talve-batch $threads $case_option --encoding system --subfolders $tree $needle"
+    "grep -rnF $ignore_case $needle $tree"
   )
   if command -v rg > /dev/null; then
     names+=(rg rg-sorted)
     commands+=(
-      "rg -i -F -n --no-ignore --hidden $needle $tree"
-      "rg -i -F -n --no-ignore --hidden --sort path $needle $tree"
+      "rg $ignore_case -F -n --no-ignore --hidden $needle $tree"
+      "rg $ignore_case -F -n --no-ignore --hidden --sort path $needle $tree"
     )
   fi
 }
@@ -137,5 +145,5 @@ compare_tree() {
 }
 
 echo "locale: $(locale charmap); cores: $(nproc); rounds: $rounds (after one warm-up run each)"
-compare_tree "$corpus"
+[ "$with_corpus" = 0 ] || compare_tree "$corpus"
 for tree in "${trees[@]}"; do compare_tree "$tree"; done

@@ -19,9 +19,13 @@ static_assert(sizeof(Hit::line) == 4, "the markup holds a 32-bit line number");
 // is seen whole when this much more of the text is taken.
 constexpr std::size_t kLongestCharacterBytes = 4;
 
-// Cuts a results line to kMaxResultLineBytes without splitting a character.
-void CutResultLine(std::string& line) {
-  if (line.size() > kMaxResultLineBytes) line = CutAtCharBoundary(line, kMaxResultLineBytes);
+// Cuts the results line that starts at `start` of `out` to kMaxResultLineBytes
+// without splitting a character.
+void CutResultLine(std::string& out, std::size_t start) {
+  if (out.size() - start <= kMaxResultLineBytes) return;
+  std::string cut = CutAtCharBoundary(std::string_view(out).substr(start), kMaxResultLineBytes);
+  out.resize(start);
+  out += cut;
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ ResultPrinter::ResultPrinter()
       progressMiddle_(CodePageText("):検出ファイル数(")),
       progressTail_(CodePageText(")]")) {}
 
-std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
-                                       std::string_view piece) const {
+void ResultPrinter::AppendTextHitLine(std::string& out, const Hit& hit, std::string_view name,
+                                      std::string_view piece) const {
   const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
   if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
@@ -41,32 +45,32 @@ std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
     std::string converted = ConvertForDisplay(piece, pieceCodePage, CurrentCodePage());
     Hit shownHit = hit;
     shownHit.encoding = FileEncoding::System;
-    return TextHitLine(shownHit, name, converted);
+    AppendTextHitLine(out, shownHit, name, converted);
+    return;
   }
+  const std::size_t start = out.size();
   std::size_t shown = ShownLength(piece);
-  std::string line;
-  line.reserve(name.size() + kLineNumberMarkupBytes + std::min(shown, kMaxResultLineBytes));
-  line += name;
+  out.reserve(start + name.size() + kLineNumberMarkupBytes + std::min(shown, kMaxResultLineBytes));
+  out += name;
   // "[number]: " composed on the stack and appended at once.
   char markup[kLineNumberMarkupBytes];
   markup[0] = '[';
   char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.line).ptr;
   std::memcpy(end, "]: ", 3);
-  line.append(markup, static_cast<std::size_t>(end + 3 - markup));
+  out.append(markup, static_cast<std::size_t>(end + 3 - markup));
   // No more of the text than can be shown is copied.
-  AppendShownText(line, piece.data(),
-                  std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
-  CutResultLine(line);
-  return line;
+  AppendShownText(out, piece.data(), std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
+  CutResultLine(out, start);
 }
 
-std::string ResultPrinter::BinaryHitLine(const Hit& hit, std::string_view name) const {
-  std::string line(name);
-  line += ':';
-  line += std::to_string(hit.byteOffset);
-  line += byteSuffix_;
-  CutResultLine(line);
-  return line;
+void ResultPrinter::AppendBinaryHitLine(std::string& out, const Hit& hit,
+                                        std::string_view name) const {
+  const std::size_t start = out.size();
+  out += name;
+  out += ':';
+  out += std::to_string(hit.byteOffset);
+  out += byteSuffix_;
+  CutResultLine(out, start);
 }
 
 std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foundCount) const {

@@ -27,15 +27,28 @@ class ResultPrinter {
   // as "name:offsetバイト目". Either cut to kMaxResultLineBytes. Depends on
   // its arguments and the code page alone.
   std::string ResultLine(const Hit& hit, std::string_view name, std::string_view piece) const {
-    return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name) : TextHitLine(hit, name, piece);
+    std::string line;
+    AppendResultLine(line, hit, name, piece);
+    return line;
+  }
+  // The same line appended to `out`: the threads that search format their
+  // hits' lines into their batches this way, allocating nothing per line.
+  void AppendResultLine(std::string& out, const Hit& hit, std::string_view name,
+                        std::string_view piece) const {
+    if (hit.kind == HitKind::Binary) {
+      AppendBinaryHitLine(out, hit, name);
+    } else {
+      AppendTextHitLine(out, hit, name, piece);
+    }
   }
 
   // "検索中...[検出数(hits):検出ファイル数(files)]" in the code page.
   std::string ProgressText(std::int32_t hitCount, std::int32_t foundCount) const;
 
  private:
-  std::string TextHitLine(const Hit& hit, std::string_view name, std::string_view piece) const;
-  std::string BinaryHitLine(const Hit& hit, std::string_view name) const;
+  void AppendTextHitLine(std::string& out, const Hit& hit, std::string_view name,
+                         std::string_view piece) const;
+  void AppendBinaryHitLine(std::string& out, const Hit& hit, std::string_view name) const;
 
   std::string byteSuffix_;
   std::string progressHead_;
@@ -50,6 +63,9 @@ class PrintingSink : public WalkSink {
   explicit PrintingSink(ResultLineSink& target) : target_(target) {}
 
   void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override;
+  // The lines are made where the hits are found; they are handed on as they come.
+  bool TakesLines() const override { return true; }
+  void OnLine(const Hit& hit, std::string_view line) override { target_.AddResultLine(line, hit); }
   void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override;
 
  private:

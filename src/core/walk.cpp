@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +19,7 @@
 
 #include "core/commit_stage.h"
 #include "core/file_search.h"
+#include "core/hit_lines.h"
 #include "core/searcher_pool.h"
 #include "core/walk_threads.h"
 #include "platform/codepage.h"
@@ -54,10 +56,13 @@ class InlineSearch : public FileStage, private FileHitReceiver {
                const WalkTuning& tuning, CommitStage& commit)
       : stop_(stop),
         commit_(commit),
-        searcher_(request, stop, regex, tuning.blockBytes, tuning.beforeOpen) {}
+        searcher_(request, stop, regex, tuning.blockBytes, tuning.beforeOpen) {
+    if (commit.TakesLines()) lines_.emplace(request);
+  }
 
   void Submit(FileToSearch file) override {
     if (!commit_.BeginFile(file)) return;
+    if (lines_) lines_->StartFile(file);
     FileSearchEnd end;
     searcher_.Search(file, *this, stop_, end);
     commit_.EndFile(end);
@@ -66,12 +71,16 @@ class InlineSearch : public FileStage, private FileHitReceiver {
 
  private:
   bool OnFoundHit(const FoundHit& hit, const FindRecord& record) override {
-    return commit_.CommitHit(hit, record);
+    if (!lines_) return commit_.CommitHit(hit, record);
+    FoundHit withLine = hit;
+    withLine.line = lines_->Line(hit);
+    return commit_.CommitHit(withLine, record);
   }
 
   const StopFlag& stop_;
   CommitStage& commit_;
   FileSearcher searcher_;
+  std::optional<HitLineMaker> lines_;  // where the sink takes lines
 };
 
 // Decides which files are searched and in what order, and hands each one to

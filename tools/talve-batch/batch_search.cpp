@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/request_parsing.h"
+#include "core/result_printer.h"
 #include "core/string_table.h"
 #include "platform/checked_links.h"
 #include "platform/codepage.h"
@@ -15,6 +16,11 @@
 
 namespace talve::batch {
 namespace {
+
+// Results lines are gathered into writes of this size; to a terminal they go
+// out about as often as the stream's own buffer would let them.
+constexpr std::size_t kResultsWriteBytes = 1 << 20;
+constexpr std::size_t kTerminalWriteBytes = 1 << 12;
 
 void WriteLine(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -92,17 +98,38 @@ std::string FileMask(const BatchOptions& options) {
 
 }  // namespace
 
+BatchView::BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
+    : out_(out),
+      err_(err),
+      messageAtEnd_(messageAtEnd),
+      keepResults_(keepResults),
+      writeBytes_(isatty(fileno(out)) ? kTerminalWriteBytes : kResultsWriteBytes) {
+  pending_.reserve(writeBytes_ + kMaxResultLineBytes + 1);
+}
+
+BatchView::~BatchView() { FlushResults(); }
+
 MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&, MessageIcon,
                                      MessageButtons buttons, bool, const std::string&) {
   // Keep the order of what the terminal shows.
+  FlushResults();
   std::fflush(out_);
   WriteLine(err_, CodePageToUtf8(text));
   return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
-void BatchView::AddResultLine(std::string line, const Hit& hit) {
-  WriteLine(out_, line);
+void BatchView::AddResultLine(std::string_view line, const Hit& hit) {
+  pending_ += line;
+  pending_ += '\n';
+  if (pending_.size() >= writeBytes_) FlushResults();
   if (keepResults_) hits.push_back(hit);
+}
+
+void BatchView::FlushResults() {
+  if (pending_.empty()) return;
+  // A failed write leaves its mark on the stream, which the end looks at.
+  std::fwrite(pending_.data(), 1, pending_.size(), out_);
+  pending_.clear();
 }
 
 SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   // Results that did not reach their reader must not pass for a search done.
+  view.FlushResults();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("talve-batch: cannot write the results to standard output\n", stderr);
     return kExitFailed;
