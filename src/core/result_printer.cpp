@@ -49,17 +49,28 @@ void ResultPrinter::AppendTextHitLine(std::string& out, const Hit& hit, std::str
     return;
   }
   const std::size_t start = out.size();
-  std::size_t shown = ShownLength(piece);
-  out.reserve(start + name.size() + kLineNumberMarkupBytes + std::min(shown, kMaxResultLineBytes));
-  out += name;
-  // "[number]: " composed on the stack and appended at once.
+  // No more of the text than can be shown is taken.
+  const std::size_t taken =
+      std::min(ShownLength(piece), kMaxResultLineBytes + kLongestCharacterBytes);
+  // "[number]: " composed on the stack.
   char markup[kLineNumberMarkupBytes];
   markup[0] = '[';
   char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.line).ptr;
   std::memcpy(end, "]: ", 3);
-  out.append(markup, static_cast<std::size_t>(end + 3 - markup));
-  // No more of the text than can be shown is copied.
-  AppendShownText(out, piece.data(), std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
+  const auto markupBytes = static_cast<std::size_t>(end + 3 - markup);
+  const std::size_t bytes = name.size() + markupBytes + taken;
+  if (bytes <= kMaxResultLineBytes && !std::memchr(piece.data(), '\0', taken)) {
+    // The usual line, with nothing to cut and no NUL to show: copied in place.
+    out.resize(start + bytes);
+    char* at = out.data() + start;
+    std::memcpy(at, name.data(), name.size());
+    std::memcpy(at + name.size(), markup, markupBytes);
+    std::memcpy(at + name.size() + markupBytes, piece.data(), taken);
+    return;
+  }
+  out += name;
+  out.append(markup, markupBytes);
+  AppendShownText(out, piece.data(), taken);
   CutResultLine(out, start);
 }
 
