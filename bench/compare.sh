@@ -8,7 +8,7 @@
 #
 #   bench/compare.sh [--files N] [--seed S] [--rounds R] [--needle TEXT]
 #                    [--build DIR] [--corpus DIR] [--tree DIR]... [--threads N]
-#                    [--mask GLOB] [--only "TOOL..."] [--no-corpus]
+#                    [--mask GLOB] [--only "TOOL..."] [--no-corpus] [--case]
 #                    [--before BUILD]
 #
 # talve-batch runs with its default threads (one per core) unless --threads
@@ -20,7 +20,8 @@
 # --mask searches only the files whose names match GLOB (talve --mask, rg -g,
 # grep --include); --only keeps the named tools (talve, talve-sys, grep, rg,
 # rg-sorted, talve-before; talve first); --no-corpus leaves the corpus out; --before adds
-# talve-before, the same search with BUILD's talve-batch.
+# talve-before, the same search with BUILD's talve-batch. --case searches
+# with case on every side (talve --case, rg and grep without -i).
 set -euo pipefail
 # The commands are split into words unquoted: a mask must reach them as typed.
 set -f
@@ -40,6 +41,8 @@ mask=""
 only=""
 with_corpus=1
 before=""
+case_option=""
+ignore_case="-i"
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -55,6 +58,7 @@ while [ $# -gt 0 ]; do
     --only) only="$2"; shift 2 ;;
     --no-corpus) with_corpus=0; shift ;;
     --before) before="$2"; shift 2 ;;
+    --case) case_option="--case"; ignore_case=""; shift ;;
     -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -96,19 +100,19 @@ set_commands() {
   fi
   names=(talve talve-sys grep)
   commands=(
-    "$bin/talve-batch $threads $talve_mask --subfolders $tree $needle"
-    "$bin/talve-batch $threads $talve_mask --encoding system --subfolders $tree $needle"
-    "grep -rnFi $grep_mask $needle $tree"
+    "$bin/talve-batch $threads $case_option $talve_mask --subfolders $tree $needle"
+    "$bin/talve-batch $threads $case_option $talve_mask --encoding system --subfolders $tree $needle"
+    "grep -rnF $ignore_case $grep_mask $needle $tree"
   )
   if [ -n "$before" ]; then
     names+=(talve-before)
-    commands+=("$before/bin/talve-batch $threads $talve_mask --subfolders $tree $needle")
+    commands+=("$before/bin/talve-batch $threads $case_option $talve_mask --subfolders $tree $needle")
   fi
   if command -v rg > /dev/null; then
     names+=(rg rg-sorted)
     commands+=(
-      "rg -i -F -n --no-ignore --hidden $rg_mask $needle $tree"
-      "rg -i -F -n --no-ignore --hidden --sort path $rg_mask $needle $tree"
+      "rg $ignore_case -F -n --no-ignore --hidden $rg_mask $needle $tree"
+      "rg $ignore_case -F -n --no-ignore --hidden --sort path $rg_mask $needle $tree"
     )
   fi
   [ -n "$only" ] || return 0

@@ -4,7 +4,8 @@
 // and without --replace on fresh trees, and the difference is its replace.
 //   replace_bench [files [lines [rounds]]]   defaults 400 200 5
 // Prints the medians and their ratio; exit status 1 when the dialog took more
-// than twice as long as talve-batch.
+// than twice as long as talve-batch. `sed -i` runs on the same fresh trees, as
+// the measure of a replace without crash safety or journal.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
@@ -109,7 +110,7 @@ double DialogReplaceMs(const std::string& root, const Shape& shape) {
   return Milliseconds(Clock::now() - start);
 }
 
-// Runs talve-batch with `args`, its output thrown away; the wall-clock time.
+// Runs `program` with `args`, its output thrown away; the wall-clock time.
 double BatchMs(const std::string& program, std::vector<std::string> args) {
   args.insert(args.begin(), program);
   std::vector<char*> argv;
@@ -144,6 +145,8 @@ int main(int argc, char** argv) {
   // The dialog's settings go to a folder of their own, never the user's.
   setenv("HOME", base.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  // The journal on the trees' file system, where it keeps old texts as links.
+  setenv("XDG_STATE_HOME", (base + "/state").c_str(), 1);
   const std::string root = base + "/tree";
   const std::string batch =
       std::filesystem::absolute(argv[0]).parent_path().string() + "/talve-batch";
@@ -159,6 +162,11 @@ int main(int argc, char** argv) {
   std::vector<double> dialogTimes;
   std::vector<double> searchTimes;
   std::vector<double> replaceTimes;
+  std::vector<double> sedTimes;
+  std::vector<std::string> sedArgs = {"-i", "s/needle/pin/g"};
+  for (int file = 0; file < shape.files; ++file) {
+    sedArgs.push_back(root + "/f" + std::to_string(1000 + file) + ".txt");
+  }
   bool failed = false;
   for (int round = 0; round < rounds && !failed; ++round) {
     WriteTree(root, shape);
@@ -167,7 +175,10 @@ int main(int argc, char** argv) {
     searchTimes.push_back(BatchMs(batch, {"--mask", "*.txt", root, "needle"}));
     WriteTree(root, shape);
     replaceTimes.push_back(BatchMs(batch, {"--mask", "*.txt", "--replace", "pin", root, "needle"}));
-    failed = dialogTimes.back() < 0 || searchTimes.back() < 0 || replaceTimes.back() < 0;
+    WriteTree(root, shape);
+    sedTimes.push_back(BatchMs("/bin/sed", sedArgs));
+    failed = dialogTimes.back() < 0 || searchTimes.back() < 0 || replaceTimes.back() < 0 ||
+             sedTimes.back() < 0;
   }
   if (chdir(base.c_str()) != 0) failed = true;
   std::filesystem::remove_all(base);
@@ -185,5 +196,8 @@ int main(int argc, char** argv) {
   std::printf("talve-batch replace %.0f ms (median %.0f ms with --replace, %.0f without)\n",
               batchMs, Median(replaceTimes), Median(searchTimes));
   std::printf("ratio               %.2f (target at most 2)\n", ratio);
+  const double sedMs = Median(sedTimes);
+  std::printf("sed -i              %.0f ms (median); talve-batch replace / sed -i %.2f\n", sedMs,
+              batchMs / std::max(sedMs, 1.0));
   return ratio <= 2.0 ? 0 : 1;
 }

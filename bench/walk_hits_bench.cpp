@@ -29,7 +29,7 @@ using namespace talve;
 
 class CountingSink : public ResultLineSink {
  public:
-  void AddResultLine(std::string line, const Hit& hit) override {
+  void AddResultLine(std::string_view line, const Hit& hit) override {
     ++lines;
     bytes += line.size() + (hit.file & 1);
   }

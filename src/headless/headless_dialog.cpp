@@ -180,13 +180,13 @@ std::optional<Hit> HeadlessDialog::ResultHit(int index) {
   return results[static_cast<std::size_t>(index)].hit;
 }
 
-void HeadlessDialog::AddResultLine(std::string line, const Hit& hit) {
+void HeadlessDialog::AddResultLine(std::string_view line, const Hit& hit) {
   std::lock_guard lock(mutex_);
   if (!keepResults) {
-    if (onResultLine) onResultLine(ResultLine{std::move(line), hit});
+    if (onResultLine) onResultLine(ResultLine{std::string(line), hit});
     return;
   }
-  results.push_back(ResultLine{std::move(line), hit});
+  results.push_back(ResultLine{std::string(line), hit});
   if (onResultLine) onResultLine(results.back());
 }
 

@@ -108,7 +108,7 @@ class HeadlessDialog : public DialogPort, private ResultLineSink {
 
  private:
   // ResultLineSink
-  void AddResultLine(std::string line, const Hit& hit) override;
+  void AddResultLine(std::string_view line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override;
 };
 

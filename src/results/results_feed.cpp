@@ -13,7 +13,7 @@ ResultsFeed::ResultsFeed(ResultsModel& model, std::function<void(const std::stri
   clock_.start();
 }
 
-void ResultsFeed::AddResultLine(std::string line, const Hit& hit) {
+void ResultsFeed::AddResultLine(std::string_view line, const Hit& hit) {
   std::lock_guard lock(mutex_);
   pending_.Append(line, hit);
   ScheduleLocked();

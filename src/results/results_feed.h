@@ -32,7 +32,7 @@ class ResultsFeed : public QObject, public ResultLineSink {
 
   // ResultLineSink, from any thread. Lines keep their order; the user-interface
   // thread takes every line pending at once, so batches grow under load.
-  void AddResultLine(std::string line, const Hit& hit) override;
+  void AddResultLine(std::string_view line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override;
 
   // Every line handed over so far is in the model when this returns. From a

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "drives.h"
+#include "hit_lines.h"
 
 namespace talve {
 
@@ -13,7 +13,8 @@ CommitStage::CommitStage(const SearchRequest& request, SearchResults& results, c
       sink_(sink),
       binary_(request.options.binary != 0),
       subfolders_(request.options.subfolders != 0),
-      checkDuplicates_(std::min(request.patternCount, kMaxFilePatterns) > 1) {}
+      checkDuplicates_(std::min(request.patternCount, kMaxFilePatterns) > 1),
+      takesLines_(sink.TakesLines()) {}
 
 bool CommitStage::Ended() const {
   return stopSeen_ || state_.foundCount.load(std::memory_order_relaxed) >= kMaxFoundFiles;
@@ -35,7 +36,11 @@ bool CommitStage::CommitHit(const FoundHit& found, const FindRecord& record) {
   if (stopSeen_ && found.block != lastBlock_) return false;
   Hit hit = found.hit;
   hit.file = EnterHit(found, record);
-  sink_.OnHit(hit, displayName_, hit.kind == HitKind::Text ? found.piece : std::string_view());
+  if (takesLines_) {
+    sink_.OnLine(hit, found.line);
+  } else {
+    sink_.OnHit(hit, displayName_, hit.kind == HitKind::Text ? found.piece : std::string_view());
+  }
   lastBlock_ = found.block;
   if (stop_.load() != 0) stopSeen_ = true;
   return true;
@@ -60,8 +65,7 @@ void CommitStage::EndFile(const FileSearchEnd& end) {
 // searched in its current folder made it.
 const std::string& CommitStage::Path() {
   if (!hasPath_) {
-    const std::string& folder = file_->folder->path;
-    path_ = folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
+    path_ = FoundFilePath(*file_);
     hasPath_ = true;
   }
   return path_;
@@ -79,7 +83,9 @@ bool CommitStage::IsAlreadyFound() {
 // Counts a hit and, at the file's first, enters it in the found-file table.
 // Returns the file's index there.
 std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& record) {
-  state_.hitCount.fetch_add(1);
+  // The walk's thread is the one writer: a plain store, no locked add per hit.
+  state_.hitCount.store(state_.hitCount.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_release);
   std::int32_t count = state_.foundCount.load(std::memory_order_relaxed);
   if (!entered_) {
     FoundFile& found = state_.foundFiles[count];

@@ -38,6 +38,9 @@ class CommitStage {
   void EndFile(const FileSearchEnd& end);
   // Nothing more will be committed: a stop was seen or the table is full.
   bool Ended() const;
+  // Whether the hits committed must bring their results lines (FoundHit::line)
+  // rather than their pieces.
+  bool TakesLines() const { return takesLines_; }
   bool StopSeen() const { return stopSeen_; }
 
  private:
@@ -51,6 +54,7 @@ class CommitStage {
   const bool binary_;
   const bool subfolders_;
   const bool checkDuplicates_;
+  const bool takesLines_;
   // The file begun:
   const FileToSearch* file_ = nullptr;
   std::string path_;  // its full path once asked for

@@ -38,6 +38,8 @@ struct FileToSearch {
 struct FoundHit {
   Hit hit;
   std::string_view piece;  // text: the piece as read
+  // Its results line, where the walk's sink takes lines (WalkSink::TakesLines).
+  std::string_view line;
   // The read, from 1, that brought the hit's block: a stop keeps the hits of
   // the block it came in, as a search that stops at its next read does.
   std::uint64_t block = 1;

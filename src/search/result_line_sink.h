@@ -13,10 +13,10 @@ namespace talve {
 class ResultLineSink {
  public:
   virtual ~ResultLineSink() = default;
-  // One results line, in code-page bytes, with the hit it shows. The
-  // found-file entry the hit names is complete and counted before this is
-  // called.
-  virtual void AddResultLine(std::string line, const Hit& hit) = 0;
+  // One results line, in code-page bytes, with the hit it shows; `line` is
+  // valid during the call only. The found-file entry the hit names is
+  // complete and counted before this is called.
+  virtual void AddResultLine(std::string_view line, const Hit& hit) = 0;
   // The progress text for part 0 of the status bar.
   virtual void SetProgressText(std::string_view text) = 0;
 };

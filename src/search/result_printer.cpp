@@ -19,9 +19,13 @@ static_assert(sizeof(Hit::line) == 4, "the markup holds a 32-bit line number");
 // is seen whole when this much more of the text is taken.
 constexpr std::size_t kLongestCharacterBytes = 4;
 
-// Cuts a results line to kMaxResultLineBytes without splitting a character.
-void CutResultLine(std::string& line) {
-  if (line.size() > kMaxResultLineBytes) line = CutAtCharBoundary(line, kMaxResultLineBytes);
+// Cuts the results line that starts at `start` of `out` to kMaxResultLineBytes
+// without splitting a character.
+void CutResultLine(std::string& out, std::size_t start) {
+  if (out.size() - start <= kMaxResultLineBytes) return;
+  std::string cut = CutAtCharBoundary(std::string_view(out).substr(start), kMaxResultLineBytes);
+  out.resize(start);
+  out += cut;
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ ResultPrinter::ResultPrinter()
       progressMiddle_(CodePageText("):検出ファイル数(")),
       progressTail_(CodePageText(")]")) {}
 
-std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
-                                       std::string_view piece, Hit* marked) const {
+void ResultPrinter::AppendTextHitLine(std::string& out, const Hit& hit, std::string_view name,
+                                      std::string_view piece, Hit* marked) const {
   const CodePageKind pieceCodePage = MatchCodePage(hit.encoding, CurrentCodePage());
   if (pieceCodePage != CurrentCodePage()) {
     // A file in another encoding is shown in the system's; the piece itself
@@ -54,57 +58,66 @@ std::string ResultPrinter::TextHitLine(const Hit& hit, std::string_view name,
       shownHit.matchLength = static_cast<std::uint32_t>(shownEnd - shownStart);
     }
     Hit shownMark;
-    std::string line = TextHitLine(shownHit, name, converted, marked ? &shownMark : nullptr);
+    AppendTextHitLine(out, shownHit, name, converted, marked ? &shownMark : nullptr);
     if (marked) {
       marked->shownStart = shownMark.shownStart;
       marked->shownLength = shownMark.shownLength;
     }
-    return line;
+    return;
   }
-  std::size_t shown = ShownLength(piece);
-  std::string line;
-  line.reserve(name.size() + kLineNumberMarkupBytes + std::min(shown, kMaxResultLineBytes));
-  line += name;
-  // "[number]: " composed on the stack and appended at once.
+  const std::size_t start = out.size();
+  const std::size_t shown = ShownLength(piece);
+  // No more of the text than can be shown is taken.
+  const std::size_t taken = std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes);
+  // "[number]: " composed on the stack.
   char markup[kLineNumberMarkupBytes];
   markup[0] = '[';
   char* end = std::to_chars(markup + 1, markup + sizeof markup, hit.line).ptr;
   std::memcpy(end, "]: ", 3);
-  line.append(markup, static_cast<std::size_t>(end + 3 - markup));
-  const std::size_t textStart = line.size();
-  // No more of the text than can be shown is copied.
-  AppendShownText(line, piece.data(),
-                  std::min(shown, kMaxResultLineBytes + kLongestCharacterBytes));
-  CutResultLine(line);
+  const auto markupBytes = static_cast<std::size_t>(end + 3 - markup);
+  const std::size_t bytes = name.size() + markupBytes + taken;
+  if (bytes <= kMaxResultLineBytes && !std::memchr(piece.data(), '\0', taken)) {
+    // The usual line, with nothing to cut and no NUL to show: copied in place.
+    out.resize(start + bytes);
+    char* at = out.data() + start;
+    std::memcpy(at, name.data(), name.size());
+    std::memcpy(at + name.size(), markup, markupBytes);
+    std::memcpy(at + name.size() + markupBytes, piece.data(), taken);
+  } else {
+    out += name;
+    out.append(markup, markupBytes);
+    AppendShownText(out, piece.data(), taken);
+    CutResultLine(out, start);
+  }
   if (marked) {
-    const std::size_t start = std::min<std::size_t>(hit.matchStart, shown);
-    const std::size_t stop = std::min<std::size_t>(start + hit.matchLength, shown);
+    const std::size_t textStart = name.size() + markupBytes;
+    const std::size_t lineBytes = out.size() - start;
+    const std::size_t from = std::min<std::size_t>(hit.matchStart, shown);
+    const std::size_t to = std::min<std::size_t>(from + hit.matchLength, shown);
     const std::size_t shownStart =
-        std::min(textStart + ShownTextLength(piece.data(), start), line.size());
-    const std::size_t shownEnd =
-        std::min(textStart + ShownTextLength(piece.data(), stop), line.size());
+        std::min(textStart + ShownTextLength(piece.data(), from), lineBytes);
+    const std::size_t shownEnd = std::min(textStart + ShownTextLength(piece.data(), to), lineBytes);
     const bool any = shownEnd > shownStart;
     marked->shownStart = any ? static_cast<std::uint32_t>(shownStart) : 0;
     marked->shownLength = any ? static_cast<std::uint32_t>(shownEnd - shownStart) : 0;
   }
-  return line;
 }
 
 std::string ResultPrinter::MarkedResultLine(Hit& hit, std::string_view name,
                                             std::string_view piece) const {
-  hit.shownStart = 0;
-  hit.shownLength = 0;
-  return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name)
-                                     : TextHitLine(hit, name, piece, &hit);
+  std::string line;
+  AppendResultLine(line, hit, name, piece, &hit);
+  return line;
 }
 
-std::string ResultPrinter::BinaryHitLine(const Hit& hit, std::string_view name) const {
-  std::string line(name);
-  line += ':';
-  line += std::to_string(hit.byteOffset);
-  line += byteSuffix_;
-  CutResultLine(line);
-  return line;
+void ResultPrinter::AppendBinaryHitLine(std::string& out, const Hit& hit,
+                                        std::string_view name) const {
+  const std::size_t start = out.size();
+  out += name;
+  out += ':';
+  out += std::to_string(hit.byteOffset);
+  out += byteSuffix_;
+  CutResultLine(out, start);
 }
 
 std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foundCount) const {
@@ -119,7 +132,7 @@ std::string ResultPrinter::ProgressText(std::int32_t hitCount, std::int32_t foun
 void PrintingSink::OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) {
   Hit marked = hit;
   std::string line = printer_.MarkedResultLine(marked, displayName, piece);
-  target_.AddResultLine(std::move(line), marked);
+  target_.AddResultLine(line, marked);
 }
 
 void PrintingSink::OnProgress(std::int32_t hitCount, std::int32_t foundCount) {

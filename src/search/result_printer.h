@@ -27,8 +27,24 @@ class ResultPrinter {
   // as "name:offsetバイト目". Either cut to kMaxResultLineBytes. Depends on
   // its arguments and the code page alone.
   std::string ResultLine(const Hit& hit, std::string_view name, std::string_view piece) const {
-    return hit.kind == HitKind::Binary ? BinaryHitLine(hit, name)
-                                       : TextHitLine(hit, name, piece, nullptr);
+    std::string line;
+    AppendResultLine(line, hit, name, piece);
+    return line;
+  }
+  // The same line appended to `out`: the threads that search format their
+  // hits' lines into their batches this way, allocating nothing per line.
+  // With `marked`, its shownStart and shownLength are set to where the match
+  // (matchStart, matchLength in `piece`) lies in the line appended, counted
+  // from the line's start: converted, NUL marks counted, and cut where the
+  // line is cut; nothing marked for a binary hit. `marked` may be `&hit`.
+  void AppendResultLine(std::string& out, const Hit& hit, std::string_view name,
+                        std::string_view piece, Hit* marked = nullptr) const {
+    if (hit.kind == HitKind::Binary) {
+      AppendBinaryHitLine(out, hit, name);
+      if (marked) marked->shownStart = marked->shownLength = 0;
+    } else {
+      AppendTextHitLine(out, hit, name, piece, marked);
+    }
   }
   // The same line, and `hit`'s shownStart and shownLength set to where its
   // match (matchStart, matchLength in `piece`) lies in it: converted, NUL
@@ -40,10 +56,9 @@ class ResultPrinter {
   std::string ProgressText(std::int32_t hitCount, std::int32_t foundCount) const;
 
  private:
-  // Sets `marked`'s shown span when it is given.
-  std::string TextHitLine(const Hit& hit, std::string_view name, std::string_view piece,
-                          Hit* marked) const;
-  std::string BinaryHitLine(const Hit& hit, std::string_view name) const;
+  void AppendTextHitLine(std::string& out, const Hit& hit, std::string_view name,
+                         std::string_view piece, Hit* marked) const;
+  void AppendBinaryHitLine(std::string& out, const Hit& hit, std::string_view name) const;
 
   std::string byteSuffix_;
   std::string progressHead_;
@@ -58,6 +73,9 @@ class PrintingSink : public WalkSink {
   explicit PrintingSink(ResultLineSink& target) : target_(target) {}
 
   void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override;
+  // The lines are made where the hits are found; they are handed on as they come.
+  bool TakesLines() const override { return true; }
+  void OnLine(const Hit& hit, std::string_view line) override { target_.AddResultLine(line, hit); }
   void OnProgress(std::int32_t hitCount, std::int32_t foundCount) override;
 
  private:

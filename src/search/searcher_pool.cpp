@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "hit_lines.h"
 
 namespace talve {
 namespace {
@@ -21,6 +24,8 @@ constexpr std::size_t kBatchBytes = 16 * 1024;
 // hits, at most, and its share of the budget; the others share the rest.
 constexpr std::size_t kHeadHeldBytes = 1u << 20;
 constexpr std::size_t kHeadShare = 4;
+// The part of what the head may hold that wakes the walk's thread.
+constexpr std::size_t kWakeShare = 4;
 // Emptied batches kept for reuse (about 30 KB each), at most.
 constexpr std::size_t kMaxSpareBatches = 64;
 constexpr std::size_t kBatchHitsReserved = 128;
@@ -52,8 +57,10 @@ int WakeUp(std::atomic<std::uint32_t>& word, int sleepers) {
 
 }  // namespace
 
-// Hits of one file, their pieces packed into one buffer: handing hits over
-// costs no allocation once the batches have grown, and no lock per hit.
+// Hits of one file, their pieces (or, where the sink takes lines, their
+// results lines, made here on the searcher's thread) packed into one buffer:
+// handing hits over costs no allocation once the batches have grown, and no
+// lock per hit.
 struct SearcherPool::HitBatch {
   struct Stored {
     Hit hit;
@@ -73,19 +80,30 @@ struct SearcherPool::HitBatch {
     bytes.clear();
     hits.clear();
   }
-  void Add(const FoundHit& found) {
-    hits.push_back({found.hit, static_cast<std::uint32_t>(bytes.size()),
-                    static_cast<std::uint32_t>(found.piece.size()), found.block});
-    bytes.append(found.piece);
+  // Keeps the hit's line as `lines` makes it, or its piece without one.
+  void Add(const FoundHit& found, HitLineMaker* lines) {
+    const std::size_t start = bytes.size();
+    Hit hit = found.hit;
+    if (lines) {
+      lines->Append(bytes, found, hit);
+    } else {
+      bytes.append(found.piece);
+    }
+    hasLines = lines != nullptr;
+    hits.push_back({hit, static_cast<std::uint32_t>(start),
+                    static_cast<std::uint32_t>(bytes.size() - start), found.block});
   }
   FoundHit At(std::size_t i) const {
     const Stored& stored = hits[i];
-    return {stored.hit, std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength),
-            stored.block};
+    FoundHit found{stored.hit, {}, {}, stored.block};
+    std::string_view kept = std::string_view(bytes).substr(stored.pieceStart, stored.pieceLength);
+    (hasLines ? found.line : found.piece) = kept;
+    return found;
   }
 
   std::string bytes;
   std::vector<Stored> hits;
+  bool hasLines = false;
 };
 
 struct SearcherPool::FileJob {
@@ -115,11 +133,14 @@ struct SearcherPool::FileJob {
 // One searcher's side of a file: collects hits and hands them over.
 class SearcherPool::Receiver : public FileHitReceiver {
  public:
-  explicit Receiver(SearcherPool& pool) : pool_(pool), batch_(std::make_unique<HitBatch>()) {}
+  explicit Receiver(SearcherPool& pool) : pool_(pool), batch_(std::make_unique<HitBatch>()) {
+    if (pool.commit_.TakesLines()) lines_.emplace(*pool.setup_.request);
+  }
 
   void Start(FileJob& job) {
     job_ = &job;
     hasRecord_ = false;
+    if (lines_) lines_->StartFile(job.file);
   }
   std::unique_ptr<HitBatch>& Batch() { return batch_; }
 
@@ -129,7 +150,7 @@ class SearcherPool::Receiver : public FileHitReceiver {
       job_->record = record;
       hasRecord_ = true;
     }
-    batch_->Add(hit);
+    batch_->Add(hit, lines_ ? &*lines_ : nullptr);
     if (batch_->bytes.size() >= kBatchBytes) pool_.Publish(*job_, batch_);
     return !job_->dropped.load(std::memory_order_relaxed);
   }
@@ -143,6 +164,7 @@ class SearcherPool::Receiver : public FileHitReceiver {
  private:
   SearcherPool& pool_;
   std::unique_ptr<HitBatch> batch_;
+  std::optional<HitLineMaker> lines_;  // where the sink takes lines
   FileJob* job_ = nullptr;
   bool hasRecord_ = false;
 };
@@ -425,7 +447,12 @@ void SearcherPool::Publish(FileJob& job, std::unique_ptr<HitBatch>& batch) {
     return;
   }
   HandOverLocked(job, batch);
-  if (IsHead(job) && committerWaiting_.load()) searched_.notify_one();
+  // The walk's thread, waiting for the head, is woken once a share of what
+  // the head may hold is ready (it looks on its own every kStopPoll anyway):
+  // a wake-up per batch would cost the searcher more than the batch.
+  if (IsHead(job) && committerWaiting_.load() && job.readyBytes >= headHeldBytes_ / kWakeShare) {
+    searched_.notify_one();
+  }
   // Hits beyond the budget wait until the walk's thread takes them, which it
   // does once their file is the next to commit.
   if (!IsHead(job) && heldBytes_ > othersHeldBytes_) budgetFull_ = true;

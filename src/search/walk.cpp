@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "codepage.h"
 #include "commit_stage.h"
 #include "file_search.h"
+#include "hit_lines.h"
 #include "listing.h"
 #include "listing_ahead.h"
 #include "searcher_pool.h"
@@ -55,10 +57,13 @@ class InlineSearch : public FileStage, private FileHitReceiver {
                const WalkTuning& tuning, CommitStage& commit)
       : stop_(stop),
         commit_(commit),
-        searcher_(request, stop, regex, tuning.blockBytes, tuning.beforeOpen) {}
+        searcher_(request, stop, regex, tuning.blockBytes, tuning.beforeOpen) {
+    if (commit.TakesLines()) lines_.emplace(request);
+  }
 
   void Submit(FileToSearch file) override {
     if (!commit_.BeginFile(file)) return;
+    if (lines_) lines_->StartFile(file);
     FileSearchEnd end;
     searcher_.Search(file, *this, stop_, end);
     commit_.EndFile(end);
@@ -67,12 +72,16 @@ class InlineSearch : public FileStage, private FileHitReceiver {
 
  private:
   bool OnFoundHit(const FoundHit& hit, const FindRecord& record) override {
-    return commit_.CommitHit(hit, record);
+    if (!lines_) return commit_.CommitHit(hit, record);
+    FoundHit withLine = hit;
+    withLine.line = lines_->Line(hit, withLine.hit);
+    return commit_.CommitHit(withLine, record);
   }
 
   const StopFlag& stop_;
   CommitStage& commit_;
   FileSearcher searcher_;
+  std::optional<HitLineMaker> lines_;  // where the sink takes lines
 };
 
 // Decides which files are searched and in what order, and hands each one to

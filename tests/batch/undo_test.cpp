@@ -1,6 +1,7 @@
 // talve-batch --undo and --journal: a replace undone by a new process, as
 // after a restart.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -92,6 +93,28 @@ TEST(UndoBatchTest, FileEditedSinceIsLeftAndFailsTheRun) {
       << undo.err;
   EXPECT_EQ(ReadAll(t.tree.Path("a.txt")), t.original["/a.txt"]);
   EXPECT_EQ(ReadAll(t.tree.Path("sub/b.txt")), "bar\nedited\n");
+}
+
+// Only a replace, an undo or a listing reads the journal: a search leaves
+// even a run whose log is none of ours (a FIFO, which a reading sets aside)
+// as it found it.
+TEST(UndoBatchTest, ASearchDoesNotReadTheJournal) {
+  if (access(BatchProgram().c_str(), X_OK) != 0) FAIL() << BatchProgram() << " is not built";
+  JournalEnv journal;
+  TempTree tree;
+  tree.Write("a.txt", "foo\n");
+  const std::string run = journal.Folder() + "/run-00000001";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(journal.Folder() + "/..", std::filesystem::perms::owner_all);
+  std::filesystem::permissions(journal.Folder(), std::filesystem::perms::owner_all);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  ASSERT_EQ(mkfifo((run + "/log").c_str(), 0600), 0);
+  BatchRun search = RunBatch({tree.Root(), "foo"});
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+  EXPECT_TRUE(std::filesystem::exists(run + "/log"));
+  EXPECT_FALSE(std::filesystem::exists(run + "/log.damaged"));
+  BatchRun listed = RunBatch({"--journal"});
+  EXPECT_TRUE(std::filesystem::exists(run + "/log.damaged")) << listed.out << listed.err;
 }
 
 TEST(UndoBatchTest, UndoAndJournalStandAlone) {

@@ -181,9 +181,9 @@ TEST(MarkedLineTest, BinaryHitMarksNothing) {
 
 class LineRecorder : public ResultLineSink {
  public:
-  void AddResultLine(std::string line, const Hit& hit) override {
-    seen.push_back(line + " #" + std::to_string(hit.file) + ":" + std::to_string(hit.line) +
-                   " span " + std::to_string(hit.matchStart) + "+" +
+  void AddResultLine(std::string_view line, const Hit& hit) override {
+    seen.push_back(std::string(line) + " #" + std::to_string(hit.file) + ":" +
+                   std::to_string(hit.line) + " span " + std::to_string(hit.matchStart) + "+" +
                    std::to_string(hit.matchLength) + " shown " + std::to_string(hit.shownStart) +
                    "+" + std::to_string(hit.shownLength));
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "registry_store.h"
+#include "result_printer.h"
 #include "support/store_env.h"
 #include "support/walk_fixture.h"
 #include "walk_threads.h"
@@ -624,6 +625,74 @@ TEST(WalkConcurrencyTest, TwoRegularExpressionSearchesAtOnceEachWithItsOwnBindin
     EXPECT_EQ(atOnceB.hits, aloneB.hits);
     EXPECT_EQ(atOnceA.paths, aloneA.paths);
     EXPECT_EQ(atOnceB.paths, aloneB.paths);
+  }
+}
+
+// The printer's lines made from the pieces on the walk's thread, or made by
+// the threads that search (a sink that takes lines), with their hits.
+struct PrintedRecord : WalkSink {
+  explicit PrintedRecord(bool takesLines) : takesLines(takesLines) {}
+  bool TakesLines() const override { return takesLines; }
+  void OnHit(const Hit& hit, std::string_view displayName, std::string_view piece) override {
+    Hit marked = hit;
+    OnLine(marked, printer.MarkedResultLine(marked, displayName, piece));
+  }
+  void OnLine(const Hit& hit, std::string_view line) override {
+    lines.push_back(std::string(line) + " #" + std::to_string(hit.file) + ":" +
+                    std::to_string(hit.line) + " " + std::to_string(hit.matchStart) + "+" +
+                    std::to_string(hit.matchLength) + "@" + std::to_string(hit.byteOffset) +
+                    " shown " + std::to_string(hit.shownStart) + "+" +
+                    std::to_string(hit.shownLength));
+  }
+  void OnProgress(std::int32_t, std::int32_t) override {}
+
+  const bool takesLines;
+  const ResultPrinter printer;
+  std::vector<std::string> lines;
+};
+
+// Lines made where the hits are found are the printer's, byte for byte: names
+// with and without subfolders, files in other encodings shown converted, NUL
+// bytes, line ends, lines cut at the limit, binary hits, on one thread or many.
+TEST(WalkParallelTest, LinesMadeWhereHitsAreFoundAreThePrintersLines) {
+  using namespace std::string_literals;
+  TempTree tree;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    tree.Write("d" + std::to_string(i % 3) + "/plain" + n + ".txt",
+               "no\nkey " + n + "\r\nKEY\0with a NUL\nlast key without an end"s);
+    tree.Write("d" + std::to_string(i % 2) + "/sjis" + n + ".txt",
+               "\x93\xfa\x96\x7b\x8c\xea key " + n + "\n");
+  }
+  tree.Write("long.txt", std::string(1500, 'x') + " key\n" + "key " + std::string(3000, 'y'));
+  tree.Write("wide.txt", "\xff\xfek\0e\0y\0 \0\xe5\x65\n\0"s);
+  for (int subfolders : {0, 1}) {
+    for (int binary : {0, 1}) {
+      SearchOptions options{};
+      options.subfolders = subfolders;
+      options.binary = binary;
+      for (int threads : {1, 4}) {
+        const SearchRequest request = RequestFor("key", CodePageKind::Utf8, options, threads, true);
+        static RegexBinding closed;
+        std::vector<std::string> seen[2];
+        for (bool takesLines : {false, true}) {
+          auto results = std::make_unique<SearchResults>();
+          StopFlag stop{0};
+          PrintedRecord record(takesLines);
+          WalkFolder(request, ListedFolder::Open(tree.Root()), *results, stop, record, closed);
+          seen[takesLines] = std::move(record.lines);
+        }
+        const std::string what = "subfolders " + std::to_string(subfolders) + ", binary " +
+                                 std::to_string(binary) + ", " + std::to_string(threads) +
+                                 " threads";
+        EXPECT_EQ(seen[1], seen[0]) << what;
+        // Three lines in each plain file, one in each Shift_JIS one, two in
+        // long.txt (its second line's first piece), one in wide.txt; in binary
+        // every file but wide.txt once.
+        const std::size_t expected = subfolders ? (binary ? 81u : 163u) : (binary ? 1u : 3u);
+        EXPECT_EQ(seen[0].size(), expected) << what;
+      }
+    }
   }
 }
 

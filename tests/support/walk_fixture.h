@@ -71,13 +71,13 @@ struct RecordedLine {
 class RecordingSink : public ResultLineSink {
  public:
   explicit RecordingSink(SearchState& state) : state_(state) {}
-  void AddResultLine(std::string line, const Hit& hit) override {
+  void AddResultLine(std::string_view line, const Hit& hit) override {
     std::int32_t count = state_.foundCount.load(std::memory_order_acquire);
     EXPECT_LT(static_cast<std::int32_t>(hit.file), count) << line;
     if (static_cast<std::int32_t>(hit.file) < count) {
       EXPECT_FALSE(state_.foundFiles[hit.file].path.empty()) << line;
     }
-    lines.push_back({std::move(line), {hit.file, hit.line}, hit});
+    lines.push_back({std::string(line), {hit.file, hit.line}, hit});
     if (onLine) onLine(lines.back());
   }
   void SetProgressText(std::string_view text) override { progress.emplace_back(text); }

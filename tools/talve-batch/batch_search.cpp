@@ -11,10 +11,16 @@
 #include "drives.h"
 #include "listed_folder.h"
 #include "request_parsing.h"
+#include "result_printer.h"
 #include "string_table.h"
 
 namespace talve::batch {
 namespace {
+
+// Results lines are gathered into writes of this size; to a terminal they go
+// out about as often as the stream's own buffer would let them.
+constexpr std::size_t kResultsWriteBytes = 1 << 20;
+constexpr std::size_t kTerminalWriteBytes = 1 << 12;
 
 void WriteLine(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -62,22 +68,43 @@ std::string FileMask(const BatchOptions& options) {
 
 }  // namespace
 
+BatchView::BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
+    : out_(out),
+      err_(err),
+      messageAtEnd_(messageAtEnd),
+      keepResults_(keepResults),
+      writeBytes_(isatty(fileno(out)) ? kTerminalWriteBytes : kResultsWriteBytes) {
+  pending_.reserve(writeBytes_ + kMaxResultLineBytes + 1);
+}
+
+BatchView::~BatchView() { FlushResults(); }
+
 MessageAnswer BatchView::ShowMessage(const std::string& text, const std::string&, MessageIcon,
                                      MessageButtons buttons, bool, const std::string&) {
   // Keep the order of what the terminal shows.
+  FlushResults();
   std::fflush(out_);
   WriteLine(err_, CodePageToUtf8(text));
   return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
-void BatchView::AddResultLine(std::string line, const Hit& hit) {
+void BatchView::AddResultLine(std::string_view line, const Hit& hit) {
   if (colorState_ && hit.file < static_cast<std::uint32_t>(colorState_->foundCount.load())) {
     const FoundFile& file = colorState_->foundFiles[hit.file];
-    WriteLine(out_, ColoredLine(line, hit, colorSubfolders_ ? file.path : file.findRecord.name));
+    pending_ += ColoredLine(line, hit, colorSubfolders_ ? file.path : file.findRecord.name);
   } else {
-    WriteLine(out_, line);
+    pending_ += line;
   }
+  pending_ += '\n';
+  if (pending_.size() >= writeBytes_) FlushResults();
   if (keepResults_) hits.push_back(hit);
+}
+
+void BatchView::FlushResults() {
+  if (pending_.empty()) return;
+  // A failed write leaves its mark on the stream, which the end looks at.
+  std::fwrite(pending_.data(), 1, pending_.size(), out_);
+  pending_.clear();
 }
 
 SearchOutcome RunBatchSearch(const BatchOptions& options, SearchState& state, RegexBinding& regex,

@@ -15,15 +15,18 @@
 namespace talve::batch {
 
 // What a search or replace job shows, as talve-batch prints it: results
-// lines to `out` as they arrive, message boxes to `err` as their texts
+// lines to `out` in large blocks (every line written before a message, and
+// when the job flushes its results), message boxes to `err` as their texts
 // (UTF-8), answered with OK or Yes, and the two status-bar parts kept for
 // PrintStatusLines.
 class BatchView : public JobView, private ResultLineSink {
  public:
   // With keepResults the lines' hits are kept too, for a replace to work
   // through.
-  BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults)
-      : out_(out), err_(err), messageAtEnd_(messageAtEnd), keepResults_(keepResults) {}
+  BatchView(std::FILE* out, std::FILE* err, bool messageAtEnd, bool keepResults);
+  ~BatchView() override;
+  BatchView(const BatchView&) = delete;
+  BatchView& operator=(const BatchView&) = delete;
 
   std::string statusText[2];
   std::vector<Hit> hits;  // with keepResults, in list order
@@ -47,13 +50,13 @@ class BatchView : public JobView, private ResultLineSink {
   void FocusSearchString() override {}
   bool MessageAtEndChecked() override { return messageAtEnd_; }
   ResultLineSink& ResultsSink() override { return *this; }
-  void FlushResults() override {}
+  void FlushResults() override;
   void SelectResult(int) override {}
   void RefreshFolderList() override {}
   void RequestClose() override {}
 
  private:
-  void AddResultLine(std::string line, const Hit& hit) override;
+  void AddResultLine(std::string_view line, const Hit& hit) override;
   void SetProgressText(std::string_view text) override { statusText[kStatusProgress] = text; }
 
   std::FILE* out_;
@@ -62,6 +65,9 @@ class BatchView : public JobView, private ResultLineSink {
   const bool keepResults_;
   const SearchState* colorState_ = nullptr;  // null: plain lines
   bool colorSubfolders_ = false;
+  // The lines not yet written, and how many bytes are gathered before a write.
+  std::string pending_;
+  std::size_t writeBytes_;
 };
 
 // Builds the request from `options` (interlocks already applied) as the

@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     return kExitHits;
   }
   talve::batch::ApplyOptionInterlocks(options);
-  talve::CloseInterruptedJournalRuns();  // before the search records its files
+  // The journal is read only by what uses it; before the search records its
+  // files, since closing a run may change their status.
+  if (options.replace || options.undo || options.journal) talve::CloseInterruptedJournalRuns();
   if (options.journal) return talve::batch::ListJournal(stdout, stderr);
   // The search's results, which a replace works through; of this run only.
   auto state = std::make_unique<talve::SearchState>();
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   // Results that did not reach their reader must not pass for a search done.
+  view.FlushResults();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fputs("talve-batch: cannot write the results to standard output\n", stderr);
     return kExitFailed;
