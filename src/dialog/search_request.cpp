@@ -5,6 +5,7 @@
 #include "box_history.h"
 #include "codepage.h"
 #include "drives.h"
+#include "archive_switch.h"
 #include "encoding_switch.h"
 #include "request_parsing.h"
 #include "search_job.h"
@@ -118,6 +119,7 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
   request.codePage = CurrentCodePage();
   request.threads = WalkThreads();
   request.detectEncoding = EncodingDetection();
+  request.searchArchives = SearchArchives();
 
   request.options = ReadOptions(dialog);
   request.fuzzy = Checked(dialog, kIdFuzzy);

@@ -61,7 +61,13 @@ void CommitStage::EndFile(const FileSearchEnd& end) {
 const std::string& CommitStage::Path() {
   if (!hasPath_) {
     const std::string& folder = file_->folder->path;
-    path_ = folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
+    const PackedMember& member = file_->member;
+    // A member's name is kept as the archive holds it, never resolved as a path.
+    if (member.Packed()) {
+      path_ = member.name.empty() ? member.archive : member.archive + "/" + member.name;
+    } else {
+      path_ = folder.empty() ? std::string() : FullPath(folder + "/" + file_->name);
+    }
     hasPath_ = true;
   }
   return path_;
@@ -85,6 +91,7 @@ std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& recor
     FoundFile& found = state_.foundFiles[count];
     found.path = Path();
     found.findRecord = record;
+    found.member = file_->member;
     found.encoding.store(hit.hit.encoding, std::memory_order_relaxed);
     displayName_ = subfolders_ ? found.path : file_->name;
     state_.foundCount.store(++count, std::memory_order_release);

@@ -52,6 +52,19 @@ struct SearchRequest {
   // Each file's encoding found from its bytes; else every file is read in
   // codePage.
   bool detectEncoding = true;
+  // Compressed files searched as their text and archives as their members
+  // (archive_names.h tells which by name); else as the bytes they hold.
+  bool searchArchives = false;
+};
+
+// Where a found file lies when it is no file of its own on disk.
+struct PackedMember {
+  // The compressed file or archive's full path; empty for a plain file.
+  std::string archive;
+  // The member's path inside an archive; empty for a compressed single file.
+  std::string name;
+  std::uint32_t index = 0;  // its entry's place in the archive, from 0
+  bool Packed() const { return !archive.empty(); }
 };
 
 struct FoundFile {
@@ -61,6 +74,9 @@ struct FoundFile {
   // end (a file that begins in ASCII may turn out Shift_JIS later), while the
   // dialog may show it; the replace reads the file in it.
   std::atomic<FileEncoding> encoding{FileEncoding::System};
+  // Set for a member of an archive or the text of a compressed file: `path`
+  // is then the archive's path and the member's name, no file on disk.
+  PackedMember member = {};
 };
 
 // What a search found, in an object its caller owns. The walk writes entry
@@ -74,6 +90,11 @@ struct SearchResults {
   // holding them. Written by the walk, read after it on its thread.
   std::uint64_t undecidedLines = 0;
   std::uint64_t undecidedFiles = 0;
+  // Members of archives and compressed files that could not be read
+  // (damaged, encrypted), and those ended as they expanded too far.
+  // Written by the walk, read after it on its thread.
+  std::uint64_t unreadableMembers = 0;
+  std::uint64_t oversizedMembers = 0;
   // Where the walk started, as found-file paths begin.
   std::string searchFolder;
 };

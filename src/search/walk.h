@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block_scanner.h"
+#include "member_reader.h"
 #include "file_search.h"
 #include "regex_binding.h"
 #include "search_state.h"
@@ -26,6 +27,8 @@ struct WalkTuning {
   // Tests: called with a file's name on the thread that searches it, before
   // it is opened (to slow chosen files down).
   std::function<void(const std::string&)> beforeOpen;
+  // How far a member of an archive may expand (tests make it small).
+  ExpansionLimit expansion;
 };
 
 // Searches `start` for `request`: appends to the found-file table and hit

@@ -75,6 +75,7 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {"ﾌｧｲﾙ(&F)", "検索結果を保存(&S)...", kCmdSaveResults},
     {nullptr, "置換を元に戻す(&U)", kCmdUndoReplace},
     {nullptr, "文字コードを自動判別(&A)", kCmdAutoEncoding, true},
+    {nullptr, "圧縮ファイルの中も検索(&Z)", kCmdSearchArchives, true},
     {nullptr, "終了(&X)", kCmdExit},
     {"情報(&I)", "ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)", kCmdAbout},
 };

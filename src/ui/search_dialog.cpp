@@ -26,7 +26,9 @@
 #include "dialog_font.h"
 #include "dialog_template.h"
 #include "drives.h"
+#include "archive_command.h"
 #include "encoding_command.h"
+#include "member_copies.h"
 #include "open_hit.h"
 #include "program_icon.h"
 #include "replace_request.h"
@@ -182,6 +184,8 @@ SearchDialog::~SearchDialog() {
   state_.stopRequested.store(1);
   WaitForWorker();
   if (gMainDialog == this) gMainDialog = nullptr;
+  // The copies of archive members that hits were opened in.
+  MemberCopies::Instance().RemoveAll();
 }
 
 void SearchDialog::BuildMenu() {
@@ -311,6 +315,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdAutoEncoding:
       OnAutoEncodingCommand(*this);
       break;
+    case kCmdSearchArchives:
+      OnSearchArchivesCommand(*this);
+      break;
     default:
       break;
   }
@@ -367,6 +374,7 @@ bool SearchDialog::OnInitDialog() {
   }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
+  LoadSearchArchivesSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

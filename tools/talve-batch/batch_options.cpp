@@ -96,6 +96,8 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--version") {
       options.version = true;
       return true;
+    } else if (arg == "--archives") {
+      options.searchArchives = true;
     } else if (arg == "--undo" || arg == "--journal") {
       (arg == "--undo" ? options.undo : options.journal) = true;
     } else if (arg == "--threads") {
@@ -165,7 +167,7 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] [--threads N]\n"
-         "                   [--encoding auto|system] FOLDER STRING\n"
+         "                   [--encoding auto|system] [--archives] FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -188,6 +190,9 @@ std::string UsageText() {
          "                  auto (the default): search, show and replace each file in\n"
          "                  the encoding found in it (UTF-8, Shift_JIS, EUC-JP, UTF-16);\n"
          "                  system: read every file in the system's code page\n"
+         "  --archives      search compressed files (.gz .bz2 .xz .zst .lz4 .Z) as their\n"
+         "                  text and archives (.zip .tar and compressed tars .7z .cpio\n"
+         "                  .ar) as their members, the masks applied to the names inside\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -24,6 +24,8 @@ struct BatchOptions {
   // --encoding auto|system: each file's encoding decided from its bytes, or
   // every file read in the system's code page.
   bool detectEncoding = true;
+  // --archives: compressed files and archives searched as what they hold.
+  bool searchArchives = false;
   bool undo = false;     // --undo: undo the last replace run instead of searching
   bool journal = false;  // --journal: list the replace journal's runs instead
 
