@@ -13,19 +13,19 @@ struct Suffix {
 
 // Compressed tars come first: ".tar.gz" is an archive, ".gz" alone a stream.
 constexpr std::array<Suffix, 27> kSuffixes = {{
-    {".tar.gz", PackKind::kArchive},  {".tar.bz2", PackKind::kArchive},
-    {".tar.xz", PackKind::kArchive},  {".tar.zst", PackKind::kArchive},
-    {".tar.lz4", PackKind::kArchive}, {".tar.lzma", PackKind::kArchive},
-    {".tar.z", PackKind::kArchive},   {".tgz", PackKind::kArchive},
-    {".tbz", PackKind::kArchive},     {".tbz2", PackKind::kArchive},
-    {".txz", PackKind::kArchive},     {".tzst", PackKind::kArchive},
-    {".tar", PackKind::kArchive},     {".zip", PackKind::kArchive},
-    {".7z", PackKind::kArchive},      {".cpio", PackKind::kArchive},
-    {".ar", PackKind::kArchive},      {".a", PackKind::kArchive},
-    {".gz", PackKind::kCompressed},   {".bz2", PackKind::kCompressed},
-    {".xz", PackKind::kCompressed},   {".lzma", PackKind::kCompressed},
-    {".zst", PackKind::kCompressed},  {".lz4", PackKind::kCompressed},
-    {".z", PackKind::kCompressed},    {".gzip", PackKind::kCompressed},
+    {".tar.gz", PackKind::kArchive},   {".tar.bz2", PackKind::kArchive},
+    {".tar.xz", PackKind::kArchive},   {".tar.zst", PackKind::kArchive},
+    {".tar.lz4", PackKind::kArchive},  {".tar.lzma", PackKind::kArchive},
+    {".tar.z", PackKind::kArchive},    {".tgz", PackKind::kArchive},
+    {".tbz", PackKind::kArchive},      {".tbz2", PackKind::kArchive},
+    {".txz", PackKind::kArchive},      {".tzst", PackKind::kArchive},
+    {".tar", PackKind::kArchive},      {".zip", PackKind::kArchive},
+    {".7z", PackKind::kArchive},       {".cpio", PackKind::kArchive},
+    {".ar", PackKind::kArchive},       {".a", PackKind::kArchive},
+    {".gz", PackKind::kCompressed},    {".bz2", PackKind::kCompressed},
+    {".xz", PackKind::kCompressed},    {".lzma", PackKind::kCompressed},
+    {".zst", PackKind::kCompressed},   {".lz4", PackKind::kCompressed},
+    {".z", PackKind::kCompressed},     {".gzip", PackKind::kCompressed},
     {".bzip2", PackKind::kCompressed},
 }};
 

@@ -85,7 +85,7 @@ bool MemberCopies::MakeFolder() {
 
 std::string MemberCopies::CopyOf(const std::string& archivePath, std::uint32_t index,
                                  const std::string& name) {
-  auto key = std::make_pair(archivePath, index);
+  auto key = std::make_tuple(archivePath, index, name);
   if (auto known = copies_.find(key); known != copies_.end()) {
     struct stat status {};
     if (lstat(known->second.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return known->second;
@@ -98,8 +98,8 @@ std::string MemberCopies::CopyOf(const std::string& archivePath, std::uint32_t i
   // name (the program it opens in may go by the extension).
   const std::string sub = std::to_string(made_++);
   if (mkdirat(folderFd_, sub.c_str(), 0700) != 0) return {};
-  std::string fileName = kind == PackKind::kCompressed ? std::string(NameInside(bare))
-                                                       : BareName(name);
+  std::string fileName =
+      kind == PackKind::kCompressed ? std::string(NameInside(bare)) : BareName(name);
   if (fileName.empty()) fileName = "member";
   const std::string relative = sub + "/" + fileName;
   int out = openat(folderFd_, relative.c_str(),

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "archive_names.h"
 
@@ -40,7 +40,7 @@ class MemberCopies {
   std::string folder_;  // with a trailing "/"
   int folderFd_ = -1;
   std::uint32_t made_ = 0;
-  std::map<std::pair<std::string, std::uint32_t>, std::string> copies_;
+  std::map<std::tuple<std::string, std::uint32_t, std::string>, std::string> copies_;
 };
 
 }  // namespace talve

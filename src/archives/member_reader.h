@@ -31,13 +31,13 @@ struct MemberInfo {
   std::uint32_t index = 0;  // the entry's place in the archive, from 0, folders counted
   bool regular = false;     // a file with data (folders, links and devices have none)
   bool encrypted = false;
-  std::uint64_t size = 0;       // as the entry tells; 0 when it does not
-  std::int64_t writeTime = 0;   // seconds
+  std::uint64_t size = 0;      // as the entry tells; 0 when it does not
+  std::int64_t writeTime = 0;  // seconds
 };
 
 // Why a member's bytes ended.
 enum class MemberEnd {
-  kReading,     // not yet
+  kReading,  // not yet
   kComplete,
   kUnreadable,  // damaged, encrypted, or in a way the library cannot read
   kOversized,   // expanded beyond the limit

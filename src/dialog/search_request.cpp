@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "archive_switch.h"
 #include "box_history.h"
 #include "codepage.h"
 #include "drives.h"
-#include "archive_switch.h"
 #include "encoding_switch.h"
 #include "request_parsing.h"
 #include "search_job.h"

@@ -177,11 +177,10 @@ void OpenHit(SearchState& state, DialogPort& dialog, SettingsRecord& record,
   }
   const FoundFile& found = state.foundFiles[hit->file];
   // A member has no file of its own: the program opens a private copy.
-  const std::string path =
-      found.member.Packed()
-          ? MemberCopies::Instance().CopyOf(found.member.archive, found.member.index,
-                                            found.member.name)
-          : found.path;
+  const std::string path = found.member.Packed()
+                               ? MemberCopies::Instance().CopyOf(
+                                     found.member.archive, found.member.index, found.member.name)
+                               : found.path;
   if (path.empty()) {
     dialog.ShowMessage(LoadString(MessageId::kMemberCopyFailed), "", MessageIcon::Warning,
                        MessageButtons::Ok, false);

@@ -102,7 +102,8 @@ void ArchiveSearch::Search(const FileToSearch& archive) {
   FindRecord record;
   RecordOpenedFile(archive.folder->fd, archive.name, archive.attributes, fd, opened, record);
   const std::string& folder = archive.folder->path;
-  const std::string archivePath = folder.empty() ? std::string() : FullPath(folder + "/" + archive.name);
+  const std::string archivePath =
+      folder.empty() ? std::string() : FullPath(folder + "/" + archive.name);
   if (!reader_.Open(fd, kind)) {
     ++results_.unreadableMembers;
     close(fd);
@@ -141,8 +142,8 @@ bool ArchiveSearch::Wanted(PackKind kind, const FileToSearch& archive,
 
 void ArchiveSearch::SearchMember(const FileToSearch& archive, const std::string& archivePath,
                                  const FindRecord& archiveRecord, const MemberInfo& member) {
-  FileToSearch file{archive.folder, archive.name, archive.attributes,
-                    {archivePath, member.name, member.index}};
+  FileToSearch file{
+      archive.folder, archive.name, archive.attributes, {archivePath, member.name, member.index}};
   if (!member.name.empty()) file.name += "/" + member.name;
   // The archive's identity, so that the replace and a copy can tell it changed.
   FindRecord record = archiveRecord;

@@ -145,7 +145,7 @@ class FileSearcher : private PieceHitSink {
   EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;
-  ByteSource* source_ = &reader_;          // reader_, or the stream searched
+  ByteSource* source_ = &reader_;       // reader_, or the stream searched
   RewindableSource* stream_ = nullptr;  // the stream searched, if any
   std::function<void(const std::string&)> beforeOpen_;
   // Of the file being searched:

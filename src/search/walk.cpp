@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "codepage.h"
 #include "archive_search.h"
+#include "codepage.h"
 #include "commit_stage.h"
 #include "file_search.h"
 #include "listing.h"

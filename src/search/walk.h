@@ -7,8 +7,8 @@
 #include <string>
 
 #include "block_scanner.h"
-#include "member_reader.h"
 #include "file_search.h"
+#include "member_reader.h"
 #include "regex_binding.h"
 #include "search_state.h"
 #include "walk_sink.h"

@@ -21,12 +21,12 @@
 #include <utility>
 
 #include "about_dialog.h"
+#include "archive_command.h"
 #include "byte_limit_validator.h"
 #include "codepage.h"
 #include "dialog_font.h"
 #include "dialog_template.h"
 #include "drives.h"
-#include "archive_command.h"
 #include "encoding_command.h"
 #include "member_copies.h"
 #include "open_hit.h"

@@ -52,7 +52,8 @@ WalkRequest ArchiveRequest(const std::string& needle, std::vector<std::string> p
 }
 
 // Runs the walk with archives on (or off), the other settings as given.
-WalkResult RunArchiveWalk(const std::string& folder, const WalkRequest& request, bool archives = true,
+WalkResult RunArchiveWalk(const std::string& folder, const WalkRequest& request,
+                          bool archives = true,
                           std::function<void(SearchState&, const RecordedLine&)> onLine = {},
                           std::uint64_t* unreadable = nullptr, std::uint64_t* oversized = nullptr) {
   return RunWalk(
@@ -85,7 +86,8 @@ TEST_P(ArchiveFormats, HitsInsideAreShownUnderTheArchivesName) {
   std::vector<std::string> expected(c.expected.begin(), c.expected.end());
   EXPECT_EQ(Texts(result), expected);
   // Off: the packed bytes are searched as they lie, as one file of its own.
-  for (const std::string& text : Texts(RunArchiveWalk(tree.Root(), ArchiveRequest("main"), false))) {
+  for (const std::string& text :
+       Texts(RunArchiveWalk(tree.Root(), ArchiveRequest("main"), false))) {
     EXPECT_EQ(text.rfind(std::string(c.fileName) + "[", 0), 0u) << text;
   }
 }
@@ -93,8 +95,10 @@ TEST_P(ArchiveFormats, HitsInsideAreShownUnderTheArchivesName) {
 INSTANTIATE_TEST_SUITE_P(
     EachFormat, ArchiveFormats,
     ::testing::Values(
-        FormatCase{"gzip", Packing::kGzip, "syslog.2.gz", {"syslog.2.gz[2]: int main() { return 0; }"}},
-        FormatCase{"bzip2", Packing::kBzip2, "notes.bz2", {"notes.bz2[2]: int main() { return 0; }"}},
+        FormatCase{
+            "gzip", Packing::kGzip, "syslog.2.gz", {"syslog.2.gz[2]: int main() { return 0; }"}},
+        FormatCase{
+            "bzip2", Packing::kBzip2, "notes.bz2", {"notes.bz2[2]: int main() { return 0; }"}},
         FormatCase{"xz", Packing::kXz, "notes.xz", {"notes.xz[2]: int main() { return 0; }"}},
         FormatCase{"zstd", Packing::kZstd, "notes.zst", {"notes.zst[2]: int main() { return 0; }"}},
         FormatCase{"zip",
@@ -170,16 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"plain.c[1]: needle in a plain file", "src.tar.gz/src/main.c[1]: needle c",
                   "src.tar.gz/src/util.h[1]: needle h"}},
-        MaskCase{"a_compressed_file_by_the_name_inside", {"*.log"}, {}, {"app.log.gz[1]: needle log"}},
+        MaskCase{
+            "a_compressed_file_by_the_name_inside", {"*.log"}, {}, {"app.log.gz[1]: needle log"}},
         MaskCase{"excluded_inside",
                  {"*.*"},
                  {"h", "txt"},
                  {"plain.c[1]: needle in a plain file", "app.log.gz[1]: needle log",
                   "src.tar.gz/src/main.c[1]: needle c"}},
-        MaskCase{"excluded_archive_extension",
-                 {"*.*"},
-                 {"gz"},
-                 {"plain.c[1]: needle in a plain file"}}),
+        MaskCase{
+            "excluded_archive_extension", {"*.*"}, {"gz"}, {"plain.c[1]: needle in a plain file"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ArchiveWalk, MembersShowTheArchivesPathAsAFolderWithSubfolders) {
@@ -220,10 +223,9 @@ TEST(ArchiveWalk, AStopInsideAMemberEndsItAndTheWalk) {
                           {{"first.log", many}, {"second.log", "needle\n"}}));
   WalkRequest request = ArchiveRequest("needle");
   request.tuning.blockBytes = 256;
-  WalkResult result = RunArchiveWalk(tree.Root(), request, true,
-                                     [](SearchState& state, const RecordedLine&) {
-                                       state.stopRequested.store(1);
-                                     });
+  WalkResult result =
+      RunArchiveWalk(tree.Root(), request, true,
+                     [](SearchState& state, const RecordedLine&) { state.stopRequested.store(1); });
   ASSERT_FALSE(result.lines.empty());
   EXPECT_LT(result.lines.size(), 100u);
   EXPECT_EQ(result.paths.size(), 1u);
@@ -236,8 +238,8 @@ TEST(ArchiveWalk, AStopInsideAMemberEndsItAndTheWalk) {
 // the next member and the next file, also after an archive it cannot read on.
 TEST(ArchiveWalk, UnreadableMembersAreCountedAndTheWalkGoesOn) {
   TempTree tree;
-  if (!WritePacked(tree.Path("secret.zip"), Packing::kZip,
-                   {{"hidden.txt", "needle hidden\n"}}, "password")) {
+  if (!WritePacked(tree.Path("secret.zip"), Packing::kZip, {{"hidden.txt", "needle hidden\n"}},
+                   "password")) {
     GTEST_SKIP() << "this libarchive cannot encrypt a zip";
   }
   // A tar.gz cut short inside its second member's data.

@@ -12,7 +12,7 @@
 namespace talve::test {
 
 struct MemberBytes {
-  std::string name;   // ignored for a compressed single file
+  std::string name;  // ignored for a compressed single file
   std::string bytes;
 };
 
@@ -49,11 +49,13 @@ inline bool WritePacked(const std::string& path, Packing packing,
   if (status == ARCHIVE_OK && (packing == Packing::kGzip || packing == Packing::kTarGz)) {
     status = archive_write_add_filter_gzip(out);
   }
-  if (status == ARCHIVE_OK && packing == Packing::kBzip2) status = archive_write_add_filter_bzip2(out);
+  if (status == ARCHIVE_OK && packing == Packing::kBzip2)
+    status = archive_write_add_filter_bzip2(out);
   if (status == ARCHIVE_OK && (packing == Packing::kXz || packing == Packing::kTarXz)) {
     status = archive_write_add_filter_xz(out);
   }
-  if (status == ARCHIVE_OK && packing == Packing::kZstd) status = archive_write_add_filter_zstd(out);
+  if (status == ARCHIVE_OK && packing == Packing::kZstd)
+    status = archive_write_add_filter_zstd(out);
   if (status == ARCHIVE_OK && passphrase) {
     status = archive_write_set_options(out, "zip:encryption=zipcrypt");
     if (status == ARCHIVE_OK) status = archive_write_set_passphrase(out, passphrase);
