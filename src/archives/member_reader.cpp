@@ -41,12 +41,26 @@ bool ArchiveReader::Open(int fd, PackKind kind) {
   archive_ = archive_read_new();
   if (!archive_) return false;
   kind_ = kind;
-  archive_read_support_filter_all(archive_);
+  // The compressions and formats named by archive_names.h, each read by the
+  // library itself: "all" would also start outside programs for some
+  // compressions, and read an mtree listing's files from disk.
+  archive_read_support_filter_gzip(archive_);
+  archive_read_support_filter_bzip2(archive_);
+  archive_read_support_filter_xz(archive_);
+  archive_read_support_filter_lzma(archive_);
+  archive_read_support_filter_zstd(archive_);
+  archive_read_support_filter_lz4(archive_);
+  archive_read_support_filter_compress(archive_);
   if (kind == PackKind::kCompressed) {
     // One stream, whatever its text looks like.
     archive_read_support_format_raw(archive_);
   } else {
-    archive_read_support_format_all(archive_);
+    archive_read_support_format_tar(archive_);
+    archive_read_support_format_zip(archive_);
+    archive_read_support_format_7zip(archive_);
+    archive_read_support_format_cpio(archive_);
+    archive_read_support_format_ar(archive_);
+    archive_read_support_format_empty(archive_);
   }
   if (archive_read_open_fd(archive_, fd, kReadBlockBytes) != ARCHIVE_OK) {
     Close();
@@ -85,6 +99,7 @@ ArchiveReader::Next ArchiveReader::NextMember(MemberInfo& member) {
 
 bool ArchiveReader::OverLimit() const {
   if (memberBytes_ <= limit_.minBytes) return false;
+  if (limit_.ratio == 0) return true;
   std::int64_t raw = archive_filter_bytes(archive_, -1) - rawAtStart_;
   auto compressed = static_cast<std::uint64_t>(std::max<std::int64_t>(raw, 1));
   return memberBytes_ / limit_.ratio > compressed;

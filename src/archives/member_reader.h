@@ -18,7 +18,7 @@ namespace talve {
 
 // How far a member may expand before it is taken for a decompression bomb
 // and ended: past `minBytes` of text and past `ratio` times the compressed
-// bytes read for it.
+// bytes read for it (ratio 0: past `minBytes` alone).
 struct ExpansionLimit {
   std::uint64_t minBytes = std::uint64_t{1} << 30;
   std::uint64_t ratio = 250;

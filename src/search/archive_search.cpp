@@ -104,6 +104,12 @@ void ArchiveSearch::Search(const FileToSearch& archive) {
   const std::string& folder = archive.folder->path;
   const std::string archivePath =
       folder.empty() ? std::string() : FullPath(folder + "/" + archive.name);
+  // Without the folder's path a member could not be named, nor told apart
+  // from a file on disk.
+  if (archivePath.empty()) {
+    close(fd);
+    return;
+  }
   if (!reader_.Open(fd, kind)) {
     ++results_.unreadableMembers;
     close(fd);
