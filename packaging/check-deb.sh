@@ -68,7 +68,7 @@ depends_names() {
 depends_cover_linked_libraries() {
   local names ok=0
   names=$(depends_names)
-  for wanted in fonts-noto-cjk fonts-ipafont-gothic qt6-translations-l10n; do
+  for wanted in fonts-noto-cjk fonts-ipafont-gothic qt6-translations-l10n libarchive13; do
     grep -qxF "$wanted" <<<"$names" || { echo "Depends lacks $wanted"; ok=1; }
   done
   local binary needed path package

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "archive_switch.h"
 #include "box_history.h"
 #include "codepage.h"
 #include "drives.h"
@@ -133,6 +134,7 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
   request.codePage = CurrentCodePage();
   request.threads = WalkThreads();
   request.detectEncoding = EncodingDetection();
+  request.searchArchives = SearchArchives();
 
   request.options = ReadOptions(dialog);
   request.fuzzy = Checked(dialog, kIdFuzzy);

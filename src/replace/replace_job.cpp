@@ -229,6 +229,11 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     return FileOutcome::kInternalError;
   }
   const FoundFile& file = results_.foundFiles[f];
+  // Its text lies inside a compressed file or an archive, which is left as it is.
+  if (file.member.Packed()) {
+    skip.reason = SkipReason::kPacked;
+    return FileOutcome::kSkipped;
+  }
   // Listed again by name in its folder, reached step by step however long
   // its path: still the file the search saw?
   FindRecord fresh;

@@ -133,6 +133,9 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
       format += "%s";
       break;
     }
+    case SkipReason::kPacked:
+      format = "圧縮ファイルの中は置換できません。\n%s";
+      break;
     case SkipReason::kSearchUnencodable:
     case SkipReason::kReplacementUnencodable:
       // The name last, as in the other messages.

@@ -15,6 +15,7 @@ enum class SkipReason {
   kWriteOpen,
   kSearchUnencodable,       // the file's encoding cannot hold a character of the search text
   kReplacementUnencodable,  // ... of the replacement
+  kPacked,                  // a member of an archive, or the text of a compressed file
 };
 
 // For the two unencodable reasons: the character (in the code page) and the

@@ -54,6 +54,8 @@ class LineFetcher {
     int count = std::min(state_.foundCount.load(), kMaxFoundFiles);
     if (file >= static_cast<std::uint32_t>(count)) return;
     const FoundFile& found = state_.foundFiles[file];
+    // Inside a compressed file or an archive: the bytes on disk are not the text.
+    if (found.member.Packed()) return;
     source_ = &pieces_.For(found.encoding.load());
     // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
     int fd = OpenPath(found.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -7,6 +7,7 @@
 
 #include "codepage.h"
 #include "history_list.h"
+#include "member_copies.h"
 #include "mime_associations.h"
 #include "registry_key.h"
 #include "settings_store.h"
@@ -174,7 +175,17 @@ void OpenHit(SearchState& state, DialogPort& dialog, SettingsRecord& record,
       hit->file >= static_cast<std::uint32_t>(state.foundCount.load(std::memory_order_acquire))) {
     return;  // a line whose file the table does not hold names nothing to open
   }
-  const std::string path = state.foundFiles[hit->file].path;
+  const FoundFile& found = state.foundFiles[hit->file];
+  // A member has no file of its own: the program opens a private copy.
+  const std::string path = found.member.Packed()
+                               ? MemberCopies::Instance().CopyOf(
+                                     found.member.archive, found.member.index, found.member.name)
+                               : found.path;
+  if (path.empty()) {
+    dialog.ShowMessage(LoadString(MessageId::kMemberCopyFailed), "", MessageIcon::Warning,
+                       MessageButtons::Ok, false);
+    return;
+  }
   const std::uint32_t lineNumber = hit->line;
   const CommandWords command = IsAssociatedAppEntry(boxText)
                                    ? AssociatedCommand(path, lineNumber)

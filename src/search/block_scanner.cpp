@@ -503,7 +503,7 @@ bool BlockScanner::ScanText(ByteSource& file, const TextMatcher& matcher, PieceH
   return pass.Run();
 }
 
-std::optional<std::uint64_t> BlockScanner::ScanBinary(BinaryReader& file, std::uint64_t limit,
+std::optional<std::uint64_t> BlockScanner::ScanBinary(ByteSource& file, std::uint64_t limit,
                                                       const TextMatcher& matcher,
                                                       const StopFlag& stop) {
   const std::size_t needle = matcher.NeedleLength();

@@ -66,7 +66,7 @@ class BlockScanner {
   // Byte offset from the file start of the first occurrence within the first
   // `limit` bytes read from `file`; none when there is none, a read fails or
   // `stop` is set.
-  std::optional<std::uint64_t> ScanBinary(BinaryReader& file, std::uint64_t limit,
+  std::optional<std::uint64_t> ScanBinary(ByteSource& file, std::uint64_t limit,
                                           const TextMatcher& matcher, const StopFlag& stop);
 
  private:

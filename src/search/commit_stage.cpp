@@ -91,6 +91,7 @@ std::uint32_t CommitStage::EnterHit(const FoundHit& hit, const FindRecord& recor
     FoundFile& found = state_.foundFiles[count];
     found.path = Path();
     found.findRecord = record;
+    found.member = file_->member;
     found.encoding.store(hit.hit.encoding, std::memory_order_relaxed);
     displayName_ = subfolders_ ? found.path : file_->name;
     state_.foundCount.store(++count, std::memory_order_release);

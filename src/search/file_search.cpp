@@ -44,8 +44,28 @@ bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, c
   if (!Open(file)) return false;
   file_ = &file;
   receiver_ = &receiver;
-  block_ = 0;
   hasRecord_ = false;
+  SearchOpened(stop, end);
+  reader_.Close();
+  return true;
+}
+
+void FileSearcher::SearchStream(RewindableSource& source, const FileToSearch& file,
+                                const FindRecord& record, FileHitReceiver& receiver,
+                                const StopFlag& stop, FileSearchEnd& end) {
+  end = FileSearchEnd{};
+  file_ = &file;
+  receiver_ = &receiver;
+  record_ = record;
+  hasRecord_ = true;
+  source_ = stream_ = &source;
+  SearchOpened(stop, end);
+  source_ = &reader_;
+  stream_ = nullptr;
+}
+
+void FileSearcher::SearchOpened(const StopFlag& stop, FileSearchEnd& end) {
+  block_ = 0;
   encoding_ = FileEncoding::System;
   if (binary_) {
     SearchBinary(stop);
@@ -55,10 +75,14 @@ bool FileSearcher::Search(const FileToSearch& file, FileHitReceiver& receiver, c
     end.undecidedLines = matchers_.UndecidedCount() - undecidedBefore;
   }
   end.encoding = encoding_;
-  reader_.Close();
   file_ = nullptr;
   receiver_ = nullptr;
-  return true;
+}
+
+bool FileSearcher::Rewind(std::uint64_t offset) {
+  if (stream_) return stream_->Rewind(offset);
+  const auto to = static_cast<off_t>(offset);
+  return lseek(reader_.Descriptor(), to, SEEK_SET) == to;
 }
 
 bool FileSearcher::Open(const FileToSearch& file) {
@@ -87,24 +111,24 @@ bool FileSearcher::Open(const FileToSearch& file) {
 void FileSearcher::SearchText(const StopFlag& stop) {
   firstBlock_ = true;
   encoding_ = detect_ ? FileEncoding::Ascii : FileEncoding::System;
-  scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+  scanner_.ScanText(*source_, matchers_.ForSystem(), *this, stop);
   if (encoding_ == FileEncoding::Utf8Bom) {
     // The mark is no text: line 1 is matched, cut and shown from after it.
-    const auto mark = static_cast<off_t>(BomLength(encoding_));
-    if (lseek(reader_.Descriptor(), mark, SEEK_SET) != mark) return;
-    scanner_.ScanText(reader_, matchers_.For(CodePageKind::Utf8), *this, stop);
+    if (!Rewind(BomLength(encoding_))) return;
+    scanner_.ScanText(*source_, matchers_.For(CodePageKind::Utf8), *this, stop);
     return;
   }
   if (!IsUtf16(encoding_)) return;
   const bool bigEndian = encoding_ == FileEncoding::Utf16Be;
-  const bool utf16 = IsUtf16Text(reader_.Descriptor(), bigEndian);
-  if (lseek(reader_.Descriptor(), 0, SEEK_SET) != 0) return;
+  // A stream is read once: one that turns out no UTF-16 text ends where it does.
+  const bool utf16 = stream_ || IsUtf16Text(reader_.Descriptor(), bigEndian);
+  if (!Rewind(0)) return;
   if (!utf16) {
     encoding_ = FileEncoding::System;
-    scanner_.ScanText(reader_, matchers_.ForSystem(), *this, stop);
+    scanner_.ScanText(*source_, matchers_.ForSystem(), *this, stop);
     return;
   }
-  Utf16Blocks blocks(reader_, bigEndian);
+  Utf16Blocks blocks(*source_, bigEndian);
   scanner_.ScanText(blocks, matchers_.For(CodePageKind::Utf8), *this, stop);
 }
 
@@ -123,10 +147,11 @@ ReadVerdict FileSearcher::OnRead(std::string_view unscanned, bool atEnd) {
 }
 
 void FileSearcher::SearchBinary(const StopFlag& stop) {
-  auto size = static_cast<std::uint64_t>(reader_.Status().st_size);
+  // A stream is read to its end; a file as far as its size when it was opened.
+  auto size = stream_ ? UINT64_MAX : static_cast<std::uint64_t>(reader_.Status().st_size);
   if (size == 0) return;
   std::optional<std::uint64_t> offset =
-      scanner_.ScanBinary(reader_, size, matchers_.ForSystem(), stop);
+      scanner_.ScanBinary(*source_, size, matchers_.ForSystem(), stop);
   if (!offset) return;
   FoundHit found;
   found.hit.kind = HitKind::Binary;

@@ -31,6 +31,9 @@ struct FileToSearch {
   std::shared_ptr<const ListedFolder> folder;
   std::string name;              // the bare listed name
   std::uint32_t attributes = 0;  // kind bits of the listing
+  // Set for a member of an archive or a compressed file's text: `name` is
+  // then the archive's listed name, a "/" and the member's path.
+  PackedMember member = {};
 };
 
 // One hit as the searcher found it (its file index still unset). The piece is
@@ -69,8 +72,17 @@ class FileStage {
  public:
   virtual ~FileStage() = default;
   virtual void Submit(FileToSearch file) = 0;
-  // Commits every file handed on; the last call.
+  // Commits every file handed on. The last call, but for a walk that then
+  // commits files of its own (archive members) before it hands on more.
   virtual void Finish() = 0;
+};
+
+// Bytes read in order that can go back to an offset within the first bytes
+// read: a member of an archive, which is read once from its start.
+class RewindableSource : public ByteSource {
+ public:
+  // False when `offset` lies beyond what can be read again.
+  virtual bool Rewind(std::uint64_t offset) = 0;
 };
 
 // Searches one file at a time with a reader, buffers and a matcher of its
@@ -92,6 +104,10 @@ class FileSearcher : private PieceHitSink {
   // system. `end` is set to what the search tells at its end.
   bool Search(const FileToSearch& file, FileHitReceiver& receiver, const StopFlag& stop,
               FileSearchEnd& end);
+  // Searches `source` from its start as the text (or bytes) of `file`, which
+  // `record` describes, as Search searches a file's.
+  void SearchStream(RewindableSource& source, const FileToSearch& file, const FindRecord& record,
+                    FileHitReceiver& receiver, const StopFlag& stop, FileSearchEnd& end);
 
  private:
   bool OnPieceHit(std::string_view piece, std::uint64_t lineNumber, TextMatch match) override;
@@ -101,6 +117,8 @@ class FileSearcher : private PieceHitSink {
   void SearchBinary(const StopFlag& stop);
   void SearchText(const StopFlag& stop);
   const FindRecord& Record();
+  void SearchOpened(const StopFlag& stop, FileSearchEnd& end);
+  bool Rewind(std::uint64_t offset);
 
   const bool binary_;
   const bool oneHit_;
@@ -111,6 +129,8 @@ class FileSearcher : private PieceHitSink {
   EncodedMatchers matchers_;
   BlockScanner scanner_;
   BinaryReader reader_;
+  ByteSource* source_ = &reader_;       // reader_, or the stream searched
+  RewindableSource* stream_ = nullptr;  // the stream searched, if any
   std::function<void(const std::string&)> beforeOpen_;
   // Of the file being searched:
   const FileToSearch* file_ = nullptr;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,16 @@
 
 namespace talve {
 
+// Where a found file lies when it is no file of its own on disk.
+struct PackedMember {
+  // The compressed file or archive's full path; empty for a plain file.
+  std::string archive;
+  // The member's path inside an archive; empty for a compressed single file.
+  std::string name;
+  std::uint32_t index = 0;  // its entry's place in the archive, from 0
+  bool Packed() const { return !archive.empty(); }
+};
+
 struct FoundFile {
   std::string path;       // full path, never cut
   FindRecord findRecord;  // as listed when the first hit was found
@@ -19,6 +30,9 @@ struct FoundFile {
   // end (a file that begins in ASCII may turn out Shift_JIS later), while the
   // dialog may show it; the replace reads the file in it.
   std::atomic<FileEncoding> encoding{FileEncoding::System};
+  // Set for a member of an archive or the text of a compressed file: `path`
+  // is then the archive's path and the member's name, no file on disk.
+  PackedMember member = {};
 };
 
 // A table of found files that grows as the walk enters them, in chunks that

@@ -5,6 +5,11 @@
 namespace talve {
 
 std::string FoundFilePath(const FileToSearch& file) {
+  const PackedMember& member = file.member;
+  // A member's name is kept as the archive holds it, never resolved as a path.
+  if (member.Packed()) {
+    return member.name.empty() ? member.archive : member.archive + "/" + member.name;
+  }
   const std::string& folder = file.folder->path;
   return folder.empty() ? std::string() : FullPath(folder + "/" + file.name);
 }

@@ -13,7 +13,8 @@
 namespace talve {
 
 // The full path a found file is entered under: its folder's path and its
-// listed name; empty when the folder's path could not be read.
+// listed name (a member: its archive's path and its name inside); empty when
+// the folder's path could not be read.
 std::string FoundFilePath(const FileToSearch& file);
 
 class HitLineMaker {

@@ -1,6 +1,7 @@
 #include "request_parsing.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codepage.h"
 
@@ -51,6 +52,21 @@ FileMaskSplit SplitFileMask(std::string_view pathText) {
     start = space + 1;
   }
   return split;
+}
+
+bool IsExcludedName(const SearchRequest& request, std::string_view name) {
+  if (request.excludedCount <= 0) return false;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  char stem[kStemBytes];
+  std::size_t length = std::min(kStemBytes, name.size() - dot - 1);
+  std::memcpy(stem, name.data() + dot + 1, length);
+  LowerAscii(stem, length);
+  std::string_view extension(stem, length);
+  for (std::int32_t i = 0; i < request.excludedCount && i < kMaxExcludedStems; ++i) {
+    if (extension == request.excludedStems[i]) return true;
+  }
+  return false;
 }
 
 }  // namespace talve

@@ -31,4 +31,9 @@ struct FileMaskSplit {
 // An empty text gives no pattern; the caller substitutes "*.*" first.
 FileMaskSplit SplitFileMask(std::string_view pathText);
 
+// Whether `request` excludes `name`: its extension, lowercased A-Z and cut to
+// 3 bytes, equals an excluded stem. A dot in the first position does not
+// start an extension.
+bool IsExcludedName(const SearchRequest& request, std::string_view name);
+
 }  // namespace talve

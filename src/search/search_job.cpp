@@ -37,6 +37,24 @@ std::string UndecidedText(const SearchState& state) {
   return buffer;
 }
 
+// "" when every member of the archives searched was read; otherwise how many
+// could not be, and how many were ended as they expanded too far.
+std::string PackedText(const SearchState& state) {
+  std::string text;
+  char buffer[256];
+  if (state.unreadableMembers > 0) {
+    std::snprintf(buffer, sizeof buffer, LoadString(MessageId::kUnreadableMembers).c_str(),
+                  static_cast<unsigned long long>(state.unreadableMembers));
+    text = buffer;
+  }
+  if (state.oversizedMembers > 0) {
+    std::snprintf(buffer, sizeof buffer, LoadString(MessageId::kOversizedMembers).c_str(),
+                  static_cast<unsigned long long>(state.oversizedMembers));
+    text += text.empty() ? buffer : std::string(" ") + buffer;
+  }
+  return text;
+}
+
 std::string WithUndecided(std::string part0, const std::string& undecided) {
   if (undecided.empty()) return part0;
   return part0.empty() ? undecided : part0 + " " + undecided;
@@ -55,7 +73,7 @@ struct Report {
   std::string part0;
 };
 
-Report ReportOutcome(SearchState& state, JobView& view, int elapsedMs) {
+Report ReportWalkEnd(SearchState& state, JobView& view, int elapsedMs) {
   const std::string undecided = UndecidedText(state);
   if (state.foundCount.load() >= kMaxFoundFiles) {
     view.ShowMessage(LoadString(MessageId::kTooManyFiles), "", MessageIcon::Warning,
@@ -78,10 +96,19 @@ Report ReportOutcome(SearchState& state, JobView& view, int elapsedMs) {
   } else if (view.MessageAtEndChecked()) {
     MessageId message =
         state.hitCount.load() != 0 ? MessageId::kSearchFinished : MessageId::kNothingFound;
-    view.ShowMessage(LoadString(message), "", MessageIcon::Information, MessageButtons::Ok, true);
+    std::string text = LoadString(message);
+    if (std::string packed = PackedText(state); !packed.empty()) text += "\n" + packed;
+    view.ShowMessage(text, "", MessageIcon::Information, MessageButtons::Ok, true);
   }
   return {WithUndecided(SearchOutcome::kFinished, undecided),
           WithUndecided(FormatNumbers("検索終了(検索時間:%dms)", elapsedMs), undecided)};
+}
+
+// The members left unsearched are told in part 0 as well.
+Report ReportOutcome(SearchState& state, JobView& view, int elapsedMs) {
+  Report report = ReportWalkEnd(state, view, elapsedMs);
+  report.part0 = WithUndecided(report.part0, PackedText(state));
+  return report;
 }
 
 // The walk with its clock, the way back and the outcome told.
@@ -94,6 +121,8 @@ SearchOutcome SearchAndReport(SearchState& state, JobView& view, RegexBinding& r
 
   state.undecidedLines = 0;
   state.undecidedFiles = 0;
+  state.unreadableMembers = 0;
+  state.oversizedMembers = 0;
   // A stop also ends the regular-expression matching inside the file being searched.
   regex.WatchStopFlag(&state.stopRequested);
   state.searchFolder = start->path;

@@ -54,6 +54,9 @@ struct SearchRequest {
   // Each file's encoding found from its bytes; else every file is read in
   // codePage.
   bool detectEncoding = true;
+  // Compressed files searched as their text and archives as their members
+  // (archive_names.h tells which by name); else as the bytes they hold.
+  bool searchArchives = false;
 };
 
 // What a search found, in an object its caller owns. The walk writes entry
@@ -67,6 +70,11 @@ struct SearchResults {
   // holding them. Written by the walk, read after it on its thread.
   std::uint64_t undecidedLines = 0;
   std::uint64_t undecidedFiles = 0;
+  // Members of archives and compressed files that could not be read
+  // (damaged, encrypted), and those ended as they expanded too far.
+  // Written by the walk, read after it on its thread.
+  std::uint64_t unreadableMembers = 0;
+  std::uint64_t oversizedMembers = 0;
   // Where the walk started, as found-file paths begin.
   std::string searchFolder;
 };

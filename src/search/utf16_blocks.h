@@ -18,8 +18,8 @@ bool IsUtf16Text(int fd, bool bigEndian);
 
 class Utf16Blocks : public ByteSource {
  public:
-  // Reads `file` from its start, stepping over the byte order mark.
-  Utf16Blocks(BinaryReader& file, bool bigEndian) : file_(file), bigEndian_(bigEndian) {}
+  // Reads `file`, placed at its start, stepping over the byte order mark.
+  Utf16Blocks(ByteSource& file, bool bigEndian) : file_(file), bigEndian_(bigEndian) {}
 
   // The next UTF-8 bytes; -1 when a read fails or the bytes are no UTF-16
   // text after all (the file changed since it was checked).
@@ -28,7 +28,7 @@ class Utf16Blocks : public ByteSource {
  private:
   bool Refill();
 
-  BinaryReader& file_;
+  ByteSource& file_;
   const bool bigEndian_;
   bool started_ = false;
   bool atEnd_ = false;

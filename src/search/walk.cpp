@@ -18,36 +18,19 @@
 #include <thread>
 #include <vector>
 
+#include "archive_search.h"
 #include "codepage.h"
 #include "commit_stage.h"
 #include "file_search.h"
 #include "hit_lines.h"
 #include "listing.h"
 #include "listing_ahead.h"
+#include "request_parsing.h"
 #include "searcher_pool.h"
 #include "temp_file.h"
 
 namespace talve {
 namespace {
-
-constexpr std::size_t kStemBytes = 3;
-
-// The extension of `name` lowercased A-Z and cut to 3 bytes equals an
-// excluded stem. A dot in the first position does not start an extension.
-bool IsExcluded(const SearchRequest& request, std::string_view name) {
-  if (request.excludedCount <= 0) return false;
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  char stem[kStemBytes];
-  std::size_t length = std::min(kStemBytes, name.size() - dot - 1);
-  std::memcpy(stem, name.data() + dot + 1, length);
-  LowerAscii(stem, length);
-  std::string_view extension(stem, length);
-  for (std::int32_t i = 0; i < request.excludedCount && i < kMaxExcludedStems; ++i) {
-    if (extension == request.excludedStems[i]) return true;
-  }
-  return false;
-}
 
 // Searches each file on the walk's thread before the walk goes on, its hits
 // committed as they are found.
@@ -88,13 +71,15 @@ class InlineSearch : public FileStage, private FileHitReceiver {
 // `stage` as soon as it is known.
 class FolderWalk {
  public:
+  // `archives`, when set, searches the compressed files and archives.
   FolderWalk(const SearchRequest& request, const SearchResults& results, const StopFlag& stop,
-             FileStage& stage, ListingAhead& listings)
+             FileStage& stage, ListingAhead& listings, ArchiveSearch* archives)
       : request_(request),
         results_(results),
         stop_(stop),
         stage_(stage),
         listings_(listings),
+        archives_(archives),
         subfolders_(request.options.subfolders != 0) {}
 
   // Searches the folder of `node`, and with subfolders on every folder below.
@@ -127,15 +112,37 @@ class FolderWalk {
         if (LimitReached()) break;
         if (!WildcardMatch(pattern, entries.NameView(i))) continue;
         std::uint32_t attributes = entries.Attributes(i);
-        if (IsExcluded(request_, entries.NameView(i))) continue;
+        if (IsExcludedName(request_, entries.NameView(i))) continue;
         if (attributes & kAttrFolder) continue;
         // Regular files only: a FIFO or device could block or never end.
         if (!(attributes & kAttrRegularFile)) continue;
         // A replace's unfinished new text (running, or left by a crash).
         if (IsRewriteTemporaryAt(listing.folder->fd, entries.Name(i))) continue;
+        // Opened as archives below, whatever the masks say of their own names.
+        if (archives_ && OpensAsArchive(request_, entries.NameView(i))) continue;
         stage_.Submit({listing.folder, std::string(entries.NameView(i)), attributes});
         if (StopRequested()) return false;
       }
+    }
+    return !archives_ || SearchArchivesHere(listing.folder);
+  }
+
+  // Phase 1 continued: the compressed files and archives of this folder in
+  // listing order, after its other files, each searched through to its end.
+  bool SearchArchivesHere(const std::shared_ptr<const ListedFolder>& here) {
+    FolderEntries entries = ListEntriesAt(here->fd, "*", DotEntries::kLeftOut);
+    bool committed = false;
+    for (std::size_t i = 0; i < entries.Count(); ++i) {
+      if (LimitReached()) break;
+      std::uint32_t attributes = entries.Attributes(i);
+      std::string_view name = entries.NameView(i);
+      if (!OpensAsArchive(request_, name) || IsExcludedName(request_, name)) continue;
+      if (!(attributes & kAttrRegularFile) || (attributes & kAttrFolder)) continue;
+      // Members are committed on this thread: what was handed on goes first.
+      if (!committed) stage_.Finish();
+      committed = true;
+      archives_->Search({here, std::string(name), attributes});
+      if (StopRequested()) return false;
     }
     return true;
   }
@@ -157,6 +164,7 @@ class FolderWalk {
   const StopFlag& stop_;
   FileStage& stage_;
   ListingAhead& listings_;
+  ArchiveSearch* const archives_;
   const bool subfolders_;
 };
 
@@ -196,7 +204,12 @@ void WalkFolder(const SearchRequest& request, const std::shared_ptr<const Listed
   // Outlives the stage, whose threads make its listings.
   ListingAhead listings(request, tuning.beforeListing);
   std::unique_ptr<FileStage> stage = MakeStage(request, stop, regex, tuning, commit, listings);
-  FolderWalk walk(request, results, stop, *stage, listings);
+  std::unique_ptr<ArchiveSearch> archives;
+  if (request.searchArchives) {
+    archives = std::make_unique<ArchiveSearch>(request, stop, regex, tuning.blockBytes,
+                                               tuning.expansion, commit, results);
+  }
+  FolderWalk walk(request, results, stop, *stage, listings, archives.get());
   const bool onPseudo = start->fd >= 0 && IsOnPseudoFileSystem(start->fd);
   walk.WalkHere(listings.Start(start, onPseudo), !onPseudo);
   // What was listed ahead of a walk that ended early is not wanted.

@@ -8,6 +8,7 @@
 
 #include "block_scanner.h"
 #include "file_search.h"
+#include "member_reader.h"
 #include "regex_binding.h"
 #include "search_state.h"
 #include "walk_sink.h"
@@ -29,6 +30,8 @@ struct WalkTuning {
   // Tests: called with a folder's path on the thread that lists it, before
   // it does (to slow chosen folders down).
   std::function<void(const std::string&)> beforeListing;
+  // How far a member of an archive may expand (tests make it small).
+  ExpansionLimit expansion;
 };
 
 // Searches `start` for `request`: appends to the found-file table and hit

@@ -78,6 +78,13 @@ constexpr StringEntry kStrings[] = {
     {59196,
      "設定フォルダー %s "
      "へはほかのユーザーのシンボリックリンクを通ります。設定は既定値で始め、保存しません。"},
+    // Members of compressed files and archives a search could not read, and
+    // those it ended as they expanded too far.
+    {59200, "圧縮ファイルの中の%llu個は、破損または暗号化のため検索できませんでした。"},
+    {59201,
+     "圧縮ファイルの中の%llu個は、展開後のサイズが大きすぎるため途中で検索を打ち切りました。"},
+    // Opening a hit inside an archive.
+    {59202, "圧縮ファイルの中のファイルを取り出せませんでした。"},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program's string table (ids 59143 to 59195) and its fixed texts.
+// The program's string table (ids 59143 to 59202) and its fixed texts.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +61,10 @@ enum class MessageId : int {
   kSettingsFileForeign = 59194,
   kSettingsFileOpen = 59195,
   kSettingsFolderLink = 59196,
+  // Members of compressed files and archives left unsearched ("%llu").
+  kUnreadableMembers = 59200,
+  kOversizedMembers = 59201,
+  kMemberCopyFailed = 59202,  // a hit inside an archive could not be opened
 };
 
 // The text of string `id` in the code page; empty for an unknown id.

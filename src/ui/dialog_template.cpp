@@ -76,6 +76,7 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {nullptr, "置換を元に戻す(&U)", kCmdUndoReplace},
     {nullptr, "文字コードを自動判別(&A)", kCmdAutoEncoding, true},
     {nullptr, "前後の行を表示(&C)", kCmdContextLines, true},
+    {nullptr, "圧縮ファイルの中も検索(&Z)", kCmdSearchArchives, true},
     {nullptr, "終了(&X)", kCmdExit},
     {"情報(&I)", "ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)", kCmdAbout},
 };

@@ -68,6 +68,7 @@ inline constexpr int kCmdExit = 32773;
 inline constexpr int kCmdUndoReplace = 32774;
 inline constexpr int kCmdAutoEncoding = 32775;
 inline constexpr int kCmdContextLines = 32776;
+inline constexpr int kCmdSearchArchives = 32790;
 
 // Menu 129.
 std::span<const MenuItemTemplate> MainMenuTemplate();

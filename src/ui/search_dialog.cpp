@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "about_dialog.h"
+#include "archive_command.h"
 #include "byte_limit_validator.h"
 #include "codepage.h"
 #include "context_command.h"
@@ -28,6 +29,7 @@
 #include "dialog_template.h"
 #include "drives.h"
 #include "encoding_command.h"
+#include "member_copies.h"
 #include "open_hit.h"
 #include "program_icon.h"
 #include "replace_request.h"
@@ -184,6 +186,8 @@ SearchDialog::~SearchDialog() {
   state_.stopRequested.store(1);
   WaitForWorker();
   if (gMainDialog == this) gMainDialog = nullptr;
+  // The copies of archive members that hits were opened in.
+  MemberCopies::Instance().RemoveAll();
 }
 
 void SearchDialog::BuildMenu() {
@@ -316,6 +320,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdContextLines:
       OnContextLinesCommand(*this);
       break;
+    case kCmdSearchArchives:
+      OnSearchArchivesCommand(*this);
+      break;
     default:
       break;
   }
@@ -373,6 +380,7 @@ bool SearchDialog::OnInitDialog() {
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
   LoadContextLinesSetting(*this);
+  LoadSearchArchivesSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

@@ -123,6 +123,8 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     } else if (arg == "--version") {
       options.version = true;
       return true;
+    } else if (arg == "--archives") {
+      options.searchArchives = true;
     } else if (arg == "--undo" || arg == "--journal") {
       (arg == "--undo" ? options.undo : options.journal) = true;
     } else if (arg == "--threads") {
@@ -187,7 +189,8 @@ std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
          "                   [--replace TEXT [--backup]] [--threads N]\n"
-         "                   [--encoding auto|system] [--color[=WHEN]] FOLDER STRING\n"
+         "                   [--encoding auto|system] [--color[=WHEN]] [--archives]\n"
+         "                   FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
          "\n"
          "Searches the files of FOLDER for STRING as the dialog's Search button does.\n"
@@ -214,6 +217,9 @@ std::string UsageText() {
          "                  red, the file magenta, the number green, separators cyan);\n"
          "                  WHEN is never (the default), always, or auto (alone: auto),\n"
          "                  which colours only a terminal, and not when NO_COLOR is set\n"
+         "  --archives      search compressed files (.gz .bz2 .xz .zst .lz4 .Z) as their\n"
+         "                  text and archives (.zip .tar and compressed tars .7z .cpio\n"
+         "                  .ar) as their members, the masks applied to the names inside\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -28,6 +28,8 @@ struct BatchOptions {
   // --color[=auto|always|never]: results lines coloured as GNU grep colours
   // them; --color alone is auto. Not given: never, the plain lines.
   ColorMode color = ColorMode::kNever;
+  // --archives: compressed files and archives searched as what they hold.
+  bool searchArchives = false;
   bool undo = false;     // --undo: undo the last replace run instead of searching
   bool journal = false;  // --journal: list the replace journal's runs instead
 

@@ -52,6 +52,7 @@ SearchRequest BuildRequest(const BatchOptions& options) {
   request.codePage = CurrentCodePage();
   request.threads = options.threads;
   request.detectEncoding = options.detectEncoding;
+  request.searchArchives = options.searchArchives;
   return request;
 }
 
