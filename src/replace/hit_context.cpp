@@ -25,13 +25,14 @@ bool SameAsSearched(const struct stat& now, const FindRecord& searched) {
 
 }  // namespace
 
-HitContext ReadHitContext(const FoundFile& file, std::uint32_t line, std::uint32_t around) {
+HitContext ReadHitContext(const FoundFile& file, std::uint32_t line, std::uint32_t around,
+                          const std::string& copy) {
   HitContext context;
   const FileEncoding encoding = file.encoding.load();
   context.codePage = MatchCodePage(encoding, CurrentCodePage());
   around = std::min(around, kMaxContextLines);
   // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
-  const int fd = OpenPath(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenPath(copy.empty() ? file.path : copy, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     context.status =
         errno == ENOENT || errno == ENOTDIR ? ContextStatus::Gone : ContextStatus::Unreadable;
@@ -42,7 +43,7 @@ HitContext ReadHitContext(const FoundFile& file, std::uint32_t line, std::uint32
     close(fd);
     return context;
   }
-  if (!SameAsSearched(now, file.findRecord)) {
+  if (copy.empty() && !SameAsSearched(now, file.findRecord)) {
     close(fd);
     context.status = ContextStatus::Changed;
     return context;

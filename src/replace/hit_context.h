@@ -37,6 +37,9 @@ struct HitContext {
 // there are), read now in the encoding the search read it in. The file must
 // still be the one the search saw: the same identity, size and times.
 // `around` is held to kMaxContextLines.
-HitContext ReadHitContext(const FoundFile& file, std::uint32_t line, std::uint32_t around);
+// With `copy`, the text is read from that file instead: a private copy of an
+// archive member, made just now, which no listing of the search describes.
+HitContext ReadHitContext(const FoundFile& file, std::uint32_t line, std::uint32_t around,
+                          const std::string& copy = {});
 
 }  // namespace talve

@@ -16,6 +16,7 @@
 #include "encoding_convert.h"
 #include "hit_context.h"
 #include "list_rows.h"
+#include "member_copies.h"
 #include "results_delegate.h"
 #include "shown_text.h"
 
@@ -81,7 +82,21 @@ void LineViewDialog::ShowContext() {
   contextView->setReadOnly(true);
   contextView->setLineWrapMode(QTextEdit::NoWrap);
   contextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  const HitContext context = ReadHitContext(*hitFile, hit.line, contextLines);
+  HitContext context;
+  if (hitFile->member.Packed()) {
+    // A member has no file of its own: it is read from the private copy that
+    // opening it would use (none when the archive changed or cannot be read).
+    const PackedMember& member = hitFile->member;
+    const std::string copy =
+        MemberCopies::Instance().CopyOf(member.archive, member.index, member.name);
+    if (copy.empty()) {
+      context.status = ContextStatus::Unreadable;
+    } else {
+      context = ReadHitContext(*hitFile, hit.line, contextLines, copy);
+    }
+  } else {
+    context = ReadHitContext(*hitFile, hit.line, contextLines);
+  }
   QTextCursor cursor(contextView->document());
   if (context.status != ContextStatus::Ok) {
     cursor.insertText(

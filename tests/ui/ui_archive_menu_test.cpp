@@ -7,16 +7,24 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "archive_switch.h"
+#include "context_command.h"
 #include "dialog_template.h"
+#include "line_view_dialog.h"
+#include "list_rows.h"
 #include "member_copies.h"
 #include "registry_store.h"
 #include "settings_key.h"
@@ -78,6 +86,7 @@ class ArchiveMenuTest : public QObject {
  private slots:
   void offAtFirstAndKeptApartFromTheConfigRecord();
   void aHitInAMemberOpensInAPrivateCopy();
+  void theViewerReadsTheLinesAroundAHitInAMember();
 };
 
 void ArchiveMenuTest::offAtFirstAndKeptApartFromTheConfigRecord() {
@@ -141,6 +150,36 @@ void ArchiveMenuTest::aHitInAMemberOpensInAPrivateCopy() {
   QVERIFY(fixture.messages.empty());
   fixture.Drop();
   QVERIFY(access(copy.c_str(), F_OK) != 0);
+  SetSearchArchives(false);
+}
+
+// With the lines around a hit asked for, the viewer reads a member from the
+// private copy that opening it uses.
+void ArchiveMenuTest::theViewerReadsTheLinesAroundAHitInAMember() {
+  DialogFixture fixture;
+  QVERIFY(WritePacked(fixture.Tree().Path("src-1.0.tar.xz"), Packing::kTarXz,
+                      {{"src/main.c", "one\ntwo\nint zebra42;\nfour\nfive\n"}}));
+  SearchDialog& dialog = fixture.Open();
+  ArchiveItem(dialog)->trigger();
+  SetContextLines(1);
+  fixture.Search("zebra42");
+  auto* view = qobject_cast<QAbstractItemView*>(dialog.Control(kIdResults));
+  QVERIFY(view);
+  SelectRow(*view, 0);
+  QString context;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* viewer = qobject_cast<LineViewDialog*>(QApplication::activeModalWidget());
+    if (!viewer) return;
+    shown = true;
+    if (viewer->contextView) context = viewer->contextView->document()->toPlainText();
+    QTest::keyClick(viewer->lineEdit, Qt::Key_Escape);
+  });
+  QTest::keyClick(view, Qt::Key_V);
+  QVERIFY(shown);
+  QCOMPARE(context, QStringLiteral("2- two\n3: int zebra42;\n4- four"));
+  SetContextLines(0);
+  fixture.Drop();
   SetSearchArchives(false);
 }
 
