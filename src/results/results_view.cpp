@@ -1,11 +1,14 @@
 #include "results_view.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <limits>
+
+#include "results_accessible.h"
 
 namespace talve {
 namespace {
@@ -21,6 +24,8 @@ int PixelsBetween(int fromRow, int toRow, int rowHeight) {
 }  // namespace
 
 ResultsView::ResultsView(QWidget* parent) : QAbstractItemView(parent) {
+  static const bool readable = (QAccessible::installFactory(&ResultsAccessibleFactory), true);
+  (void)readable;
   setVerticalScrollMode(ScrollPerItem);
   setHorizontalScrollMode(ScrollPerPixel);
 }
@@ -48,6 +53,36 @@ void ResultsView::rowsInserted(const QModelIndex& parent, int start, int end) {
   updateGeometries();
   // Lines added below the visible ones change the scroll bar alone.
   if (start <= TopRow() + VisibleRows()) viewport()->update();
+}
+
+// The plain item view tells readers nothing of its rows; a list view tells
+// them of the focused row and of the selection, and so does this one.
+void ResultsView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  if (current.isValid() && hasFocus()) Announce(QAccessible::Focus, current.row());
+}
+
+void ResultsView::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  for (const QItemSelectionRange& range : deselected) {
+    Announce(QAccessible::SelectionRemove, range.top());
+  }
+  for (const QItemSelectionRange& range : selected)
+    Announce(QAccessible::SelectionAdd, range.top());
+}
+
+// Coming back to the list, the reader says the row it is on.
+void ResultsView::focusInEvent(QFocusEvent* event) {
+  QAbstractItemView::focusInEvent(event);
+  if (currentIndex().isValid()) Announce(QAccessible::Focus, currentIndex().row());
+}
+
+void ResultsView::Announce(QAccessible::Event what, int row) {
+  if (!QAccessible::isActive()) return;  // no reader: no interface made for it
+  QAccessibleEvent event(this, what);
+  event.setChild(row);
+  QAccessible::updateAccessibility(&event);
 }
 
 void ResultsView::RowsChanged() {

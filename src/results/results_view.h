@@ -2,10 +2,12 @@
 // rows vertically and by pixels horizontally. Its geometry is arithmetic on
 // the row number, so that inserting, removing or painting costs the same at
 // ten lines as at millions: nothing is laid out or kept per row, and only the
-// rows in sight are asked for their text.
+// rows in sight are asked for their text. Screen readers see it as a list
+// (results_accessible.h), told of each move of the current row.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QAccessible>
 
 namespace talve {
 
@@ -37,6 +39,9 @@ class ResultsView : public QAbstractItemView {
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   // The size every row has: the delegate's size of the first row, asked once.
@@ -45,6 +50,8 @@ class ResultsView : public QAbstractItemView {
   int TopRow() const;
   QRect RowRect(int row) const;
   void RowsChanged();
+  // Tells readers of `what` happening to `row`.
+  void Announce(QAccessible::Event what, int row);
 
   mutable QSize rowSize_;  // invalid until asked with rows in the model
 };

@@ -60,6 +60,7 @@ LineViewDialog::LineViewDialog(QWidget* owner) : QDialog(owner) {
   const ControlTemplate& entry = dialogTemplate.controls.front();
   lineEdit = new QLineEdit(this);
   lineEdit->setObjectName(QStringLiteral("control%1").arg(entry.id));
+  lineEdit->setAccessibleName(QStringLiteral("検索結果の行"));
   lineEdit->setFrame((entry.flags & kFlagBorder) != 0);
   lineEdit->setGeometry(DialogUnitsToPixels(entry.x), DialogUnitsToPixels(entry.y),
                         DialogUnitsToPixels(entry.width), DialogUnitsToPixels(entry.height));
@@ -79,6 +80,7 @@ void LineViewDialog::OnInitDialog() {
 void LineViewDialog::ShowContext() {
   contextView = new QTextEdit(this);
   contextView->setObjectName(QStringLiteral("contextView"));
+  contextView->setAccessibleName(QStringLiteral("前後の行"));
   contextView->setReadOnly(true);
   contextView->setLineWrapMode(QTextEdit::NoWrap);
   contextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

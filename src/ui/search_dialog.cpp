@@ -19,8 +19,10 @@
 #include <QWindow>
 
 #include <utility>
+#include <vector>
 
 #include "about_dialog.h"
+#include "accessible_names.h"
 #include "archive_command.h"
 #include "byte_limit_validator.h"
 #include "codepage.h"
@@ -232,8 +234,10 @@ void SearchDialog::BuildControls() {
   layout->addWidget(client_);
   client_->installEventFilter(this);
 
+  std::vector<MadeControl> made;
   for (const ControlTemplate& entry : MainDialogTemplate().controls) {
     QWidget* control = MakeControl(entry, client_);
+    made.push_back({&entry, control});
     int height = entry.kind == ControlKind::EditableCombo || entry.kind == ControlKind::DropDownList
                      ? kBoxHeight
                      : DialogUnitsToPixels(entry.height);
@@ -246,6 +250,7 @@ void SearchDialog::BuildControls() {
       controls_[entry.id] = control;
     }
   }
+  NameBoxesByTheirLabels(made);
   for (const auto& [id, maxBytes] : kTextLimits) LimitTextBytes(Control(id), maxBytes);
   for (const char* mask : FileMaskPresets()) {
     port_->InsertListEntry(kIdFileMask, -1, CodePageText(mask), 0);
