@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "drives.h"
 #include "encoding_switch.h"
+#include "regex_replace_switch.h"
 #include "request_parsing.h"
 #include "search_job.h"
 #include "string_table.h"
@@ -118,6 +119,7 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
   request.codePage = CurrentCodePage();
   request.threads = WalkThreads();
   request.detectEncoding = EncodingDetection();
+  request.regexReplace = RegexReplace();
 
   request.options = ReadOptions(dialog);
   request.fuzzy = Checked(dialog, kIdFuzzy);

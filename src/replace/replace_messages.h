@@ -15,6 +15,7 @@ enum class SkipReason {
   kWriteOpen,
   kSearchUnencodable,       // the file's encoding cannot hold a character of the search text
   kReplacementUnencodable,  // ... of the replacement
+  kRegexUnusable,           // the regular expression does not compile in the file's code page
 };
 
 // For the two unencodable reasons: the character (in the code page) and the

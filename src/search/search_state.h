@@ -52,7 +52,15 @@ struct SearchRequest {
   // Each file's encoding found from its bytes; else every file is read in
   // codePage.
   bool detectEncoding = true;
+  // A regular-expression search may be followed by a replace with its groups
+  // (not a fuzzy one, whose expression the program builds).
+  bool regexReplace = false;
 };
+
+// Whether the results of `request` may be replaced by regular expression.
+inline bool AllowsRegexReplace(const SearchRequest& request) {
+  return request.options.regex && request.regexReplace && !request.fuzzy;
+}
 
 struct FoundFile {
   std::string path;       // full path, never cut

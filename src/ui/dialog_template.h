@@ -67,6 +67,7 @@ inline constexpr int kCmdSaveResults = 32772;
 inline constexpr int kCmdExit = 32773;
 inline constexpr int kCmdUndoReplace = 32774;
 inline constexpr int kCmdAutoEncoding = 32775;
+inline constexpr int kCmdRegexReplace = 32790;
 
 // Menu 129.
 std::span<const MenuItemTemplate> MainMenuTemplate();

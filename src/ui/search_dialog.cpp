@@ -29,6 +29,7 @@
 #include "encoding_command.h"
 #include "open_hit.h"
 #include "program_icon.h"
+#include "regex_replace_command.h"
 #include "replace_request.h"
 #include "results_delegate.h"
 #include "results_feed.h"
@@ -288,7 +289,7 @@ void SearchDialog::OnCommand(int command) {
       break;
     }
     case kIdReplace:
-      OnReplace(state_, *port_);
+      OnReplace(state_, *port_, regex_);
       break;
     case kIdExit:
     case kCmdExit:
@@ -310,6 +311,9 @@ void SearchDialog::OnCommand(int command) {
       break;
     case kCmdAutoEncoding:
       OnAutoEncodingCommand(*this);
+      break;
+    case kCmdRegexReplace:
+      OnRegexReplaceCommand(*this);
       break;
     default:
       break;
@@ -367,6 +371,7 @@ bool SearchDialog::OnInitDialog() {
   }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
   LoadAutoEncodingSetting(*this);
+  LoadRegexReplaceSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

@@ -76,6 +76,7 @@ SearchRequest BuildRequest(const BatchOptions& options) {
   request.codePage = CurrentCodePage();
   request.threads = options.threads;
   request.detectEncoding = options.detectEncoding;
+  request.regexReplace = options.regexReplace;
   return request;
 }
 
