@@ -75,7 +75,7 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {"ﾌｧｲﾙ(&F)", "検索結果を保存(&S)...", kCmdSaveResults},
     {nullptr, "置換を元に戻す(&U)", kCmdUndoReplace},
     {nullptr, "文字コードを自動判別(&A)", kCmdAutoEncoding, true},
-    {nullptr, "正規表現で置換(&X)", kCmdRegexReplace, true},
+    {nullptr, "正規表現で置換(&R)", kCmdRegexReplace, true},
     {nullptr, "終了(&X)", kCmdExit},
     {"情報(&I)", "ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)", kCmdAbout},
 };

@@ -1,4 +1,4 @@
-// The menu item "正規表現で置換(&X)" of the main dialog: whether Replace
+// The menu item "正規表現で置換(&R)" of the main dialog: whether Replace
 // follows a regular-expression search, kept in the per-user settings.
 #pragma once
 

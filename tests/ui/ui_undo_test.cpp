@@ -46,7 +46,7 @@ void UndoTest::fileMenuHoldsTheCommand() {
   QStringList texts;
   for (QAction* action : dialog.MenuBar()->actions()[0]->menu()->actions()) texts << action->text();
   QCOMPARE(texts, (QStringList{"検索結果を保存(&S)...", "置換を元に戻す(&U)",
-                               "文字コードを自動判別(&A)", "終了(&X)"}));
+                               "文字コードを自動判別(&A)", "正規表現で置換(&R)", "終了(&X)"}));
 }
 
 void UndoTest::replaceThenUndoFromTheMenu() {
