@@ -211,6 +211,7 @@ completion_completes_options() {
     }
     [ "$(complete_line talve-batch --sub)" = "--subfolders" ] || { echo "--sub: $(complete_line talve-batch --sub)"; exit 1; }
     [ "$(complete_line talve-batch --mask x --rep)" = "--replace" ] || exit 1
+    [ "$(complete_line talve-batch --regex-r)" = "--regex-replace" ] || exit 1
     [ "$(complete_line talve-batch --encoding s)" = "system" ] || exit 1
     # After --, and for STRING, no options are offered.
     [ -z "$(complete_line talve-batch -- --)" ] || { echo "after --: $(complete_line talve-batch -- --)"; exit 1; }

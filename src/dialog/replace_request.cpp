@@ -24,7 +24,8 @@ constexpr std::size_t kBoxReadBytes = 2047;
 
 }  // namespace
 
-std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog) {
+std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog,
+                                                 const RegexBinding& regex) {
   // Nothing while a job runs.
   if (state.runState.load() != RunState::Idle) return std::nullopt;
   dialog.Repaint();
@@ -32,7 +33,7 @@ std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort&
   const std::string searchBox = dialog.Text(kIdSearchString);
   const bool caseSensitive = IsChecked(dialog.CheckState(kIdCaseSensitive));
   std::optional<ReplaceRequest> request = ConfirmReplaceRequest(
-      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultHits());
+      state, dialog, searchBox, replacementBox, caseSensitive, dialog.ResultHits(), regex);
   if (!request) return std::nullopt;
   // The history learns only a replacement that is used.
   std::string replacement = replacementBox.substr(0, kBoxReadBytes);
@@ -53,8 +54,8 @@ void BeginReplaceJob(SearchState& state, DialogPort& dialog) {
   dialog.EnableBackup(false);
 }
 
-void OnReplace(SearchState& state, DialogPort& dialog) {
-  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
+void OnReplace(SearchState& state, DialogPort& dialog, const RegexBinding& regex) {
+  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog, regex);
   if (!request) return;
   BeginReplaceJob(state, dialog);
   dialog.StartWorker(

@@ -15,15 +15,18 @@ namespace talve {
 
 // The Replace button's first steps, on the user-interface thread: the boxes
 // and the results list read, ConfirmReplaceRequest, the replacement recorded
-// in its history. Nothing when the command ends there.
-std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog);
+// in its history. Nothing when the command ends there. `regex` compiled the
+// search's expression, for a replace that uses its groups.
+std::optional<ReplaceRequest> TakeReplaceRequest(SearchState& state, DialogPort& dialog,
+                                                 const RegexBinding& regex = TheRegexBinding());
 
 // The steps after the confirmation: focus, busy state, flags cleared, status.
 void BeginReplaceJob(SearchState& state, DialogPort& dialog);
 
 // The Replace button: TakeReplaceRequest, BeginReplaceJob, then the job on a
 // worker thread; returns once the job has started.
-void OnReplace(SearchState& state, DialogPort& dialog);
+void OnReplace(SearchState& state, DialogPort& dialog,
+               const RegexBinding& regex = TheRegexBinding());
 
 // The replace confirmation's details for the results list and the boxes as the job will take them.
 std::string ReplacePreview(const SearchState& state, DialogPort& dialog,

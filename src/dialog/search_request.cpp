@@ -12,6 +12,7 @@
 #include "drives.h"
 #include "encoding_switch.h"
 #include "listed_folder.h"
+#include "regex_replace_switch.h"
 #include "request_parsing.h"
 #include "search_job.h"
 #include "string_table.h"
@@ -135,6 +136,7 @@ std::optional<DialogSearch> TakeSearchRequest(SearchState& state, DialogPort& di
   request.threads = WalkThreads();
   request.detectEncoding = EncodingDetection();
   request.searchArchives = SearchArchives();
+  request.regexReplace = RegexReplace();
 
   request.options = ReadOptions(dialog);
   request.fuzzy = Checked(dialog, kIdFuzzy);

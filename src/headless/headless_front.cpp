@@ -36,8 +36,8 @@ SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& re
   return RunSearchJob(state, dialog, regex, search->request, search->start);
 }
 
-ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog) {
-  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog);
+ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog, const RegexBinding& regex) {
+  std::optional<ReplaceRequest> request = TakeReplaceRequest(state, dialog, regex);
   if (!request) return ReplaceOutcome::kRefused;
   BeginReplaceJob(state, dialog);
   return RunReplaceJob(state, dialog, *request);

@@ -24,8 +24,10 @@ bool EnterStartFolder(HeadlessDialog& dialog, const std::string& folder);
 // The Search button with its job run here.
 SearchOutcome RunSearch(SearchState& state, DialogPort& dialog, RegexBinding& regex);
 
-// The Replace button with its job run here.
-ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog);
+// The Replace button with its job run here; `regex` compiled the search's
+// expression, for a replace by regular expression.
+ReplaceOutcome RunReplace(SearchState& state, DialogPort& dialog,
+                          const RegexBinding& regex = TheRegexBinding());
 
 // The undo command with its job run here.
 UndoOutcome RunUndo(SearchState& state, DialogPort& dialog);

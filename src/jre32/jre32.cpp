@@ -19,7 +19,7 @@ using talve::jre32::RegexEngine;
 constexpr std::size_t kMarkOffset = 4;
 constexpr std::size_t kEngineOffset = 12;
 constexpr std::uint32_t kMark = 0x3245524A;  // "JRE2"
-constexpr std::int32_t kVersion = 0x0102;    // 1.2: blocks of lines
+constexpr std::int32_t kVersion = 0x0103;    // 1.3: group spans
 
 std::uint32_t Read32(const void* record, std::size_t offset) {
   std::uint32_t value;
@@ -152,6 +152,7 @@ int32_t Jre2SearchLines(void* record, const char* block, int32_t length) {
     outcome = BlockOutcome::Refused;  // out of memory: the lines are matched one by one
   }
   Write32(record, kJreMatchStatusOffset, StatusOf(outcome));
+  engine->ForgetGroups();
   return outcome == BlockOutcome::Candidate ? 1 : 0;
 }
 
@@ -183,6 +184,22 @@ int32_t GetJreMessage(void* record, char* buffer, int32_t size) {
   } catch (...) {
     return 0;
   }
+}
+
+int32_t Jre2GetGroupCount(void* record) {
+  RegexEngine* engine = EngineOf(record);
+  return engine ? engine->GroupCount() : -1;
+}
+
+int32_t Jre2GetGroupSpans(void* record, int32_t* spans, int32_t count) {
+  RegexEngine* engine = EngineOf(record);
+  return engine ? engine->GroupSpans(spans, count) : 0;
+}
+
+int32_t Jre2GetGroupNumber(void* record, const char* name, int32_t length) {
+  RegexEngine* engine = EngineOf(record);
+  if (!engine || length < 0) return 0;
+  return engine->GroupNumber(name, static_cast<std::size_t>(length));
 }
 
 int32_t JreSetAbortCheck(void* record, JreAbortCheck check, void* context) {

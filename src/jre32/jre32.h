@@ -95,6 +95,20 @@ JRE32_API int32_t GetJreMessage(void* record, char* buffer, int32_t size);
 // "CP932" or any Shift_JIS name, "EUC-JP"; any other name is single-byte).
 // Without this call the locale's character set at Jre2Open is used.
 JRE32_API int32_t JreSetCodePage(void* record, const char* iconvName);
+// Added with group spans (version 1.3); an older library lacks them.
+// The number of capture groups of the compiled expression, group 0 (the
+// whole match) not counted; -1 when nothing is compiled.
+JRE32_API int32_t Jre2GetGroupCount(void* record);
+// After a Jre2GetMatchInfo or Jre2GetMatchInfoBytes that returned 1: groups 0
+// to `count` - 1 of that match into `spans`, two 32-bit values each (begin and
+// end, byte offsets into the line as given; -1 and -1 for a group that took
+// no part in the match). Returns how many groups were written: 0 after any
+// other call, and in fuzzy mode, which matches a folded copy of the line.
+JRE32_API int32_t Jre2GetGroupSpans(void* record, int32_t* spans, int32_t count);
+// The number of the group called `name` (`length` bytes in the record's code
+// page): where several groups share the name, the last of them that took part
+// in the last match, else the last of them. 0 for no group of that name.
+JRE32_API int32_t Jre2GetGroupNumber(void* record, const char* name, int32_t length);
 // Installs `check` (with `context`) for the record's later matches; a null
 // check removes it. With the step budget, a stop flag behind the check ends
 // the matching within one line's budget.

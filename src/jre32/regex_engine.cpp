@@ -117,6 +117,7 @@ void RegexEngine::SetOnigMessage(int code, OnigErrorInfo* info) {
 }
 
 bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
+  groupsValid_ = false;
   if (regex_) {
     onig_free(regex_);
     regex_ = nullptr;
@@ -243,6 +244,7 @@ MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::s
 
 MatchOutcome RegexEngine::Match(const char* line, std::size_t lineLength, std::int32_t start,
                                 std::int32_t& position, std::int32_t& length) {
+  groupsValid_ = false;
   if (!regex_ || !line || start < 0) return MatchOutcome::Refused;
   if (lineLength > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     return MatchOutcome::Refused;  // offsets are 32-bit
@@ -252,8 +254,11 @@ MatchOutcome RegexEngine::Match(const char* line, std::size_t lineLength, std::i
   if (begin > textLength) return MatchOutcome::NoMatch;
 
   if (!fuzzy_ || !folder_.Fold(line, textLength, foldedLine_)) {
-    return Search(reinterpret_cast<const unsigned char*>(line), textLength, begin, position,
-                  length);
+    MatchOutcome outcome =
+        Search(reinterpret_cast<const unsigned char*>(line), textLength, begin, position, length);
+    // Offsets of the region are those of the line only when it was not folded.
+    groupsValid_ = outcome == MatchOutcome::Match && !fuzzy_;
+    return outcome;
   }
   // The folded line is searched; its offsets map back to the line as given.
   const std::uint32_t* offsets = foldedLine_.offsets.data();
@@ -297,6 +302,27 @@ BlockOutcome RegexEngine::SearchLines(const char* block, std::size_t length, std
     if (lineEnd >= length) return BlockOutcome::NoLine;
     start = lineEnd;
   }
+}
+
+int RegexEngine::GroupCount() const { return regex_ ? onig_number_of_captures(regex_) : -1; }
+
+int RegexEngine::GroupSpans(std::int32_t* spans, int count) const {
+  if (!groupsValid_ || !spans || count <= 0) return 0;
+  int written = std::min(count, region_->num_regs);
+  for (int group = 0; group < written; ++group) {
+    const bool tookPart = region_->beg[group] != ONIG_REGION_NOTPOS;
+    spans[2 * group] = tookPart ? region_->beg[group] : -1;
+    spans[2 * group + 1] = tookPart ? region_->end[group] : -1;
+  }
+  return written;
+}
+
+int RegexEngine::GroupNumber(const char* name, std::size_t length) const {
+  if (!regex_ || !name || length == 0) return 0;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(name);
+  int number =
+      onig_name_to_backref_number(regex_, begin, begin + length, groupsValid_ ? region_ : nullptr);
+  return number > 0 ? number : 0;
 }
 
 void RegexEngine::CountCandidate(bool hit) {

@@ -60,6 +60,20 @@ class RegexEngine {
                            std::size_t& position);
   // The check asked before each later line's search; null for none.
   void SetAbortCheck(AbortCheck check, void* context);
+  // Capture groups of the compiled expression (group 0 not counted); -1
+  // without one.
+  int GroupCount() const;
+  // Groups 0 to count - 1 of the last Match that matched, as begin and end
+  // byte offsets into its line (-1, -1 for a group that took no part); how
+  // many were written. 0 when the last Match did not match or was fuzzy,
+  // whose groups lie in the folded text.
+  int GroupSpans(std::int32_t* spans, int count) const;
+  // The number of the group called name[0, length): of several groups of
+  // that name, the last that took part in the last match, else the last of
+  // them. 0 for no such name.
+  int GroupNumber(const char* name, std::size_t length) const;
+  // Groups are no longer asked for: the block search matched lines of its own.
+  void ForgetGroups() { groupsValid_ = false; }
   const std::string& Message() const { return message_; }
 
  private:
@@ -86,6 +100,7 @@ class RegexEngine {
   AbortCheck abortCheck_ = nullptr;
   void* abortContext_ = nullptr;
   bool fuzzy_ = false;
+  bool groupsValid_ = false;  // region_ holds the groups of the last Match
   FuzzyFolder folder_;
   FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
   BlockSearch blocks_;

@@ -21,6 +21,7 @@
 #include "journal_recorder.h"
 #include "listing.h"
 #include "path_parts.h"
+#include "regex_replacement.h"
 #include "replace_in_line.h"
 #include "replace_messages.h"
 #include "replace_pieces.h"
@@ -56,6 +57,13 @@ struct ListedLine {
   std::uint32_t line;
   int entry;
 };
+
+// The hit lines a regular expression could not decide, which the replace left
+// as they were.
+std::string UndecidedLinesText(int lines) {
+  std::string text = CodePageText("照合が複雑すぎるため、%d行を判定できずに置換しませんでした。");
+  return text.replace(text.find("%d"), 2, std::to_string(lines));
+}
 
 // The file could not be written for want of room on its file system.
 bool OutOfRoom(const FileSkip& skip) {
@@ -103,7 +111,9 @@ class ReplaceJob {
         view_(view),
         request_(request),
         results_(*request.results),
-        texts_(request.searchText, request.replacement, request.codePage) {}
+        texts_(request.searchText, request.replacement, request.codePage) {
+    if (request.regex && request.regexBinding) rewriters_.emplace(*request.regexBinding);
+  }
   ReplaceOutcome Run();
 
  private:
@@ -111,8 +121,8 @@ class ReplaceJob {
   bool CollectLines(int& i, std::uint32_t f);
   void CollectTwinLines(int from, std::uint32_t f);
   FileOutcome CopyWithReplacements(const FoundFile& file, FileEncoding encoding,
-                                   const EncodedTexts& texts, PieceSource& source,
-                                   SafeRewrite& rewrite, FileSkip& skip);
+                                   const EncodedTexts& texts, RegexRewriter* rewriter,
+                                   PieceSource& source, SafeRewrite& rewrite, FileSkip& skip);
   void SkipEntries(int& i, std::uint32_t f);
   void PassRewrittenEntries(int& i, std::uint32_t f);
   std::uint32_t FileOfEntry(int i) const { return request_.hits[i].file; }
@@ -128,6 +138,11 @@ class ReplaceJob {
   int replacements_ = 0;
   int replacedFiles_ = 0;
   int filesLeft_ = 0;  // files with hits left as they were
+  // Hit lines the regex library could not decide, left as they were: in the
+  // files put in place, and in the file being rewritten.
+  int undecidedLines_ = 0;
+  int fileUndecided_ = 0;
+  std::optional<RegexRewriters> rewriters_;  // a regular-expression replace's
   // Found files already rewritten through another found file of their inode.
   std::bitset<kMaxFoundFiles> rewritten_;
   // Folders already rid of temporary files that crashed replaces left.
@@ -253,6 +268,14 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     skip.unencodable = {texts.unencodable, encoding};
     return FileOutcome::kSkipped;
   }
+  RegexRewriter* rewriter = nullptr;
+  if (rewriters_) {
+    rewriter = rewriters_->For(texts);
+    if (!rewriter) {
+      skip.reason = SkipReason::kRegexUnusable;
+      return FileOutcome::kSkipped;
+    }
+  }
   if (!CollectLines(i, f)) return FileOutcome::kInternalError;
   // The search started beyond another user's link: its paths no longer show
   // the link, so the request's mark stands for it.
@@ -277,7 +300,8 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   }
   // The old text piece by piece, hit lines rewritten.
   PieceSource& source = pieces_.For(encoding);
-  FileOutcome outcome = CopyWithReplacements(file, encoding, texts, source, rewrite, skip);
+  FileOutcome outcome =
+      CopyWithReplacements(file, encoding, texts, rewriter, source, rewrite, skip);
   const std::uint64_t bytesRead = source.BytesRead();
   source.Close();
   if (outcome != FileOutcome::kReplaced) return outcome;
@@ -296,7 +320,8 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   }
   // Both counts change only for a file actually put in place; a line
   // that two found names of the file list is one line rewritten.
-  replacements_ += static_cast<int>(lines_.size());
+  replacements_ += static_cast<int>(lines_.size()) - fileUndecided_;
+  undecidedLines_ += fileUndecided_;
   ++replacedFiles_;
   for (std::uint32_t g = f + 1; g < rewritten_.size(); ++g) {
     if (SameFile(results_.foundFiles[g].findRecord, file.findRecord)) rewritten_[g] = true;
@@ -345,8 +370,10 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
 }
 
 FileOutcome ReplaceJob::CopyWithReplacements(const FoundFile& file, FileEncoding encoding,
-                                             const EncodedTexts& texts, PieceSource& source,
-                                             SafeRewrite& rewrite, FileSkip& skip) {
+                                             const EncodedTexts& texts, RegexRewriter* rewriter,
+                                             PieceSource& source, SafeRewrite& rewrite,
+                                             FileSkip& skip) {
+  fileUndecided_ = 0;
   skip.reason = SkipReason::kWriteOpen;
   skip.why = {RewriteCause::kReadError};
   PiecesOpened opened = source.Open(rewrite.DuplicateSource());
@@ -380,8 +407,12 @@ FileOutcome ReplaceJob::CopyWithReplacements(const FoundFile& file, FileEncoding
       if (++lineCounter == listed.line) break;
       if (!writer_.Write(piece())) return writeFailed();
     }
-    ReplaceInLineIn(texts.codePage, piece(), texts.searchText, texts.replacement,
-                    request_.caseSensitive, output_, matchCopy_, loweredSearch_);
+    if (!rewriter) {
+      ReplaceInLineIn(texts.codePage, piece(), texts.searchText, texts.replacement,
+                      request_.caseSensitive, output_, matchCopy_, loweredSearch_);
+    } else if (rewriter->Rewrite(piece(), output_) == LineRewrite::kUndecided) {
+      ++fileUndecided_;
+    }
     if (!writer_.Write(output_)) return writeFailed();
   }
   // The rest of the file, unchanged.
@@ -417,11 +448,17 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   } else {
     summary =
         CountsText("置換終了...[置換数(%d):置換ファイル数(%d)]", replacements_, replacedFiles_);
-    if (view_.MessageAtEndChecked()) {
+    // Lines left undecided are told in place of the end message, which would
+    // say that all was done.
+    if (undecidedLines_ > 0) {
+      view_.ShowMessage(UndecidedLinesText(undecidedLines_), "", MessageIcon::Warning,
+                        MessageButtons::Ok, true);
+    } else if (view_.MessageAtEndChecked()) {
       view_.ShowMessage(LoadString(MessageId::kReplaceFinished), "", MessageIcon::Information,
                         MessageButtons::Ok, true);
     }
   }
+  if (undecidedLines_ > 0) summary += " " + UndecidedLinesText(undecidedLines_);
   view_.SetStatusText(kStatusProgress, summary);
   view_.SetStatusText(kStatusCounts,
                       CountsText("置換数(%d):置換ファイル数(%d)", replacements_, replacedFiles_));
@@ -440,7 +477,8 @@ ReplaceOutcome ReplaceJob::EndSteps() {
   flags_.runState.store(RunState::Idle);
   if (close == 1) view_.RequestClose();
   if (stopped) return ReplaceOutcome::kStopped;
-  return filesLeft_ > 0 ? ReplaceOutcome::kFilesLeft : ReplaceOutcome::kFinished;
+  if (filesLeft_ > 0) return ReplaceOutcome::kFilesLeft;
+  return undecidedLines_ > 0 ? ReplaceOutcome::kLinesLeft : ReplaceOutcome::kFinished;
 }
 
 // The folder that selecting `drive` would leave current: none for a drive
@@ -465,7 +503,8 @@ bool HasBinaryResults(const SearchState& state, const std::vector<Hit>& hits) {
 std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
                                                     const std::string& searchBox,
                                                     const std::string& replacementBox,
-                                                    bool caseSensitive, std::vector<Hit> hits) {
+                                                    bool caseSensitive, std::vector<Hit> hits,
+                                                    const RegexBinding& regex) {
   // The search box's text as the search would have taken it.
   ReplaceRequest request;
   request.caseSensitive = caseSensitive;
@@ -474,8 +513,10 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
   if (!request.caseSensitive) LowerMultibyte(searchText);
   // Results of this very search string, and lines to rewrite.
   request.hits = std::move(hits);
+  const bool regexSearch = state.request.options.regex;
   if (state.hitCount.load() <= 0 || searchText != state.request.searchString ||
-      HasBinaryResults(state, request.hits)) {
+      HasBinaryResults(state, request.hits) ||
+      (regexSearch && !AllowsRegexReplace(state.request))) {
     view.ShowMessage(LoadString(MessageId::kResultsInvalid), "", MessageIcon::Warning,
                      MessageButtons::Ok, false);
     return std::nullopt;
@@ -488,10 +529,25 @@ std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, Jo
   request.results = &state;
   request.driveFolder = DriveFolder(state.replaceDrive);
   request.startThroughForeignLink = state.startThroughForeignLink;
+  if (regexSearch) {
+    // The expression exactly as the search compiled it; a replacement it
+    // cannot fill in is refused before anything is written.
+    request.regex = true;
+    request.regexBinding = &regex;
+    request.searchText = state.request.searchString;
+    std::string refusal =
+        CheckRegexReplacement(regex, request.searchText, request.replacement, request.codePage);
+    if (!refusal.empty()) {
+      view.ShowMessage(refusal, "", MessageIcon::Warning, MessageButtons::Ok, false);
+      return std::nullopt;
+    }
+  }
   MessageId question = replacement.empty() ? MessageId::kNoReplacement : MessageId::kReplaceConfirm;
   if (view.ShowMessage(LoadString(question), "", MessageIcon::Warning, MessageButtons::YesNo, true,
                        ReplacePreview(state, request.hits, request.searchText, request.replacement,
-                                      request.caseSensitive)) != MessageAnswer::Yes) {
+                                      request.caseSensitive, kPreviewLines,
+                                      request.regex ? request.regexBinding : nullptr)) !=
+      MessageAnswer::Yes) {
     return std::nullopt;
   }
   return request;

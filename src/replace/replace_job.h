@@ -9,6 +9,7 @@
 
 #include "hit.h"
 #include "job_view.h"
+#include "regex_binding.h"
 #include "search_state.h"
 
 namespace talve {
@@ -32,6 +33,11 @@ struct ReplaceRequest {
   std::string driveFolder;
   // The search started beyond another user's link: nothing found is rewritten.
   bool startThroughForeignLink = false;
+  // After a regular-expression search with the switch on: searchText is the
+  // search's expression, and the replacement may name its groups. The
+  // binding compiled it (borrowed; it outlives the job).
+  bool regex = false;
+  const RegexBinding* regexBinding = nullptr;
 };
 
 // How a replace ended.
@@ -39,6 +45,8 @@ enum class ReplaceOutcome {
   kFinished,     // every file with listed hits was rewritten
   kStopped,      // the user stopped it, closed the window, or cancelled after an internal error
   kFilesLeft,    // it ran to its end, but left some files with hits as they were
+  kLinesLeft,    // it ran to its end, but the regex library could not decide some lines,
+                 // which it left as they were
   kDriveFailed,  // the search's drive could not be selected: no file touched
   kRefused,      // the request refused (results not valid) or the question was not
                  // answered Yes (or a job ran): no job started
@@ -49,10 +57,15 @@ enum class ReplaceOutcome {
 // (which shows what the job will do) with Yes. None when the hits do not
 // belong to this search text or are binary hits (after the message that says
 // so), or when the answer is No. `backup` is left for the caller to set.
+// After a regular-expression search whose request allows it, the matches of
+// its expression are replaced, through `regex` (which compiled it), and a
+// replacement whose group references the expression cannot give is refused
+// with a message first.
 std::optional<ReplaceRequest> ConfirmReplaceRequest(const SearchState& state, JobView& view,
                                                     const std::string& searchBox,
                                                     const std::string& replacementBox,
-                                                    bool caseSensitive, std::vector<Hit> hits);
+                                                    bool caseSensitive, std::vector<Hit> hits,
+                                                    const RegexBinding& regex = TheRegexBinding());
 
 // The job, on the worker thread: rewrites every file with listed hits
 // (skipping, with a message, files that changed since the search or cannot be

@@ -126,6 +126,11 @@ std::string SkipMessage(SkipReason reason, const std::string& name, const Rewrit
     case SkipReason::kChanged:
       format = "ファイルが更新されている恐れがあります。\nこのファイルの置換は行いません。\n%s";
       break;
+    case SkipReason::kRegexUnusable:
+      format =
+          "このファイルの文字コードでは正規表現を使えません。\n"
+          "このファイルの置換は行いません。\n%s";
+      break;
     case SkipReason::kWriteOpen: {
       std::string second = WriteOpenReason(why);
       format = "ファイルを書き込みモードでオープンできませんでした。\n";

@@ -16,6 +16,7 @@ enum class SkipReason {
   kSearchUnencodable,       // the file's encoding cannot hold a character of the search text
   kReplacementUnencodable,  // ... of the replacement
   kPacked,                  // a member of an archive, or the text of a compressed file
+  kRegexUnusable,           // the regular expression does not compile in the file's code page
 };
 
 // For the two unencodable reasons: the character (in the code page) and the

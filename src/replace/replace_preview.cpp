@@ -3,10 +3,12 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "codepage.h"
 #include "encoding_convert.h"
 #include "file_readers.h"
+#include "regex_replacement.h"
 #include "replace_in_line.h"
 #include "replace_messages.h"
 #include "replace_pieces.h"
@@ -75,7 +77,7 @@ class LineFetcher {
 
 std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hits,
                            std::string_view searchText, std::string_view replacement,
-                           bool caseSensitive, std::size_t maxLines) {
+                           bool caseSensitive, std::size_t maxLines, const RegexBinding* regex) {
   std::string details = WithNumber(MessageId::kPreviewTotal, hits.size());
   if (hits.size() > maxLines) details += WithNumber(MessageId::kPreviewShown, maxLines);
   const std::string before = LoadString(MessageId::kPreviewBefore);
@@ -83,6 +85,9 @@ std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hit
   const CodePageKind system = CurrentCodePage();
   RequestTexts texts{std::string(searchText), std::string(replacement)};
   LineFetcher lines(state);
+  std::optional<RegexRewriters> rewriters;
+  if (regex) rewriters.emplace(*regex);
+  std::string rewritten;
   for (std::size_t index = 0; index < hits.size() && index < maxLines; ++index) {
     const std::uint32_t file = hits[index].file;
     const std::uint32_t line = hits[index].line;
@@ -104,8 +109,18 @@ std::string ReplacePreview(const SearchState& state, const std::vector<Hit>& hit
       details += UnencodableReason(encoded.inReplacement, {encoded.unencodable, encoding});
       continue;
     }
-    std::string rewritten = ReplaceInLineIn(encoded.codePage, piece, encoded.searchText,
-                                            encoded.replacement, caseSensitive);
+    RegexRewriter* rewriter = rewriters ? rewriters->For(encoded) : nullptr;
+    if (rewriters && !rewriter) {
+      details += CodePageText("（このファイルの文字コードでは正規表現を使えません）");
+      continue;
+    }
+    if (!rewriter) {
+      rewritten = ReplaceInLineIn(encoded.codePage, piece, encoded.searchText, encoded.replacement,
+                                  caseSensitive);
+    } else if (rewriter->Rewrite(piece, rewritten) == LineRewrite::kUndecided) {
+      details += CodePageText("（照合が複雑すぎるため判定できません。この行は置換しません）");
+      continue;
+    }
     details += after;
     details += Shown(ConvertForDisplay(rewritten, encoded.codePage, system));
   }

@@ -123,6 +123,33 @@ void RegexRecord::SetFuzzy(std::int16_t fuzzy) {
   WriteField<std::int16_t>(bytes_, kFuzzyOffset, fuzzy);
 }
 
+bool RegexRecord::HasGroups() const {
+  return entries_.groupCount && entries_.groupSpans && entries_.groupNumber;
+}
+
+int RegexRecord::GroupCount() {
+  if (isOpen_ != 1 || !HasGroups()) return -1;
+  return entries_.groupCount(bytes_);
+}
+
+bool RegexRecord::GroupSpans(std::vector<GroupSpan>& spans) {
+  int count = GroupCount();
+  if (count < 0) return false;
+  const auto groups = static_cast<std::size_t>(count) + 1;
+  spanWords_.resize(2 * groups);
+  if (entries_.groupSpans(bytes_, spanWords_.data(), count + 1) != count + 1) return false;
+  spans.resize(groups);
+  for (std::size_t group = 0; group < groups; ++group) {
+    spans[group] = {spanWords_[2 * group], spanWords_[2 * group + 1]};
+  }
+  return true;
+}
+
+int RegexRecord::GroupNumber(std::string_view name) {
+  if (isOpen_ != 1 || !HasGroups() || name.size() > static_cast<std::size_t>(INT32_MAX)) return 0;
+  return entries_.groupNumber(bytes_, name.data(), static_cast<std::int32_t>(name.size()));
+}
+
 std::int16_t RegexRecord::Fuzzy() const { return ReadField<std::int16_t>(bytes_, kFuzzyOffset); }
 
 std::atomic<std::int32_t> RegexBinding::useCount_{0};
@@ -161,6 +188,12 @@ bool RegexBinding::LookUpEntryPoints() {
       reinterpret_cast<RegexEntryPoints::SetAbortCheckFn>(library_.Symbol("JreSetAbortCheck"));
   e.searchLines =
       reinterpret_cast<RegexEntryPoints::SearchLinesFn>(library_.Symbol("Jre2SearchLines"));
+  e.groupCount =
+      reinterpret_cast<RegexEntryPoints::GroupCountFn>(library_.Symbol("Jre2GetGroupCount"));
+  e.groupSpans =
+      reinterpret_cast<RegexEntryPoints::GroupSpansFn>(library_.Symbol("Jre2GetGroupSpans"));
+  e.groupNumber =
+      reinterpret_cast<RegexEntryPoints::GroupNumberFn>(library_.Symbol("Jre2GetGroupNumber"));
   return true;
 }
 

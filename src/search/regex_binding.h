@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "codepage.h"
 #include "shared_library.h"
@@ -62,6 +64,9 @@ struct RegexEntryPoints {
   using AbortCheckFn = std::int32_t (*)(void*);
   using SetAbortCheckFn = std::int32_t (*)(void*, AbortCheckFn, void*);
   using SearchLinesFn = std::int32_t (*)(void*, const char*, std::int32_t);
+  using GroupCountFn = std::int32_t (*)(void*);
+  using GroupSpansFn = std::int32_t (*)(void*, std::int32_t*, std::int32_t);
+  using GroupNumberFn = std::int32_t (*)(void*, const char*, std::int32_t);
 
   OpenFn open = nullptr;
   CompileFn compile = nullptr;
@@ -73,6 +78,18 @@ struct RegexEntryPoints {
   MatchBytesFn getMatchInfoBytes = nullptr;  // optional: a line by its length, with a status
   SetAbortCheckFn setAbortCheck = nullptr;   // optional: the check that abandons a match
   SearchLinesFn searchLines = nullptr;       // optional: many lines at once
+  // Optional, all three or none: the groups of a match.
+  GroupCountFn groupCount = nullptr;
+  GroupSpansFn groupSpans = nullptr;
+  GroupNumberFn groupNumber = nullptr;
+};
+
+// Where a group of a match lies: byte offsets into the line; begin -1 for a
+// group that took no part in the match.
+struct GroupSpan {
+  std::int32_t begin = -1;
+  std::int32_t end = -1;
+  bool TookPart() const { return begin >= 0; }
 };
 
 // One match record of the library and what goes with it. The library keeps
@@ -109,6 +126,18 @@ class RegexRecord {
   // next Compile.
   void SetFuzzy(std::int16_t fuzzy);
   std::int16_t Fuzzy() const;
+  // Whether the library tells the groups of a match (the three calls below).
+  bool HasGroups() const;
+  // Capture groups of the compiled expression, group 0 not counted; -1 when
+  // nothing is compiled or the library cannot tell.
+  int GroupCount();
+  // Groups 0 to GroupCount() of the last MatchPiece that matched, into
+  // `spans` (resized; its capacity is kept). False when there are none: the
+  // last match did not match, was fuzzy, or the library cannot tell.
+  bool GroupSpans(std::vector<GroupSpan>& spans);
+  // The number of the group called `name` (in the compiled code page): of
+  // several of that name, the last that took part in the last match. 0 for none.
+  int GroupNumber(std::string_view name);
   // While a flag is watched, matches end as Stopped once *flag is non-zero
   // (the library checks it before each line). The flag must outlive the
   // watch; null ends it.
@@ -118,8 +147,9 @@ class RegexRecord {
  private:
   const RegexEntryPoints& entries_;
   alignas(8) unsigned char bytes_[kMatchRecordSize] = {};
-  std::string lineCopy_;  // the NUL-terminated line for an older library; its
-                          // capacity is kept
+  std::string lineCopy_;                 // the NUL-terminated line for an older library; its
+                                         // capacity is kept
+  std::vector<std::int32_t> spanWords_;  // the groups as the library writes them
   std::int32_t isOpen_ = 0;
 };
 

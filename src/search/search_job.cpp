@@ -164,10 +164,11 @@ SearchOutcome RunSearchJob(SearchState& state, JobView& view, RegexBinding& rege
 
   view.SetStatusText(kStatusCounts, part1);
   view.EnableInputs(true);
-  // A regular expression may match other text than the replace looks for, and
-  // a binary hit names no line to rewrite: either way Replace could only refuse.
-  view.EnableReplace(state.hitCount.load() > 0 && !request.options.regex &&
-                     !request.options.binary);
+  // A binary hit names no line to rewrite, and a regular expression's hits
+  // are replaced only where the switch lets the replace use its groups:
+  // otherwise Replace could only refuse.
+  view.EnableReplace(state.hitCount.load() > 0 && !request.options.binary &&
+                     (!request.options.regex || AllowsRegexReplace(request)));
   view.SetTitle(kAppTitle);
   state.runState.store(RunState::Idle);
   return outcome;

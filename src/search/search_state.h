@@ -57,6 +57,16 @@ struct SearchRequest {
   // Compressed files searched as their text and archives as their members
   // (archive_names.h tells which by name); else as the bytes they hold.
   bool searchArchives = false;
+  // A regular-expression search may be followed by a replace with its groups
+  // (not a fuzzy one, whose expression the program builds).
+  bool regexReplace = false;
+};
+
+// Whether the results of `request` may be replaced by regular expression.
+inline bool AllowsRegexReplace(const SearchRequest& request) {
+  return request.options.regex && request.regexReplace && !request.fuzzy;
+}
+
 };
 
 // What a search found, in an object its caller owns. The walk writes entry

@@ -77,6 +77,7 @@ constexpr MenuItemTemplate kMainMenu[] = {
     {nullptr, "文字コードを自動判別(&A)", kCmdAutoEncoding, true},
     {nullptr, "前後の行を表示(&C)", kCmdContextLines, true},
     {nullptr, "圧縮ファイルの中も検索(&Z)", kCmdSearchArchives, true},
+    {nullptr, "正規表現で置換(&R)", kCmdRegexReplace, true},
     {nullptr, "終了(&X)", kCmdExit},
     {"情報(&I)", "ﾊﾞｰｼﾞｮﾝ情報\t(Ctrl+A)", kCmdAbout},
 };

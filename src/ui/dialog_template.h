@@ -69,6 +69,7 @@ inline constexpr int kCmdUndoReplace = 32774;
 inline constexpr int kCmdAutoEncoding = 32775;
 inline constexpr int kCmdContextLines = 32776;
 inline constexpr int kCmdSearchArchives = 32790;
+inline constexpr int kCmdRegexReplace = 32791;
 
 // Menu 129.
 std::span<const MenuItemTemplate> MainMenuTemplate();

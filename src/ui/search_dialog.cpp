@@ -34,6 +34,7 @@
 #include "member_copies.h"
 #include "open_hit.h"
 #include "program_icon.h"
+#include "regex_replace_command.h"
 #include "replace_request.h"
 #include "results_delegate.h"
 #include "results_feed.h"
@@ -299,7 +300,7 @@ void SearchDialog::OnCommand(int command) {
       break;
     }
     case kIdReplace:
-      OnReplace(state_, *port_);
+      OnReplace(state_, *port_, regex_);
       break;
     case kIdExit:
     case kCmdExit:
@@ -327,6 +328,9 @@ void SearchDialog::OnCommand(int command) {
       break;
     case kCmdSearchArchives:
       OnSearchArchivesCommand(*this);
+      break;
+    case kCmdRegexReplace:
+      OnRegexReplaceCommand(*this);
       break;
     default:
       break;
@@ -386,6 +390,7 @@ bool SearchDialog::OnInitDialog() {
   LoadAutoEncodingSetting(*this);
   LoadContextLinesSetting(*this);
   LoadSearchArchivesSetting(*this);
+  LoadRegexReplaceSetting(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

@@ -2,6 +2,7 @@
 // every code page, line ends, compile errors and misuse of the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <optional>
@@ -407,3 +408,42 @@ TEST(CodePage, DefaultsToTheLocaleAndAcceptsShiftJisNames) {
 }
 
 }  // namespace
+
+// The groups of the last match: their spans in bytes of the line as given,
+// -1 for a group that took no part; nothing after a miss, a block search or
+// in fuzzy mode; names resolved to the group that took part.
+TEST(Groups, SpansOfTheLastMatchAndNumbersOfNames) {
+  Record record("CP932");
+  std::int32_t spans[8];
+  EXPECT_EQ(Jre2GetGroupCount(record.raw()), -1) << "nothing compiled";
+  // 漢 is two bytes in Shift_JIS; the first group takes no part. With named
+  // groups, (c) captures nothing.
+  ASSERT_TRUE(record.Compile("(?<w>\x8A\xBF)|(?<w>b)(c)?", false));
+  EXPECT_EQ(Jre2GetGroupCount(record.raw()), 2);
+  ASSERT_EQ(record.Match("ab\x8A\xBF\n", 1), (Hit{1, 1}));
+  EXPECT_EQ(Jre2GetGroupSpans(record.raw(), spans, 4), 3) << "no more than there are";
+  const std::int32_t expected[] = {1, 2, -1, -1, 1, 2};
+  EXPECT_TRUE(std::equal(spans, spans + 6, expected));
+  EXPECT_EQ(Jre2GetGroupNumber(record.raw(), "w", 1), 2) << "the w that took part";
+  EXPECT_EQ(Jre2GetGroupNumber(record.raw(), "x", 1), 0);
+  ASSERT_EQ(record.Match("ab\x8A\xBF\n", 2), (Hit{2, 2}));
+  EXPECT_EQ(Jre2GetGroupSpans(record.raw(), spans, 2), 2);
+  EXPECT_EQ(spans[2], 2);
+  EXPECT_EQ(spans[3], 4);
+  EXPECT_EQ(Jre2GetGroupNumber(record.raw(), "w", 1), 1);
+  // No groups to tell after a miss or a block search.
+  EXPECT_EQ(record.Match("zzz\n"), std::nullopt);
+  EXPECT_EQ(Jre2GetGroupSpans(record.raw(), spans, 4), 0);
+  ASSERT_TRUE(record.Match("b\n"));
+  const std::string block = "b\nb\n";
+  EXPECT_EQ(Jre2SearchLines(record.raw(), block.data(), static_cast<std::int32_t>(block.size())),
+            1);
+  EXPECT_EQ(Jre2GetGroupSpans(record.raw(), spans, 4), 0);
+  // Fuzzy matches lie in a folded copy of the line.
+  ASSERT_TRUE(record.Compile("(b)", true));
+  ASSERT_TRUE(record.Match("ab\n"));
+  EXPECT_EQ(Jre2GetGroupSpans(record.raw(), spans, 2), 0);
+  EXPECT_EQ(Jre2GetGroupCount(nullptr), -1);
+  EXPECT_EQ(Jre2GetGroupSpans(nullptr, spans, 2), 0);
+  EXPECT_EQ(Jre2GetGroupNumber(nullptr, "w", 1), 0);
+}

@@ -203,6 +203,22 @@ TEST(RegexBinding, MatchPassesTheStartAndReadsThePositionOnlyOnSuccess) {
   EXPECT_EQ(fake.log().matches, 3) << "an empty line reached the library";
 }
 
+// A library from before group spans: regular expressions work, and the
+// record says that it cannot tell groups.
+TEST(RegexBinding, LibraryWithoutGroupCallsTellsNoGroups) {
+  FakeLibrary fake("good");
+  RegexBinding binding;
+  ASSERT_TRUE(binding.Open(fake.path()));
+  ASSERT_NE(binding.Compile("ab"), 0);
+  RegexRecord* record = binding.Record();
+  EXPECT_FALSE(record->HasGroups());
+  EXPECT_EQ(record->GroupCount(), -1);
+  EXPECT_EQ(record->MatchPiece("xab", 3, 0).outcome, RegexOutcome::Match);
+  std::vector<GroupSpan> spans;
+  EXPECT_FALSE(record->GroupSpans(spans));
+  EXPECT_EQ(record->GroupNumber("n"), 0);
+}
+
 TEST(RegexBinding, LibraryWithoutCodePageCallIsStillAvailable) {
   FakeLibrary fake("no_JreSetCodePage");
   RegexBinding binding;
@@ -375,6 +391,28 @@ TEST(RegexBinding, RealLibraryIsFoundBesideTheProgram) {
                           0),
             2);
   SetCodePage(CodePageKind::Utf8);
+}
+
+TEST(RegexBinding, RealLibraryTellsTheGroupsOfAMatch) {
+  RegexBinding binding;
+  ASSERT_TRUE(binding.Open()) << "libjre32.so beside the test program";
+  SetCodePage(CodePageKind::Utf8);
+  binding.SetFuzzy(0);
+  ASSERT_NE(binding.Compile("(?<a>x)(y)?z"), 0);
+  RegexRecord* record = binding.Record();
+  ASSERT_TRUE(record->HasGroups());
+  EXPECT_EQ(record->GroupCount(), 1) << "with a named group, plain groups do not capture";
+  ASSERT_EQ(record->MatchPiece("日xz\n", 6, 0).outcome, RegexOutcome::Match);
+  std::vector<GroupSpan> spans;
+  ASSERT_TRUE(record->GroupSpans(spans));
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].begin, 3);
+  EXPECT_EQ(spans[0].end, 5);
+  EXPECT_EQ(spans[1].begin, 3);
+  EXPECT_EQ(record->GroupNumber("a"), 1);
+  EXPECT_EQ(record->GroupNumber("b"), 0);
+  EXPECT_EQ(record->MatchPiece("q\n", 2, 0).outcome, RegexOutcome::NoMatch);
+  EXPECT_FALSE(record->GroupSpans(spans));
 }
 
 TEST(RegexBinding, RealLibraryAnswersForWholePiecesOrSaysWhyNot) {

@@ -45,9 +45,9 @@ void UndoTest::fileMenuHoldsTheCommand() {
   SearchDialog& dialog = fixture.Open();
   QStringList texts;
   for (QAction* action : dialog.MenuBar()->actions()[0]->menu()->actions()) texts << action->text();
-  QCOMPARE(texts,
-           (QStringList{"検索結果を保存(&S)...", "置換を元に戻す(&U)", "文字コードを自動判別(&A)",
-                        "前後の行を表示(&C)", "圧縮ファイルの中も検索(&Z)", "終了(&X)"}));
+  QCOMPARE(texts, (QStringList{"検索結果を保存(&S)...", "置換を元に戻す(&U)",
+                               "文字コードを自動判別(&A)", "前後の行を表示(&C)",
+                               "圧縮ファイルの中も検索(&Z)", "正規表現で置換(&R)", "終了(&X)"}));
 }
 
 void UndoTest::replaceThenUndoFromTheMenu() {

@@ -125,6 +125,8 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
       return true;
     } else if (arg == "--archives") {
       options.searchArchives = true;
+    } else if (arg == "--regex-replace") {
+      options.regexReplace = true;
     } else if (arg == "--undo" || arg == "--journal") {
       (arg == "--undo" ? options.undo : options.journal) = true;
     } else if (arg == "--threads") {
@@ -170,8 +172,19 @@ bool ParseBatchOptions(int argc, char** argv, BatchOptions& options, std::string
     error = "--backup needs --replace";
     return false;
   }
-  // The dialog's Replace button stays disabled after a regular-expression search.
-  if (options.replace && (options.Has(kOptRegex) || options.Has(kOptFuzzy))) {
+  if (options.regexReplace && (!options.replace || !options.Has(kOptRegex))) {
+    error = "--regex-replace needs --regex and --replace";
+    return false;
+  }
+  // The program builds a fuzzy search's expression: its groups are none of the user's.
+  if (options.regexReplace && options.Has(kOptFuzzy)) {
+    error = "--regex-replace cannot follow --fuzzy";
+    return false;
+  }
+  // Without the switch, the dialog's Replace button stays disabled after a
+  // regular-expression search.
+  if (options.replace && !options.regexReplace &&
+      (options.Has(kOptRegex) || options.Has(kOptFuzzy))) {
     error = "--replace cannot follow --regex or --fuzzy";
     return false;
   }
@@ -188,7 +201,7 @@ void ApplyOptionInterlocks(BatchOptions& options) {
 std::string UsageText() {
   return "usage: talve-batch [--mask TEXT] [--case] [--subfolders] [--regex] [--fuzzy]\n"
          "                   [--binary] [--one-hit] [--exclude TEXT]\n"
-         "                   [--replace TEXT [--backup]] [--threads N]\n"
+         "                   [--replace TEXT [--backup] [--regex-replace]] [--threads N]\n"
          "                   [--encoding auto|system] [--color[=WHEN]] [--archives]\n"
          "                   FOLDER STRING\n"
          "       talve-batch --help | --version | --undo | --journal\n"
@@ -205,6 +218,10 @@ std::string UsageText() {
          "  --replace TEXT  then replace STRING by TEXT on every listed line, as the\n"
          "                  Replace button does, the question answered with Yes\n"
          "  --backup        keep each old text as a backup (\".bak\")\n"
+         "  --regex-replace with --regex: --replace replaces every match of the\n"
+         "                  expression on the listed lines, TEXT with \\0 (the match),\n"
+         "                  \\1 to \\9 (groups), \\k<name> (a named group) and \\\\ (a\n"
+         "                  backslash); any other backslash in TEXT is refused\n"
          "  --undo          undo the last replace run not undone yet, as the menu\n"
          "                  command does, the question answered with Yes\n"
          "  --journal       list the replace runs the journal holds, oldest first\n"

@@ -21,6 +21,9 @@ struct BatchOptions {
   std::string searchString;  // bytes as given, in the code page
   bool replace = false;      // --replace TEXT: replace after the search
   std::string replacement;
+  // --regex-replace: the replace after a --regex search replaces the
+  // expression's matches, TEXT naming its groups (\1, \k<name>).
+  bool regexReplace = false;
   int threads = 0;  // --threads N: searcher threads; 0: one per core
   // --encoding auto|system: each file's encoding decided from its bytes, or
   // every file read in the system's code page.

@@ -53,6 +53,7 @@ SearchRequest BuildRequest(const BatchOptions& options) {
   request.threads = options.threads;
   request.detectEncoding = options.detectEncoding;
   request.searchArchives = options.searchArchives;
+  request.regexReplace = options.regexReplace;
   return request;
 }
 
