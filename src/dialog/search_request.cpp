@@ -6,13 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "archive_switch.h"
 #include "box_history.h"
 #include "codepage.h"
 #include "drives.h"
-#include "encoding_switch.h"
 #include "listed_folder.h"
-#include "regex_replace_switch.h"
+#include "menu_switches.h"
 #include "request_parsing.h"
 #include "search_job.h"
 #include "string_table.h"

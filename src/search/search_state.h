@@ -67,8 +67,6 @@ inline bool AllowsRegexReplace(const SearchRequest& request) {
   return request.options.regex && request.regexReplace && !request.fuzzy;
 }
 
-};
-
 // What a search found, in an object its caller owns. The walk writes entry
 // foundCount completely, then raises foundCount (release); readers take
 // foundCount (acquire) and read below it.

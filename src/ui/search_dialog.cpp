@@ -23,18 +23,15 @@
 
 #include "about_dialog.h"
 #include "accessible_names.h"
-#include "archive_command.h"
 #include "byte_limit_validator.h"
 #include "codepage.h"
-#include "context_command.h"
 #include "dialog_font.h"
 #include "dialog_template.h"
 #include "drives.h"
-#include "encoding_command.h"
 #include "member_copies.h"
+#include "menu_switch_items.h"
 #include "open_hit.h"
 #include "program_icon.h"
-#include "regex_replace_command.h"
 #include "replace_request.h"
 #include "results_delegate.h"
 #include "results_feed.h"
@@ -320,19 +317,9 @@ void SearchDialog::OnCommand(int command) {
     case kCmdUndoReplace:
       OnUndoCommand(*this, state_);
       break;
-    case kCmdAutoEncoding:
-      OnAutoEncodingCommand(*this);
-      break;
-    case kCmdContextLines:
-      OnContextLinesCommand(*this);
-      break;
-    case kCmdSearchArchives:
-      OnSearchArchivesCommand(*this);
-      break;
-    case kCmdRegexReplace:
-      OnRegexReplaceCommand(*this);
-      break;
     default:
+      // The items that each keep a switch of their own.
+      OnMenuSwitchCommand(*this, command);
       break;
   }
 }
@@ -387,10 +374,7 @@ bool SearchDialog::OnInitDialog() {
     });
   }
   SetWalkThreads(ThreadsSetting(kSettingsKeyPath));
-  LoadAutoEncodingSetting(*this);
-  LoadContextLinesSetting(*this);
-  LoadSearchArchivesSetting(*this);
-  LoadRegexReplaceSetting(*this);
+  LoadMenuSwitches(*this);
   FillDriveBox();
   port_->SelectListEntry(kIdDriveBox, port_->ListCount(kIdDriveBox) > 1 ? 1 : 0);
   RefillFolderList();

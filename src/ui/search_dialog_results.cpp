@@ -6,10 +6,11 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
-#include "context_command.h"
 #include "line_view_dialog.h"
 #include "list_rows.h"
 #include "log_file_dialog.h"
+#include "menu_switch_items.h"
+#include "menu_switches.h"
 #include "results_feed.h"
 #include "results_keys.h"
 #include "results_log.h"

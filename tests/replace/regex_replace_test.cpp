@@ -17,7 +17,7 @@
 
 #include "control_ids.h"
 #include "headless_front.h"
-#include "regex_replace_switch.h"
+#include "menu_switches.h"
 #include "regex_replacement.h"
 #include "replace_fixture.h"
 #include "replace_job.h"

@@ -16,7 +16,7 @@
 #include "block_scanner.h"
 #include "codepage.h"
 #include "drives.h"
-#include "encoding_switch.h"
+#include "menu_switches.h"
 #include "regex_binding.h"
 #include "result_printer.h"
 #include "search_state.h"

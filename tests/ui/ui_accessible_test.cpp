@@ -17,10 +17,11 @@
 #include <string>
 
 #include "accessible_names.h"
-#include "context_command.h"
 #include "control_ids.h"
 #include "line_view_dialog.h"
 #include "list_rows.h"
+#include "menu_switch_items.h"
+#include "menu_switches.h"
 #include "results_delegate.h"
 #include "results_model.h"
 #include "results_view.h"

@@ -20,12 +20,12 @@
 #include <optional>
 #include <string>
 
-#include "archive_switch.h"
-#include "context_command.h"
 #include "dialog_template.h"
 #include "line_view_dialog.h"
 #include "list_rows.h"
 #include "member_copies.h"
+#include "menu_switch_items.h"
+#include "menu_switches.h"
 #include "registry_store.h"
 #include "settings_key.h"
 #include "support/archive_writer.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "dialog_template.h"
-#include "encoding_switch.h"
+#include "menu_switches.h"
 #include "registry_store.h"
 #include "settings_record.h"
 #include "ui_fixture.h"

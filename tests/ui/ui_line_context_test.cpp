@@ -21,10 +21,11 @@
 #include <memory>
 #include <optional>
 
-#include "context_command.h"
 #include "dialog_template.h"
 #include "line_view_dialog.h"
 #include "list_rows.h"
+#include "menu_switch_items.h"
+#include "menu_switches.h"
 #include "registry_store.h"
 #include "results_delegate.h"
 #include "results_model.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dialog_template.h"
-#include "regex_replace_switch.h"
+#include "menu_switches.h"
 #include "registry_store.h"
 #include "settings_record.h"
 #include "support/journal_env.h"

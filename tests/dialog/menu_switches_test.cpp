@@ -1,6 +1,6 @@
-// The switch for the per-file encoding detection and its registry value
-// "AutoEncoding": on unless a DWORD 0 says off.
-#include "encoding_switch.h"
+// The File menu's switches, by the encoding detection's and its registry
+// value "AutoEncoding": on unless a DWORD 0 says off.
+#include "menu_switches.h"
 
 #include <gtest/gtest.h>
 
