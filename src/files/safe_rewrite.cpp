@@ -391,20 +391,46 @@ void SafeRewrite::DropBackup() {
 }
 
 RewriteResult SafeRewrite::Commit(bool keepBackup) {
+  RewriteResult result = Seal();
+  if (result.Ok()) result = Synced(fsync(temp_.Fd()) == 0 ? 0 : errno);
+  if (result.Ok()) result = Name(keepBackup);
+  if (!result.Ok()) return result;
+  // Before the last look, so that the look also covers the time the
+  // observer takes.
+  if (observer_) {
+    observer_->BeforeRename(Pending());
+    Reached(RewriteStage::kRenameAnnounced);
+  }
+  result = PutNewText();
+  if (!result.Ok()) return result;
+  // The rename is durable only once the folder itself is on disk.
+  fsync(folderFd_);
+  Close();
+  return {};
+}
+
+RewriteResult SafeRewrite::Seal() {
   backup_ = BackupKind::kNone;
   if (temp_.Fd() < 0) return Refused(RewriteCause::kFolderError, EBADF);
-  RewriteResult result;
-  if (!Flush()) {
-    result = failure_;
-  } else {
-    result = KeepModeAndAttributes();
-    if (result.Ok() && fsync(temp_.Fd()) != 0) result = Refused(RewriteCause::kWriteError, errno);
-  }
-  if (!result.Ok()) {
+  RewriteResult result = Flush() ? KeepModeAndAttributes() : failure_;
+  // Not needed any more; a rewrite may wait a while for the others.
+  buffer_ = std::vector<char>();
+  if (!result.Ok()) Abandon();
+  return result;
+}
+
+RewriteResult SafeRewrite::Synced(int error) {
+  if (temp_.Fd() < 0) return Refused(RewriteCause::kFolderError, EBADF);
+  if (error != 0) {
     Abandon();
-    return result;
+    return Refused(RewriteCause::kWriteError, error);
   }
   Reached(RewriteStage::kTemporaryWritten);
+  return {};
+}
+
+RewriteResult SafeRewrite::Name(bool keepBackup) {
+  if (temp_.Fd() < 0) return Refused(RewriteCause::kFolderError, EBADF);
   // An editor may have saved the file meanwhile.
   if (!UnchangedSinceOpen(true) || !LeaseIntact()) {
     Abandon();
@@ -423,12 +449,11 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
     return Refused(RewriteCause::kFolderError, error);
   }
   Reached(RewriteStage::kTemporaryNamed);
-  // Before the last look, so that the look also covers the time the
-  // observer takes.
-  if (observer_) {
-    observer_->BeforeRename({sourceFd_, opened_, temp_.Fd()});
-    Reached(RewriteStage::kRenameAnnounced);
-  }
+  return {};
+}
+
+RewriteResult SafeRewrite::PutNewText() {
+  if (temp_.Fd() < 0) return Refused(RewriteCause::kFolderError, EBADF);
   // Last look before the rename. The backup's link has changed the file's
   // status-change time, so only the lease and the content's size and write
   // time tell a write since the look above. What happens between this look
@@ -441,11 +466,12 @@ RewriteResult SafeRewrite::Commit(bool keepBackup) {
   RewriteResult put = PutInPlace();
   if (!put.Ok()) return put;
   Reached(RewriteStage::kRenamed);
-  // The rename is durable only once the folder itself is on disk.
-  fsync(folderFd_);
+  return {};
+}
+
+void SafeRewrite::Close() {
   temp_.Close();
   CloseAll();
-  return {};
 }
 
 // The new text takes the file's name by exchanging names with whatever stands

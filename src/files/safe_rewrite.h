@@ -157,6 +157,27 @@ class SafeRewrite {
   // removed or opened for writing while the new text took its place is left
   // as that program left it, and counts as changed.
   RewriteResult Commit(bool keepBackup);
+
+  // Commit in its steps, for several rewrites put in place together, their
+  // syncs overlapped; Commit takes them one after another. Any step that
+  // fails has removed the temporary file and left the file as it was.
+  // 1. The new text complete in the temporary file, with the old file's mode
+  // and attributes, not yet on disk.
+  RewriteResult Seal();
+  int TemporaryFd() const { return temp_.Fd(); }
+  // 2. The caller's fsync of TemporaryFd() ended with `error` (0: on disk).
+  RewriteResult Synced(int error);
+  // 3. The last change check before the backup, the backup when asked, and
+  // the temporary file's name.
+  RewriteResult Name(bool keepBackup);
+  // What a record of the old text keeps; valid until Close.
+  PendingRename Pending() const { return {sourceFd_, opened_, temp_.Fd()}; }
+  // 4. The last look and the rename, once the observer (if any) has kept
+  // the old text; when the rename does not happen it is told so.
+  RewriteResult PutNewText();
+  // 5. Once FolderFd() has been synced, which makes the rename durable.
+  int FolderFd() const { return folderFd_; }
+  void Close();
   // Removes the temporary file; the file itself is left alone.
   void Abandon();
 

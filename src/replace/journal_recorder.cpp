@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <optional>
 
 #include "settings_key.h"
@@ -56,10 +57,9 @@ std::uint32_t JournalRecorder::LinksHeld(const struct stat& file) const {
   return journal_ ? journal_->LinksHeld(file) : 0;
 }
 
-RenameObserver* JournalRecorder::For(const std::string& path) {
+std::unique_ptr<JournalFile> JournalRecorder::For(const std::string& path) {
   if (!bounds_.Enabled()) return nullptr;
-  path_ = path;
-  return this;
+  return std::make_unique<JournalFile>(*this, path);
 }
 
 bool JournalRecorder::GiveWay(std::uint64_t device) {
@@ -76,30 +76,55 @@ bool JournalRecorder::GiveWay(std::uint64_t device) {
   return removed.has_value();
 }
 
-void JournalRecorder::BeforeRename(const PendingRename& pending) {
+void JournalRecorder::KeepAll(const std::vector<FileToKeep>& files) {
+  if (files.empty()) return;
   // The run is made for the first file put in place, so that a replace that
   // rewrites nothing leaves no run behind to push older ones out.
   if (!run_ && !startFailed_) {
     run_ = JournalRunLog::Start(*journal_, bounds_, startTime_, searchText_, replacement_, folder_);
     startFailed_ = !run_;
   }
+  std::vector<JournalEntry> entries;
   if (run_) {
-    last_ = run_->Keep(path_, pending);
+    std::vector<JournalRunLog::FileToKeep> kept;
+    kept.reserve(files.size());
+    for (const FileToKeep& file : files) kept.push_back({file.file.path_, file.pending});
+    entries = run_->KeepAll(kept);
   } else {
-    last_ = JournalEntry();
-    last_.reason = NotKeptReason::kNoJournal;
+    entries.resize(files.size());
+    for (JournalEntry& entry : entries) entry.reason = NotKeptReason::kNoJournal;
   }
-  if (!last_.kept) notUndoable_.push_back({path_, LeftReason::kNotKept, last_.reason, {}});
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    JournalFile& file = files[n].file;
+    file.entry_ = entries[n];
+    file.notUndoable_ = !file.entry_.kept;
+    if (file.notUndoable_) {
+      notUndoable_.push_back({file.path_, LeftReason::kNotKept, file.entry_.reason, {}});
+    }
+  }
 }
 
-void JournalRecorder::RenameAbandoned() {
-  if (last_.kept) {
-    run_->Withdraw(last_.index);
-  } else if (!notUndoable_.empty()) {
-    notUndoable_.pop_back();  // the file was not rewritten after all
+void JournalRecorder::Abandoned(JournalFile& file) {
+  if (file.entry_.kept) {
+    run_->Withdraw(file.entry_.index);
+  } else if (file.notUndoable_) {
+    // The file was not rewritten after all.
+    for (auto left = notUndoable_.rbegin(); left != notUndoable_.rend(); ++left) {
+      if (left->path == file.path_) {
+        notUndoable_.erase(std::next(left).base());
+        break;
+      }
+    }
   }
-  last_ = JournalEntry();
+  file.entry_ = JournalEntry();
+  file.notUndoable_ = false;
 }
+
+void JournalFile::BeforeRename(const PendingRename& pending) {
+  recorder_.KeepAll({{*this, pending}});
+}
+
+void JournalFile::RenameAbandoned() { recorder_.Abandoned(*this); }
 
 bool JournalRecorder::Finish(std::string& text, std::string& details) {
   if (run_) run_->MarkEnded();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "replace_journal.h"
@@ -26,18 +27,45 @@ JournalBounds ReadJournalBounds();
 // status-change time would move and the replace take the file for changed.)
 void CloseInterruptedJournalRuns();
 
-class JournalRecorder : public RenameObserver {
+class JournalRecorder;
+
+// The journal's part in the rewrite of one file: its record, and the word
+// that its rename did not happen after all.
+class JournalFile : public RenameObserver {
+ public:
+  JournalFile(JournalRecorder& recorder, std::string path)
+      : recorder_(recorder), path_(std::move(path)) {}
+  // Keeps this one file's old text, as JournalRecorder::KeepAll does.
+  void BeforeRename(const PendingRename& pending) override;
+  void RenameAbandoned() override;
+
+ private:
+  friend class JournalRecorder;
+  JournalRecorder& recorder_;
+  std::string path_;
+  JournalEntry entry_;
+  bool notUndoable_ = false;  // listed among the files that cannot be undone
+};
+
+class JournalRecorder {
  public:
   JournalRecorder();
-  ~JournalRecorder() override;
+  ~JournalRecorder();
 
   // A replace of `searchText` by `replacement` (code-page bytes, as the job
   // takes them) begins.
   void Start(const std::string& searchText, const std::string& replacement,
              const std::string& folder);
-  // The observer for the rewrite of the file at `path` (nullptr when the
+  // The journal's part in the rewrite of the file at `path` (null when the
   // journal is switched off).
-  RenameObserver* For(const std::string& path);
+  std::unique_ptr<JournalFile> For(const std::string& path);
+  // Keeps the old texts of files whose renames are about to happen, in
+  // order, complete on disk when this returns (JournalRunLog::KeepAll).
+  struct FileToKeep {
+    JournalFile& file;
+    PendingRename pending;
+  };
+  void KeepAll(const std::vector<FileToKeep>& files);
   // Ends the run. True when rewritten files cannot be undone: `text` is then
   // the message that says which, `details` each with why.
   bool Finish(std::string& text, std::string& details);
@@ -50,18 +78,16 @@ class JournalRecorder : public RenameObserver {
   // True when one did, and the file is worth trying again.
   bool GiveWay(std::uint64_t device);
 
-  void BeforeRename(const PendingRename& pending) override;
-  void RenameAbandoned() override;
-
  private:
+  friend class JournalFile;
+  void Abandoned(JournalFile& file);
+
   JournalBounds bounds_;
   std::unique_ptr<ReplaceJournal> journal_;
   std::unique_ptr<JournalRunLog> run_;
   bool startFailed_ = false;
   FileTime startTime_;
   std::string searchText_, replacement_, folder_;
-  std::string path_;
-  JournalEntry last_;
   std::vector<LeftFile> notUndoable_;
 };
 

@@ -20,6 +20,7 @@
 #include "file_readers.h"
 #include "journal_recorder.h"
 #include "listing.h"
+#include "parallel_syncs.h"
 #include "path_parts.h"
 #include "regex_replacement.h"
 #include "replace_in_line.h"
@@ -64,6 +65,31 @@ std::string UndecidedLinesText(int lines) {
   std::string text = CodePageText("照合が複雑すぎるため、%d行を判定できずに置換しませんでした。");
   return text.replace(text.find("%d"), 2, std::to_string(lines));
 }
+
+// The most files put in place together: enough for the file system to commit
+// their syncs at once, few enough that a stop or a message waits for little.
+constexpr std::size_t kMaxFilesInGroup = 16;
+
+// A file whose new text waits in its temporary file, synced or on its way
+// to the disk, to be put in place with the others of its group.
+struct PreparedFile {
+  int first = 0;        // its first results entry
+  std::uint32_t f = 0;  // its found file
+  int lineCount = 0;    // the lines it rewrites
+  int undecided = 0;    // the listed lines a regular expression could not decide
+  // Later found files are this very file: it is put in place before any
+  // other file is prepared, so that they are passed over, not rewritten again.
+  bool alone = false;
+  std::unique_ptr<JournalFile> journal;
+  std::unique_ptr<SafeRewrite> rewrite;
+  std::size_t sync = 0;  // the ticket of its new text's sync
+  FileOutcome outcome = FileOutcome::kReplaced;
+  FileSkip skip;
+};
+using FileGroup = std::vector<std::unique_ptr<PreparedFile>>;
+
+// How a file ended, its messages shown.
+enum class Settled { kReplaced, kLeft, kCancelled };
 
 // The file could not be written for want of room on its file system.
 bool OutOfRoom(const FileSkip& skip) {
@@ -118,6 +144,9 @@ class ReplaceJob {
 
  private:
   FileOutcome ProcessFile(int& i, FileSkip& skip);
+  FileOutcome Prepare(int& i, PreparedFile& prepared);
+  void PutInPlace(FileGroup& group);
+  Settled Settle(int first, std::uint32_t f, FileOutcome outcome, FileSkip& skip);
   bool CollectLines(int& i, std::uint32_t f);
   void CollectTwinLines(int from, std::uint32_t f);
   FileOutcome CopyWithReplacements(const FoundFile& file, FileEncoding encoding,
@@ -156,7 +185,9 @@ class ReplaceJob {
   std::string output_;
   std::string matchCopy_;
   std::string loweredSearch_;
+  bool twins_ = false;       // later found files are the file being prepared
   JournalRecorder journal_;  // keeps each old text for an undo
+  ParallelSyncs syncs_{kMaxFilesInGroup};
 };
 
 ReplaceOutcome ReplaceJob::Run() {
@@ -180,49 +211,86 @@ ReplaceOutcome ReplaceJob::Run() {
   int hitCount = results_.hitCount.load();
   mask_ = hitCount < kLargeResultCount ? kProgressEvery4th : kProgressEvery32nd;
   entryCount_ = std::min(hitCount, static_cast<int>(request_.hits.size()));
-  // File by file.
+  // File by file, in groups that grow from one file: each file is prepared
+  // in turn, up to its new text complete in its temporary file with the sync
+  // started, and the group is then put in place in file order. A file that
+  // cannot be prepared, a stop, or a file that later found files are also
+  // ends a group, so that messages come where they would one file at a time.
   int i = 0;
+  std::size_t groupSize = 1;
   while (i < entryCount_) {
-    int first = i;
-    std::uint32_t f = FileOfEntry(first);
-    if (f < rewritten_.size() && rewritten_[f]) {
-      PassRewrittenEntries(i, f);
-      continue;
+    FileGroup group;
+    std::unique_ptr<PreparedFile> left;  // the file that could not be prepared
+    while (i < entryCount_ && group.size() < groupSize) {
+      std::uint32_t f = FileOfEntry(i);
+      if (f < rewritten_.size() && rewritten_[f]) {
+        PassRewrittenEntries(i, f);
+        continue;
+      }
+      auto file = std::make_unique<PreparedFile>();
+      file->first = i;
+      file->f = f;
+      file->outcome = Prepare(i, *file);
+      if (file->outcome != FileOutcome::kReplaced) {
+        left = std::move(file);
+        break;
+      }
+      bool alone = file->alone;
+      group.push_back(std::move(file));
+      if (alone || flags_.stopRequested.load() != 0) break;
     }
-    FileSkip skip;
-    FileOutcome outcome = ProcessFile(i, skip);
-    // Old runs of the journal may hold the room the file needs: they give
-    // way, oldest first, and the file is tried again.
-    while (outcome == FileOutcome::kSkipped && OutOfRoom(skip) &&
-           journal_.GiveWay(results_.foundFiles[f].findRecord.device)) {
-      i = first;
-      skip = FileSkip();
-      outcome = ProcessFile(i, skip);
+    PutInPlace(group);
+    Settled last = Settled::kLeft;
+    bool cancelled = false;
+    for (std::unique_ptr<PreparedFile>& file : group) {
+      last = Settle(file->first, file->f, file->outcome, file->skip);
+      if (last == Settled::kCancelled) {
+        cancelled = true;
+        break;
+      }
     }
-    if (outcome == FileOutcome::kReplaced) {
-      if (flags_.stopRequested.load() != 0) break;
-      continue;
+    group.clear();
+    if (cancelled) break;
+    // A stop ends the job after a file put in place.
+    if (last == Settled::kReplaced && flags_.stopRequested.load() != 0) break;
+    if (left) {
+      Settled settled = Settle(left->first, left->f, left->outcome, left->skip);
+      i = left->first;
+      SkipEntries(i, left->f);
+      if (settled == Settled::kCancelled) break;
+      if (settled == Settled::kReplaced && flags_.stopRequested.load() != 0) break;
     }
-    i = first;
-    SkipEntries(i, f);
-    ++filesLeft_;
-    if (outcome == FileOutcome::kSkipped) {
-      const std::string& name = f < static_cast<std::uint32_t>(kMaxFoundFiles)
-                                    ? results_.foundFiles[f].findRecord.name
-                                    : std::string();
-      view_.ShowMessage(SkipMessage(skip.reason, name, skip.why, skip.unencodable), kAppTitle,
-                        MessageIcon::Warning, MessageButtons::Ok, true);
-      continue;
-    }
-    // The file is left as it was; Cancel ends the job as a stop would.
-    MessageAnswer answer = view_.ShowMessage(LoadString(MessageId::kInternalError), "",
-                                             MessageIcon::Stop, MessageButtons::OkCancel, true);
-    if (answer != MessageAnswer::Ok) {
-      flags_.stopRequested.store(1);
-      break;
-    }
+    groupSize = std::min(groupSize * 2, kMaxFilesInGroup);
   }
   return EndSteps();
+}
+
+// Counts and tells how the file of results entry `first` ended.
+Settled ReplaceJob::Settle(int first, std::uint32_t f, FileOutcome outcome, FileSkip& skip) {
+  // Old runs of the journal may hold the room the file needs: they give
+  // way, oldest first, and the file is tried again.
+  while (outcome == FileOutcome::kSkipped && OutOfRoom(skip) &&
+         journal_.GiveWay(results_.foundFiles[f].findRecord.device)) {
+    int again = first;
+    skip = FileSkip();
+    outcome = ProcessFile(again, skip);
+  }
+  if (outcome == FileOutcome::kReplaced) return Settled::kReplaced;
+  ++filesLeft_;
+  if (outcome == FileOutcome::kSkipped) {
+    const std::string& name = f < static_cast<std::uint32_t>(kMaxFoundFiles)
+                                  ? results_.foundFiles[f].findRecord.name
+                                  : std::string();
+    view_.ShowMessage(SkipMessage(skip.reason, name, skip.why, skip.unencodable), kAppTitle,
+                      MessageIcon::Warning, MessageButtons::Ok, true);
+    return Settled::kLeft;
+  }
+  // The file is left as it was; Cancel ends the job as a stop would.
+  MessageAnswer answer = view_.ShowMessage(LoadString(MessageId::kInternalError), "",
+                                           MessageIcon::Stop, MessageButtons::OkCancel, true);
+  if (answer == MessageAnswer::Ok) return Settled::kLeft;
+  flags_.stopRequested.store(1);
+  return Settled::kCancelled;
 }
 
 void ReplaceJob::SkipEntries(int& i, std::uint32_t f) {
@@ -237,7 +305,24 @@ void ReplaceJob::PassRewrittenEntries(int& i, std::uint32_t f) {
   }
 }
 
+// The file of entry i alone, from its checks to its new text in place.
 FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
+  FileGroup group;
+  group.push_back(std::make_unique<PreparedFile>());
+  PreparedFile& file = *group.back();
+  file.first = i;
+  file.f = FileOfEntry(i);
+  file.outcome = Prepare(i, file);
+  if (file.outcome == FileOutcome::kReplaced) PutInPlace(group);
+  skip = file.skip;
+  return file.outcome;
+}
+
+// Checks the file of entry i and writes its new text into a temporary file
+// beside it, complete, its sync started; kReplaced when it is ready to be put
+// in place. i moves past the file's entries when it is.
+FileOutcome ReplaceJob::Prepare(int& i, PreparedFile& prepared) {
+  FileSkip& skip = prepared.skip;
   // The found file entry i belongs to; a hit past them is an internal error.
   std::uint32_t f = FileOfEntry(i);
   if (f >= static_cast<std::uint32_t>(std::min(results_.foundCount.load(), kMaxFoundFiles))) {
@@ -287,7 +372,8 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
   // Opened for writing and checked on its descriptor, so that what is
   // rewritten is what was checked; the temporary file goes beside it, so that
   // it can be renamed into place.
-  SafeRewrite rewrite;
+  auto owned = std::make_unique<SafeRewrite>();
+  SafeRewrite& rewrite = *owned;
   rewrite.SetHeldLinkCounter([this](const struct stat& held) { return journal_.LinksHeld(held); });
   skip.why = rewrite.Open(file.path, file.findRecord, MakeBackupName);
   // Whether or not this file may be rewritten, its folder is rid of what
@@ -310,23 +396,79 @@ FileOutcome ReplaceJob::ProcessFile(int& i, FileSkip& skip) {
     skip.reason = SkipReason::kChanged;
     return FileOutcome::kSkipped;
   }
-  // The new text in place, the old kept as the backup when asked.
-  rewrite.SetRenameObserver(journal_.For(file.path));
-  skip.why = rewrite.Commit(request_.backup);
+  // Complete; it goes to the disk while the next files are prepared.
+  skip.why = rewrite.Seal();
   if (!skip.why.Ok()) {
     skip.reason = skip.why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged
                                                                : SkipReason::kWriteOpen;
     return FileOutcome::kSkipped;
   }
-  // Both counts change only for a file actually put in place; a line
-  // that two found names of the file list is one line rewritten.
-  replacements_ += static_cast<int>(lines_.size()) - fileUndecided_;
-  undecidedLines_ += fileUndecided_;
-  ++replacedFiles_;
-  for (std::uint32_t g = f + 1; g < rewritten_.size(); ++g) {
-    if (SameFile(results_.foundFiles[g].findRecord, file.findRecord)) rewritten_[g] = true;
-  }
+  // The lines a regular expression could not decide stay as read.
+  prepared.lineCount = static_cast<int>(lines_.size()) - fileUndecided_;
+  prepared.undecided = fileUndecided_;
+  prepared.alone = twins_;
+  prepared.journal = journal_.For(file.path);
+  rewrite.SetRenameObserver(prepared.journal.get());
+  prepared.sync = syncs_.Start(rewrite.TemporaryFd());
+  prepared.rewrite = std::move(owned);
   return FileOutcome::kReplaced;
+}
+
+// Puts the prepared files of `group` in place, in their order, each as
+// Commit would, with the syncs of the group overlapped: every new text is on
+// disk before its file's backup is made and its old text journalled, every
+// old text and its record are on disk before any file is renamed, and the
+// renames are durable, each folder synced once, before the counts change.
+void ReplaceJob::PutInPlace(FileGroup& group) {
+  auto going = [](const PreparedFile& file) { return file.outcome == FileOutcome::kReplaced; };
+  auto check = [](PreparedFile& file, const RewriteResult& why) {
+    if (why.Ok()) return;
+    file.outcome = FileOutcome::kSkipped;
+    file.skip.why = why;
+    file.skip.reason =
+        why.Status() == RewriteStatus::kChanged ? SkipReason::kChanged : SkipReason::kWriteOpen;
+  };
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    check(*file, file->rewrite->Synced(syncs_.Wait(file->sync)));
+  }
+  // The old texts kept as backups when asked, the new texts named.
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    if (going(*file)) check(*file, file->rewrite->Name(request_.backup));
+  }
+  std::vector<JournalRecorder::FileToKeep> keep;
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    if (going(*file) && file->journal) keep.push_back({*file->journal, file->rewrite->Pending()});
+  }
+  journal_.KeepAll(keep);
+  for (std::size_t n = 0; n < keep.size(); ++n) ReachRewriteStage(RewriteStage::kRenameAnnounced);
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    if (going(*file)) check(*file, file->rewrite->PutNewText());
+  }
+  // A rename is durable once its folder is on disk; the folder's sync errors
+  // are not told, as they never were.
+  syncs_.Clear();
+  std::set<std::pair<std::uint64_t, std::uint64_t>> folders;
+  std::vector<std::size_t> folderSyncs;
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    if (going(*file) && folders.insert(file->rewrite->FolderId()).second) {
+      folderSyncs.push_back(syncs_.Start(file->rewrite->FolderFd()));
+    }
+  }
+  for (std::size_t ticket : folderSyncs) syncs_.Wait(ticket);
+  syncs_.Clear();
+  for (std::unique_ptr<PreparedFile>& file : group) {
+    if (!going(*file)) continue;
+    file->rewrite->Close();
+    // Both counts change only for a file actually put in place; a line
+    // that two found names of the file list is one line rewritten.
+    replacements_ += file->lineCount;
+    undecidedLines_ += file->undecided;
+    ++replacedFiles_;
+    const FindRecord& record = results_.foundFiles[file->f].findRecord;
+    for (std::uint32_t g = file->f + 1; g < rewritten_.size(); ++g) {
+      if (SameFile(results_.foundFiles[g].findRecord, record)) rewritten_[g] = true;
+    }
+  }
 }
 
 // The lines to rewrite: those of the entries of f from i on (i moves past
@@ -353,7 +495,8 @@ void ReplaceJob::CollectTwinLines(int from, std::uint32_t f) {
   for (int g = static_cast<int>(f) + 1; g < count; ++g) {
     twins[g] = SameFile(results_.foundFiles[g].findRecord, results_.foundFiles[f].findRecord);
   }
-  if (twins.none()) return;
+  twins_ = twins.any();
+  if (!twins_) return;
   std::size_t own = lines_.size();
   for (int j = from; j < entryCount_; ++j) {
     const Hit& hit = request_.hits[j];

@@ -192,39 +192,72 @@ bool JournalRunLog::MakeRoom(std::uint64_t bytes) {
 }
 
 JournalEntry JournalRunLog::Keep(const std::string& path, const PendingRename& pending) {
-  JournalEntry entry =
-      NewEntry(static_cast<std::uint32_t>(run_.entries.size() + 1), path, pending.oldStatus);
-  std::string name = KeptName(entry.index);
-  struct stat fresh;
-  if (!MakeRoom(entry.oldSize)) {
-    entry.reason = NotKeptReason::kOverBudget;
-  } else if (int error = KeepOldText(pending, name, entry.copied)) {
-    entry.reason = ReasonOf(error);
-    entry.error = error;
-  } else if (!Sha256OfFile(pending.newFd, entry.newDigest) || fstat(pending.newFd, &fresh) != 0 ||
-             !HashKept(name, entry.oldDigest)) {
-    entry.reason = NotKeptReason::kError;
-    entry.error = errno;
-    unlinkat(folderFd_, name.c_str(), 0);
-  } else {
-    entry.oldDigestKnown = true;
-    entry.kept = true;
-    entry.keptName = name;
-    entry.newFile = IdentityOf(fresh);
-    entry.newSize = static_cast<std::uint64_t>(fresh.st_size);
-    ReachRewriteStage(RewriteStage::kOldTextKept);
+  return KeepAll({{path, pending}}).front();
+}
+
+std::vector<JournalEntry> JournalRunLog::KeepAll(const std::vector<FileToKeep>& files) {
+  std::vector<JournalEntry> entries;
+  entries.reserve(files.size());
+  std::uint64_t keptNow = 0;  // bytes of the old texts of `files` kept so far
+  bool anyKept = false;
+  for (const FileToKeep& file : files) {
+    const auto index = static_cast<std::uint32_t>(run_.entries.size() + entries.size() + 1);
+    JournalEntry entry = NewEntry(index, file.path, file.pending.oldStatus);
+    std::string name = KeptName(entry.index);
+    struct stat fresh;
+    if (!MakeRoom(keptNow + entry.oldSize)) {
+      entry.reason = NotKeptReason::kOverBudget;
+    } else if (int error = KeepOldText(file.pending, name, entry.copied)) {
+      entry.reason = ReasonOf(error);
+      entry.error = error;
+    } else if (!Sha256OfFile(file.pending.newFd, entry.newDigest) ||
+               fstat(file.pending.newFd, &fresh) != 0 || !HashKept(name, entry.oldDigest)) {
+      entry.reason = NotKeptReason::kError;
+      entry.error = errno;
+      unlinkat(folderFd_, name.c_str(), 0);
+    } else {
+      entry.oldDigestKnown = true;
+      entry.kept = true;
+      entry.keptName = name;
+      entry.newFile = IdentityOf(fresh);
+      entry.newSize = static_cast<std::uint64_t>(fresh.st_size);
+      keptNow += entry.oldSize;
+      anyKept = true;
+    }
+    entries.push_back(std::move(entry));
   }
-  if (!Append(EntryRecord(entry))) {
+  // The kept old texts' names on disk before any record names them.
+  if (anyKept && fsync(folderFd_) != 0) {
     int error = errno;
-    if (entry.kept) unlinkat(folderFd_, name.c_str(), 0);
-    entry = NewEntry(entry.index, path, pending.oldStatus);
-    entry.reason = ReasonOf(error);
-    entry.error = error;
-    // Small enough to fit where the larger record did not, often.
-    if (!Append(EntryRecord(entry))) return entry;
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      if (!entries[n].kept) continue;
+      unlinkat(folderFd_, entries[n].keptName.c_str(), 0);
+      entries[n] = NewEntry(entries[n].index, files[n].path, files[n].pending.oldStatus);
+      entries[n].reason = ReasonOf(error);
+      entries[n].error = error;
+    }
   }
-  run_.entries.push_back(entry);
-  return entry;
+  for (const JournalEntry& entry : entries) {
+    if (entry.kept) ReachRewriteStage(RewriteStage::kOldTextKept);
+  }
+  std::string records;
+  for (const JournalEntry& entry : entries) records += EntryRecord(entry);
+  if (!Append(records)) {
+    int error = errno;
+    records.clear();
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+      if (entries[n].kept) unlinkat(folderFd_, entries[n].keptName.c_str(), 0);
+      entries[n] = NewEntry(entries[n].index, files[n].path, files[n].pending.oldStatus);
+      entries[n].reason = ReasonOf(error);
+      entries[n].error = error;
+      records += EntryRecord(entries[n]);
+    }
+    // Small enough to fit where the larger records did not, often; where not
+    // even they could be written, no entry is in the log.
+    if (!Append(records)) return entries;
+  }
+  run_.entries.insert(run_.entries.end(), entries.begin(), entries.end());
+  return entries;
 }
 
 bool JournalRunLog::HashKept(const std::string& name, Sha256Digest& digest) const {
@@ -247,8 +280,8 @@ int JournalRunLog::KeepOldText(const PendingRename& pending, const std::string& 
   struct stat linked;
   if (linkat(AT_FDCWD, self.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
     if (fstatat(folderFd_, name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IdentityOf(linked) == IdentityOf(pending.oldStatus) && fsync(folderFd_) == 0) {
-      copied = false;
+        IdentityOf(linked) == IdentityOf(pending.oldStatus)) {
+      copied = false;  // its name reaches the disk with the folder's sync in KeepAll
       return 0;
     }
     unlinkat(folderFd_, name.c_str(), 0);
@@ -270,7 +303,6 @@ int JournalRunLog::CopyOldText(const PendingRename& pending, const std::string& 
     error = errno;
   }
   if (error == 0) error = copy.LinkAs(name);
-  if (error == 0 && fsync(folderFd_) != 0) error = errno;
   if (error != 0) return error;  // the copy goes with `copy`
   return copy.Close();
 }

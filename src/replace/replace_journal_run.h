@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replace_journal.h"
 #include "replace_journal_records.h"
@@ -41,6 +42,15 @@ class JournalRunLog {
   // undoable. Gives the entry as recorded (when even that record could not be
   // written, the entry is not in the log, and says why).
   JournalEntry Keep(const std::string& path, const PendingRename& pending);
+  // The same for several files whose renames are about to happen, in order,
+  // with one sync of the kept old texts and one of the log for them all:
+  // every old text is on disk before any record names it, and every record
+  // before this returns. The entries in the order of `files`.
+  struct FileToKeep {
+    const std::string& path;
+    PendingRename pending;
+  };
+  std::vector<JournalEntry> KeepAll(const std::vector<FileToKeep>& files);
   // The rename of entry `index` did not happen: its old text is let go.
   void Withdraw(std::uint32_t index);
   // An undo is about to put the old text of entry `index` back, as `file`.
