@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <mutex>
 
 namespace talve {
 
@@ -18,9 +19,9 @@ class ListingAhead::Node {
   std::shared_ptr<const ListedFolder> parent;  // open while the folder is opened through it
   std::string name;
   std::string path;
-  bool onPseudo = false;        // a start folder on a pseudo file system
-  bool parentOnPseudo = false;  // then every folder below it is checked
-  bool done = false;
+  bool onPseudo = false;          // a start folder on a pseudo file system
+  bool parentOnPseudo = false;    // then every folder below it is checked
+  std::atomic<bool> done{false};  // its listing is made (then only read)
   // Made ahead, but the process was out of descriptors or memory then: the
   // walk makes it again rather than pass the folder over.
   bool again = false;
@@ -133,7 +134,7 @@ void ListingAhead::CloseRetired() {
   if (nodesRetired_.load(std::memory_order_relaxed)) {
     std::list<Node> gone;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SpinLock> lock(mutex_);
       gone.swap(retiredNodes_);
       nodesRetired_.store(false, std::memory_order_relaxed);
     }
@@ -172,7 +173,7 @@ void ListingAhead::ListInto(const std::shared_ptr<const ListedFolder>& folder,
 
 ListingAhead::Node* ListingAhead::Start(const std::shared_ptr<const ListedFolder>& start,
                                         bool onPseudo) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<SpinLock> lock(mutex_);
   Node& node = nodes_.emplace_back();
   node.self = std::prev(nodes_.end());
   node.path = start->path;
@@ -235,7 +236,7 @@ void ListingAhead::AdvanceLocked(Node& parent) {
 
 // `node` is listed: its subfolders may be begun.
 void ListingAhead::ListedLocked(Node& node) {
-  node.done = true;
+  node.done.store(true, std::memory_order_release);
   if (!closing_ && node.listing.folder && node.listing.subfolders.Count() > 0) {
     node.pending = true;
     pending_.insert(&node);
@@ -270,7 +271,7 @@ bool ListingAhead::MakeOne() {
   Node* node = nullptr;
   bool more = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (!StartableLocked()) {
       startable_.store(false);
       return false;
@@ -286,13 +287,12 @@ bool ListingAhead::MakeOne() {
   Wake(more);
   bool made = Make(*node);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (node->abandoned) {
       nodes_.erase(node->self);
     } else {
       node->again = !made;
       ListedLocked(*node);
-      listed_.notify_all();
     }
     more = UpdateLocked();
   }
@@ -300,17 +300,31 @@ bool ListingAhead::MakeOne() {
   return true;
 }
 
+// The walk's thread waits for a listing being made by spinning: a listing
+// takes microseconds, and to sleep and be woken would cost both threads more.
+void ListingAhead::WaitListed(const Node& node) {
+  if (node.done.load(std::memory_order_acquire)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (unsigned spins = 1; !node.done.load(std::memory_order_acquire); ++spins) {
+    SpinLock::Pause();
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
 ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
   Node* node = nullptr;
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
     if (index < parent->nextChild) {
       assert(!parent->begun.empty() && parent->begun.front()->key.back() == index);
       node = parent->begun.front();
       parent->begun.pop_front();
       ahead_.erase(node);
-      if (listed_.wait_for(lock, kPatience, [node] { return node->done; }) && !node->again) {
+      lock.unlock();
+      WaitListed(*node);
+      lock.lock();
+      if (node->done.load(std::memory_order_relaxed) && !node->again) {
         wake = UpdateLocked();
         lock.unlock();
         Wake(wake);
@@ -318,7 +332,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
       }
       // Its searcher was put aside by the system (or ran short of
       // descriptors): the walk lists the folder itself rather than wait.
-      if (node->done) {
+      if (node->done.load(std::memory_order_relaxed)) {
         RetireLocked(*node);
       } else {
         node->abandoned = true;
@@ -332,7 +346,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
   Wake(wake);
   Make(*node);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     ListedLocked(*node);
     wake = UpdateLocked();
   }
@@ -343,7 +357,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
 void ListingAhead::Leave(Node* node) {
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (node->pending) pending_.erase(node);
     node->pending = false;
     // A walk that ended early leaves folders begun below: they go with
@@ -355,7 +369,7 @@ void ListingAhead::Leave(Node* node) {
 }
 
 void ListingAhead::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   closing_ = true;
   startable_.store(false);
 }

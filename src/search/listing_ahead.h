@@ -7,13 +7,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "file_search.h"
 #include "listing.h"
 #include "search_state.h"
+#include "spin_lock.h"
 
 namespace talve {
 
@@ -89,6 +88,7 @@ class ListingAhead {
   bool StartableLocked() const;
   bool UpdateLocked();
   bool Make(Node& node);
+  void WaitListed(const Node& node);
   void ListInto(const std::shared_ptr<const ListedFolder>& folder, FolderListing& listing) const;
   bool MayBeMountPoint(const std::string& path) const;
   void Wake(bool wanted) const;
@@ -112,10 +112,11 @@ class ListingAhead {
   bool mountPointsKnown_ = false;
   std::function<void()> wake_;
 
-  std::mutex mutex_;
-  std::condition_variable listed_;  // to the walk's thread waiting for a listing
-  std::list<Node> nodes_;           // every folder begun and not yet left
-  std::list<Node> retiredNodes_;    // left, to be freed by a searcher
+  // Taken by the walk's thread for every folder and by the searchers for
+  // every listing: never held across a system call.
+  SpinLock mutex_;
+  std::list<Node> nodes_;         // every folder begun and not yet left
+  std::list<Node> retiredNodes_;  // left, to be freed by a searcher
   std::atomic<bool> nodesRetired_{false};
   // Folders listed whose subfolders are not all begun, by the key of the
   // next one to begin.
