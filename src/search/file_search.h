@@ -67,7 +67,8 @@ class FileStage {
  public:
   virtual ~FileStage() = default;
   virtual void Submit(FileToSearch file) = 0;
-  // Commits every file handed on; the last call.
+  // Commits every file handed on so far: last, and whenever the walk runs
+  // short of descriptors (committed files let their folders go).
   virtual void Finish() = 0;
 };
 

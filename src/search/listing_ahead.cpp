@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace talve {
 
@@ -60,8 +61,15 @@ bool KeyBefore(const std::vector<std::uint32_t>& a, const std::uint32_t* aLast,
 // makes the listing itself: far longer than most take, far shorter than the
 // time slice a searcher put aside waits for its core.
 constexpr auto kPatience = std::chrono::microseconds(200);
-// Listings ahead below which a searcher asleep is woken to make more.
-constexpr std::size_t kWakeBelow = kFoldersAhead / 4;
+
+// Folders left and not yet closed, at most, before the walk's thread
+// closes them itself (the searchers do while they have time).
+constexpr std::size_t kMostRetired = 16;
+// Opens the walk's thread tries for a folder it lists itself, when the
+// process is out of descriptors, and how long it waits between them
+// (the n-th wait n times this) for other threads to close theirs.
+constexpr int kOwnAttempts = 8;
+constexpr auto kOwnRetryWait = std::chrono::milliseconds(2);
 
 bool IsPassing(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
@@ -116,6 +124,7 @@ std::shared_ptr<const ListedFolder> ListingAhead::NewFolder(int fd, const std::s
 }
 
 void ListingAhead::Retire(RetiringFolder* folder) {
+  retiredCount_.fetch_add(1, std::memory_order_relaxed);
   folder->next = retired_.load(std::memory_order_relaxed);
   while (!retired_.compare_exchange_weak(folder->next, folder, std::memory_order_release,
                                          std::memory_order_relaxed)) {
@@ -128,6 +137,7 @@ void ListingAhead::Retire(RetiringFolder* folder) {
 void ListingAhead::RetireLocked(Node& node) {
   retiredNodes_.splice(retiredNodes_.end(), nodes_, node.self);
   nodesRetired_.store(true, std::memory_order_relaxed);
+  retiredCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ListingAhead::CloseRetired() {
@@ -138,13 +148,21 @@ void ListingAhead::CloseRetired() {
       gone.swap(retiredNodes_);
       nodesRetired_.store(false, std::memory_order_relaxed);
     }
+    retiredCount_.fetch_sub(gone.size(), std::memory_order_relaxed);
+    gone.clear();  // their folders join the stack below
   }
   RetiringFolder* folder = retired_.exchange(nullptr, std::memory_order_acquire);
   while (folder) {
     RetiringFolder* next = folder->next;
+    retiredCount_.fetch_sub(1, std::memory_order_relaxed);
     delete folder;
     folder = next;
   }
+}
+
+void ListingAhead::SetAhead(std::size_t ahead, std::size_t most) {
+  aheadLimit_ = std::max<std::size_t>(1, ahead);
+  mostAhead_ = std::max(aheadLimit_, most);
 }
 
 FolderListing& ListingAhead::Listing(Node* node) { return node->listing; }
@@ -213,6 +231,19 @@ bool ListingAhead::Make(Node& node) {
   return true;
 }
 
+// The walk's own listing of a folder. Out of descriptors, it lets go what it
+// can (the files in flight, the folders left) and opens it again, then
+// waits a little for other threads to close theirs: a folder is passed
+// over only when the process cannot open it at all.
+void ListingAhead::MakeOwn(Node& node) {
+  for (int attempt = 0; !Make(node); ++attempt) {
+    if (attempt == kOwnAttempts) return;
+    if (attempt == 0 && shortOfDescriptors_) shortOfDescriptors_();
+    if (attempt > 0) std::this_thread::sleep_for(kOwnRetryWait * attempt);
+    CloseRetired();
+  }
+}
+
 ListingAhead::Node* ListingAhead::NewNodeLocked(Node& parent, std::uint32_t index) {
   Node& node = nodes_.emplace_back();
   node.self = std::prev(nodes_.end());
@@ -245,8 +276,8 @@ void ListingAhead::ListedLocked(Node& node) {
 
 bool ListingAhead::StartableLocked() const {
   if (closing_ || pending_.empty()) return false;
-  if (ahead_.size() < kFoldersAhead) return true;
-  if (ahead_.size() >= kMostFoldersAhead) return false;
+  if (ahead_.size() < aheadLimit_) return true;
+  if (ahead_.size() >= mostAhead_) return false;
   const Node* next = *pending_.begin();
   return KeyBefore(next->key, &next->nextChild, (*ahead_.rbegin())->key, nullptr);
 }
@@ -257,7 +288,8 @@ bool ListingAhead::StartableLocked() const {
 bool ListingAhead::UpdateLocked() {
   bool startable = StartableLocked();
   startable_.store(startable);
-  return startable && ahead_.size() < kWakeBelow;
+  // Below a quarter of the listings ahead a searcher asleep is woken.
+  return startable && ahead_.size() < std::max<std::size_t>(1, aheadLimit_ / 4);
 }
 
 void ListingAhead::Wake(bool wanted) const {
@@ -344,7 +376,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
     wake = UpdateLocked();
   }
   Wake(wake);
-  Make(*node);
+  MakeOwn(*node);
   {
     std::lock_guard<SpinLock> lock(mutex_);
     ListedLocked(*node);
@@ -366,6 +398,8 @@ void ListingAhead::Leave(Node* node) {
     wake = UpdateLocked();
   }
   Wake(wake);
+  // Searchers busy with long files close none meanwhile.
+  if (retiredCount_.load(std::memory_order_relaxed) > kMostRetired) CloseRetired();
 }
 
 void ListingAhead::Close() {
