@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "codepage.h"
+#include "descriptor_limit.h"
 
 extern char** environ;
 
@@ -71,6 +72,7 @@ struct ChildPlan {
   int nullFd;
   int reportFd;
   int descriptorLimit;
+  rlim_t inheritedLimit;  // the soft limit the dialog was started with
 };
 
 [[noreturn]] void ReportFailure(int reportFd, int error) {
@@ -95,6 +97,14 @@ void PrepareProgram(const ChildPlan& plan) {
     }
   }
   if (plan.nullFd >= 0) dup2(plan.nullFd, STDIN_FILENO);
+  // The dialog raised its own limit; programs that still use select() want
+  // the one they would have had.
+  struct rlimit limit;
+  if (plan.inheritedLimit != RLIM_INFINITY && getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+      plan.inheritedLimit < limit.rlim_cur) {
+    limit.rlim_cur = plan.inheritedLimit;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
     for (int fd = 3; fd < plan.descriptorLimit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
@@ -171,7 +181,8 @@ bool StartDetached(const CommandWords& words) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const ChildPlan plan{program.c_str(), argv.data(), nullFd, report[1], DescriptorLimit()};
+  const ChildPlan plan{program.c_str(), argv.data(),       nullFd,
+                       report[1],       DescriptorLimit(), InheritedDescriptorLimit()};
   const pid_t middle = fork();
   if (middle == 0) RunMiddle(plan);
   close(report[1]);

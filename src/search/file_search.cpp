@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "drives.h"
 #include "encoding_detect.h"
@@ -15,6 +18,20 @@ namespace {
 
 // A hit names lines up to this; no later hit of a file could name its own.
 constexpr std::uint64_t kMaxTaggedLineNumber = UINT32_MAX;
+// Out of descriptors, an open is tried again this often, this long apart:
+// the other threads close theirs within milliseconds, and a file passed
+// over would be a hit lost without a word.
+constexpr int kOpenAttempts = 50;
+constexpr auto kOpenRetryWait = std::chrono::milliseconds(2);
+
+int OpenToRead(int folderFd, const char* name) {
+  for (int attempt = 1;; ++attempt) {
+    // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
+    int fd = openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || attempt == kOpenAttempts) return fd;
+    std::this_thread::sleep_for(kOpenRetryWait);
+  }
+}
 
 }  // namespace
 
@@ -87,8 +104,7 @@ bool FileSearcher::Rewind(std::uint64_t offset) {
 
 bool FileSearcher::Open(const FileToSearch& file) {
   if (file.folder->fd < 0) return false;
-  // O_NONBLOCK: should the name be a FIFO by now, opening it must not wait.
-  int fd = openat(file.folder->fd, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = OpenToRead(file.folder->fd, file.name.c_str());
   if (!reader_.Adopt(fd)) return false;
   // A pseudo file system's files can be endless (/proc/self/pagemap) or
   // have side effects. Entered folders never lie on one, but a link may

@@ -72,8 +72,9 @@ class FileStage {
  public:
   virtual ~FileStage() = default;
   virtual void Submit(FileToSearch file) = 0;
-  // Commits every file handed on. The last call, but for a walk that then
-  // commits files of its own (archive members) before it hands on more.
+  // Commits every file handed on so far: last, before a walk commits files
+  // of its own (archive members), and whenever the walk runs short of
+  // descriptors (committed files let their folders go).
   virtual void Finish() = 0;
 };
 

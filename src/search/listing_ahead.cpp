@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace talve {
 
@@ -18,9 +20,9 @@ class ListingAhead::Node {
   std::shared_ptr<const ListedFolder> parent;  // open while the folder is opened through it
   std::string name;
   std::string path;
-  bool onPseudo = false;        // a start folder on a pseudo file system
-  bool parentOnPseudo = false;  // then every folder below it is checked
-  bool done = false;
+  bool onPseudo = false;          // a start folder on a pseudo file system
+  bool parentOnPseudo = false;    // then every folder below it is checked
+  std::atomic<bool> done{false};  // its listing is made (then only read)
   // Made ahead, but the process was out of descriptors or memory then: the
   // walk makes it again rather than pass the folder over.
   bool again = false;
@@ -59,8 +61,15 @@ bool KeyBefore(const std::vector<std::uint32_t>& a, const std::uint32_t* aLast,
 // makes the listing itself: far longer than most take, far shorter than the
 // time slice a searcher put aside waits for its core.
 constexpr auto kPatience = std::chrono::microseconds(200);
-// Listings ahead below which a searcher asleep is woken to make more.
-constexpr std::size_t kWakeBelow = kFoldersAhead / 4;
+
+// Folders left and not yet closed, at most, before the walk's thread
+// closes them itself (the searchers do while they have time).
+constexpr std::size_t kMostRetired = 16;
+// Opens the walk's thread tries for a folder it lists itself, when the
+// process is out of descriptors, and how long it waits between them
+// (the n-th wait n times this) for other threads to close theirs.
+constexpr int kOwnAttempts = 8;
+constexpr auto kOwnRetryWait = std::chrono::milliseconds(2);
 
 bool IsPassing(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
@@ -115,6 +124,7 @@ std::shared_ptr<const ListedFolder> ListingAhead::NewFolder(int fd, const std::s
 }
 
 void ListingAhead::Retire(RetiringFolder* folder) {
+  retiredCount_.fetch_add(1, std::memory_order_relaxed);
   folder->next = retired_.load(std::memory_order_relaxed);
   while (!retired_.compare_exchange_weak(folder->next, folder, std::memory_order_release,
                                          std::memory_order_relaxed)) {
@@ -127,23 +137,32 @@ void ListingAhead::Retire(RetiringFolder* folder) {
 void ListingAhead::RetireLocked(Node& node) {
   retiredNodes_.splice(retiredNodes_.end(), nodes_, node.self);
   nodesRetired_.store(true, std::memory_order_relaxed);
+  retiredCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void ListingAhead::CloseRetired() {
   if (nodesRetired_.load(std::memory_order_relaxed)) {
     std::list<Node> gone;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<SpinLock> lock(mutex_);
       gone.swap(retiredNodes_);
       nodesRetired_.store(false, std::memory_order_relaxed);
     }
+    retiredCount_.fetch_sub(gone.size(), std::memory_order_relaxed);
+    gone.clear();  // their folders join the stack below
   }
   RetiringFolder* folder = retired_.exchange(nullptr, std::memory_order_acquire);
   while (folder) {
     RetiringFolder* next = folder->next;
+    retiredCount_.fetch_sub(1, std::memory_order_relaxed);
     delete folder;
     folder = next;
   }
+}
+
+void ListingAhead::SetAhead(std::size_t ahead, std::size_t most) {
+  aheadLimit_ = std::max<std::size_t>(1, ahead);
+  mostAhead_ = std::max(aheadLimit_, most);
 }
 
 FolderListing& ListingAhead::Listing(Node* node) { return node->listing; }
@@ -172,7 +191,7 @@ void ListingAhead::ListInto(const std::shared_ptr<const ListedFolder>& folder,
 
 ListingAhead::Node* ListingAhead::Start(const std::shared_ptr<const ListedFolder>& start,
                                         bool onPseudo) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<SpinLock> lock(mutex_);
   Node& node = nodes_.emplace_back();
   node.self = std::prev(nodes_.end());
   node.path = start->path;
@@ -212,6 +231,19 @@ bool ListingAhead::Make(Node& node) {
   return true;
 }
 
+// The walk's own listing of a folder. Out of descriptors, it lets go what it
+// can (the files in flight, the folders left) and opens it again, then
+// waits a little for other threads to close theirs: a folder is passed
+// over only when the process cannot open it at all.
+void ListingAhead::MakeOwn(Node& node) {
+  for (int attempt = 0; !Make(node); ++attempt) {
+    if (attempt == kOwnAttempts) return;
+    if (attempt == 0 && shortOfDescriptors_) shortOfDescriptors_();
+    if (attempt > 0) std::this_thread::sleep_for(kOwnRetryWait * attempt);
+    CloseRetired();
+  }
+}
+
 ListingAhead::Node* ListingAhead::NewNodeLocked(Node& parent, std::uint32_t index) {
   Node& node = nodes_.emplace_back();
   node.self = std::prev(nodes_.end());
@@ -235,7 +267,7 @@ void ListingAhead::AdvanceLocked(Node& parent) {
 
 // `node` is listed: its subfolders may be begun.
 void ListingAhead::ListedLocked(Node& node) {
-  node.done = true;
+  node.done.store(true, std::memory_order_release);
   if (!closing_ && node.listing.folder && node.listing.subfolders.Count() > 0) {
     node.pending = true;
     pending_.insert(&node);
@@ -244,8 +276,8 @@ void ListingAhead::ListedLocked(Node& node) {
 
 bool ListingAhead::StartableLocked() const {
   if (closing_ || pending_.empty()) return false;
-  if (ahead_.size() < kFoldersAhead) return true;
-  if (ahead_.size() >= kMostFoldersAhead) return false;
+  if (ahead_.size() < aheadLimit_) return true;
+  if (ahead_.size() >= mostAhead_) return false;
   const Node* next = *pending_.begin();
   return KeyBefore(next->key, &next->nextChild, (*ahead_.rbegin())->key, nullptr);
 }
@@ -256,7 +288,8 @@ bool ListingAhead::StartableLocked() const {
 bool ListingAhead::UpdateLocked() {
   bool startable = StartableLocked();
   startable_.store(startable);
-  return startable && ahead_.size() < kWakeBelow;
+  // Below a quarter of the listings ahead a searcher asleep is woken.
+  return startable && ahead_.size() < std::max<std::size_t>(1, aheadLimit_ / 4);
 }
 
 void ListingAhead::Wake(bool wanted) const {
@@ -270,7 +303,7 @@ bool ListingAhead::MakeOne() {
   Node* node = nullptr;
   bool more = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (!StartableLocked()) {
       startable_.store(false);
       return false;
@@ -286,13 +319,12 @@ bool ListingAhead::MakeOne() {
   Wake(more);
   bool made = Make(*node);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (node->abandoned) {
       nodes_.erase(node->self);
     } else {
       node->again = !made;
       ListedLocked(*node);
-      listed_.notify_all();
     }
     more = UpdateLocked();
   }
@@ -300,17 +332,31 @@ bool ListingAhead::MakeOne() {
   return true;
 }
 
+// The walk's thread waits for a listing being made by spinning: a listing
+// takes microseconds, and to sleep and be woken would cost both threads more.
+void ListingAhead::WaitListed(const Node& node) {
+  if (node.done.load(std::memory_order_acquire)) return;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (unsigned spins = 1; !node.done.load(std::memory_order_acquire); ++spins) {
+    SpinLock::Pause();
+    if (spins % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
+  }
+}
+
 ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
   Node* node = nullptr;
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(mutex_);
     if (index < parent->nextChild) {
       assert(!parent->begun.empty() && parent->begun.front()->key.back() == index);
       node = parent->begun.front();
       parent->begun.pop_front();
       ahead_.erase(node);
-      if (listed_.wait_for(lock, kPatience, [node] { return node->done; }) && !node->again) {
+      lock.unlock();
+      WaitListed(*node);
+      lock.lock();
+      if (node->done.load(std::memory_order_relaxed) && !node->again) {
         wake = UpdateLocked();
         lock.unlock();
         Wake(wake);
@@ -318,7 +364,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
       }
       // Its searcher was put aside by the system (or ran short of
       // descriptors): the walk lists the folder itself rather than wait.
-      if (node->done) {
+      if (node->done.load(std::memory_order_relaxed)) {
         RetireLocked(*node);
       } else {
         node->abandoned = true;
@@ -330,9 +376,9 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
     wake = UpdateLocked();
   }
   Wake(wake);
-  Make(*node);
+  MakeOwn(*node);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     ListedLocked(*node);
     wake = UpdateLocked();
   }
@@ -343,7 +389,7 @@ ListingAhead::Node* ListingAhead::Enter(Node* parent, std::size_t index) {
 void ListingAhead::Leave(Node* node) {
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(mutex_);
     if (node->pending) pending_.erase(node);
     node->pending = false;
     // A walk that ended early leaves folders begun below: they go with
@@ -352,10 +398,12 @@ void ListingAhead::Leave(Node* node) {
     wake = UpdateLocked();
   }
   Wake(wake);
+  // Searchers busy with long files close none meanwhile.
+  if (retiredCount_.load(std::memory_order_relaxed) > kMostRetired) CloseRetired();
 }
 
 void ListingAhead::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<SpinLock> lock(mutex_);
   closing_ = true;
   startable_.store(false);
 }

@@ -7,13 +7,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "file_search.h"
 #include "listing.h"
 #include "search_state.h"
+#include "spin_lock.h"
 
 namespace talve {
 
@@ -51,6 +50,15 @@ class ListingAhead {
   ~ListingAhead();
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
+
+  // At most `ahead` folders listed ahead, `most` while the folders found
+  // since are needed sooner (kFoldersAhead and kMostFoldersAhead unless
+  // set): each holds a descriptor. Before Start.
+  void SetAhead(std::size_t ahead, std::size_t most);
+
+  // Called on the walk's thread when it cannot open a folder for want of
+  // descriptors, to let go of those it can (the files in flight).
+  void SetShortOfDescriptors(std::function<void()> free) { shortOfDescriptors_ = std::move(free); }
 
   // The walk's thread. Lists the start folder, here and now; `onPseudo`
   // tells that it lies on a pseudo file system.
@@ -89,6 +97,8 @@ class ListingAhead {
   bool StartableLocked() const;
   bool UpdateLocked();
   bool Make(Node& node);
+  void MakeOwn(Node& node);
+  void WaitListed(const Node& node);
   void ListInto(const std::shared_ptr<const ListedFolder>& folder, FolderListing& listing) const;
   bool MayBeMountPoint(const std::string& path) const;
   void Wake(bool wanted) const;
@@ -108,14 +118,18 @@ class ListingAhead {
   const bool subfolders_;
   const std::function<bool(std::string_view)> wantsLinkKind_;
   const std::function<void(const std::string&)> beforeListing_;
+  std::size_t aheadLimit_ = kFoldersAhead;
+  std::size_t mostAhead_ = kMostFoldersAhead;
   std::vector<std::string> mountPoints_;  // sorted
   bool mountPointsKnown_ = false;
   std::function<void()> wake_;
+  std::function<void()> shortOfDescriptors_;
 
-  std::mutex mutex_;
-  std::condition_variable listed_;  // to the walk's thread waiting for a listing
-  std::list<Node> nodes_;           // every folder begun and not yet left
-  std::list<Node> retiredNodes_;    // left, to be freed by a searcher
+  // Taken by the walk's thread for every folder and by the searchers for
+  // every listing: never held across a system call.
+  SpinLock mutex_;
+  std::list<Node> nodes_;         // every folder begun and not yet left
+  std::list<Node> retiredNodes_;  // left, to be freed by a searcher
   std::atomic<bool> nodesRetired_{false};
   // Folders listed whose subfolders are not all begun, by the key of the
   // next one to begin.
@@ -125,6 +139,7 @@ class ListingAhead {
   bool closing_ = false;
   std::atomic<bool> startable_{false};
   std::atomic<RetiringFolder*> retired_{nullptr};  // a stack, taken whole
+  std::atomic<std::size_t> retiredCount_{0};       // nodes and folders left, not yet freed
 };
 
 }  // namespace talve

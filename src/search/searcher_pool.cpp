@@ -175,7 +175,8 @@ SearcherPool::SearcherPool(int threads, const SearcherSetup& setup, CommitStage&
       commit_(commit),
       stop_(stop),
       headHeldBytes_(std::min(kHeadHeldBytes, setup.bytesInFlight / kHeadShare)),
-      othersHeldBytes_(setup.bytesInFlight - headHeldBytes_) {
+      othersHeldBytes_(setup.bytesInFlight - headHeldBytes_),
+      filesInFlight_(std::clamp<std::size_t>(setup.filesInFlight, 1, kMaxFilesInFlight)) {
   if (setup_.listings) setup_.listings->SetWake([this] { WakeForListing(); });
   for (int i = 0; i < threads; ++i) {
     RegexRecord* record = nullptr;
@@ -220,7 +221,7 @@ void SearcherPool::Submit(FileToSearch file) {
     WakeSearcherFor(tail + 1 - toStartHead_.load());
   }
   inFlight_.push_back(std::move(job));
-  Commit(kMaxFilesInFlight - 1);
+  Commit(filesInFlight_ - 1);
 }
 
 void SearcherPool::Finish() { Commit(0); }

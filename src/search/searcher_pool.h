@@ -41,6 +41,9 @@ struct SearcherSetup {
   // The walk's folder listings, which searchers make ahead of it before
   // they take a file; none when null.
   ListingAhead* listings = nullptr;
+  // Files in flight, at most kMaxFilesInFlight: each holds its folder's
+  // descriptor until it is committed.
+  std::size_t filesInFlight = kMaxFilesInFlight;
 };
 
 class SearcherPool : public FileStage {
@@ -57,7 +60,7 @@ class SearcherPool : public FileStage {
   bool Started() const { return !threads_.empty(); }
 
   // Hands `file` over; commits what has finished meanwhile, and waits while
-  // kMaxFilesInFlight files are in flight.
+  // the setup's filesInFlight are in flight.
   void Submit(FileToSearch file) override;
   void Finish() override;
 
@@ -99,6 +102,7 @@ class SearcherPool : public FileStage {
   const StopFlag& stop_;
   const std::size_t headHeldBytes_;    // the next file to commit may hold
   const std::size_t othersHeldBytes_;  // the files after it may hold together
+  const std::size_t filesInFlight_;
 
   // The files not yet taken by a searcher, in walk order: the walk's thread
   // adds at the tail, searchers claim at the head. Never more than

@@ -21,6 +21,7 @@
 #include "archive_search.h"
 #include "codepage.h"
 #include "commit_stage.h"
+#include "descriptor_limit.h"
 #include "file_search.h"
 #include "hit_lines.h"
 #include "listing.h"
@@ -177,10 +178,35 @@ int SearcherThreads(const SearchRequest& request, const WalkTuning& tuning) {
   return std::min(threads, kMaxWalkThreads);
 }
 
+// What the walk may keep open at once, under the process's limit: a
+// descriptor per folder listed ahead, per file in flight (its folder's), per
+// file being read and per listing being made, besides the folders on the
+// walk's way down, those left and not yet closed, and the rest of the
+// process's.
+struct DescriptorBudget {
+  std::size_t filesInFlight = kMaxFilesInFlight;
+  std::size_t foldersAhead = kFoldersAhead;
+  std::size_t mostAhead = kMostFoldersAhead;
+  int table = 0;  // descriptors the walk may reach
+};
+
+DescriptorBudget BudgetDescriptors(int threads) {
+  const int limit = DescriptorLimit(1 << 20);
+  const int reserved = std::min(128, limit / 4);
+  const int spare = std::max(limit - reserved - 2 * threads, 8);
+  DescriptorBudget budget;
+  budget.mostAhead = std::clamp<std::size_t>(spare / 5, 2, kMostFoldersAhead);
+  budget.foldersAhead = std::clamp<std::size_t>(budget.mostAhead / 4, 1, kFoldersAhead);
+  budget.filesInFlight = std::clamp<std::size_t>(spare - budget.mostAhead, 1, kMaxFilesInFlight);
+  budget.table = std::min<int>(
+      limit, reserved + 2 * threads + static_cast<int>(budget.filesInFlight + budget.mostAhead));
+  return budget;
+}
+
 std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFlag& stop,
                                      RegexBinding& regex, const WalkTuning& tuning,
-                                     CommitStage& commit, ListingAhead& listings) {
-  int threads = SearcherThreads(request, tuning);
+                                     CommitStage& commit, ListingAhead& listings, int threads,
+                                     std::size_t filesInFlight) {
   if (threads > 1) {
     SearcherSetup setup{&request,
                         &stop,
@@ -188,7 +214,8 @@ std::unique_ptr<FileStage> MakeStage(const SearchRequest& request, const StopFla
                         tuning.blockBytes,
                         tuning.bytesInFlight > 0 ? tuning.bytesInFlight : kMaxBytesInFlight,
                         tuning.beforeOpen,
-                        &listings};
+                        &listings,
+                        filesInFlight};
     auto pool = std::make_unique<SearcherPool>(threads, setup, commit, stop);
     if (pool->Started()) return pool;
   }
@@ -201,9 +228,16 @@ void WalkFolder(const SearchRequest& request, const std::shared_ptr<const Listed
                 SearchResults& results, const StopFlag& stop, WalkSink& sink, RegexBinding& regex,
                 const WalkTuning& tuning) {
   CommitStage commit(request, results, stop, sink);
+  const int threads = SearcherThreads(request, tuning);
+  const DescriptorBudget budget = BudgetDescriptors(threads);
   // Outlives the stage, whose threads make its listings.
   ListingAhead listings(request, tuning.beforeListing);
-  std::unique_ptr<FileStage> stage = MakeStage(request, stop, regex, tuning, commit, listings);
+  listings.SetAhead(budget.foldersAhead, budget.mostAhead);
+  ReserveDescriptorTable(budget.table);
+  std::unique_ptr<FileStage> stage =
+      MakeStage(request, stop, regex, tuning, commit, listings, threads, budget.filesInFlight);
+  // Out of descriptors, the walk commits what is in flight and tries again.
+  listings.SetShortOfDescriptors([&stage] { stage->Finish(); });
   std::unique_ptr<ArchiveSearch> archives;
   if (request.searchArchives) {
     archives = std::make_unique<ArchiveSearch>(request, stop, regex, tuning.blockBytes,

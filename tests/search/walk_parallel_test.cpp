@@ -4,6 +4,7 @@
 // their meaning; hits beyond the budget wait and stream.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "registry_store.h"
 #include "result_printer.h"
+#include "support/child_process.h"
 #include "support/store_env.h"
 #include "support/walk_fixture.h"
 #include "walk_threads.h"
@@ -436,6 +438,56 @@ std::uint64_t BytesReadSoFar() {
 // the file before it is committed while it is read, its first hit is
 // committed while it is still read, and a stop then ends its search at the
 // next block rather than after 50 GB.
+// Under a low limit on open descriptors (files in flight each hold their
+// folder's, every folder listed ahead its own) no folder and no file is
+// passed over: the walk keeps its descriptors below the limit, and one that
+// cannot open a folder or file for want of them waits until others are
+// closed. Run in a child, whose limit alone is lowered.
+TEST(WalkParallelTest, ALowLimitOnOpenDescriptorsLosesNoFolderAndNoFile) {
+  TempTree tree;
+  std::vector<std::string> folders{tree.Root()};
+  std::vector<std::string> files;
+  for (int top = 0; top < 30; ++top) {
+    for (int sub = 0; sub < 10; ++sub) {
+      std::string folder = "t" + std::to_string(top) + "/s" + std::to_string(sub) + "/";
+      tree.MakeFolder(folder);
+      folders.push_back(tree.Path(folder.substr(0, folder.size() - 1)));
+      for (int f = 0; f < 3; ++f) {
+        std::string name = "f" + std::to_string(f) + ".txt";
+        // One file in three has a hit: fewer than 512 files with hits.
+        tree.Write(folder + name, (f == 0 ? "a key in " : "none in ") + folder + name + "\n");
+        files.push_back(name);
+      }
+    }
+  }
+  WalkRequest request;
+  request.needle = "key";
+  request.options.subfolders = true;
+  const WalkResult one = RunWalk(tree.Root(), WithThreads(request, 1));
+  ASSERT_EQ(one.hitCount, 300);
+  for (rlim_t limit : {40, 64, 200}) {
+    for (int threads : {4, 15}) {
+      const std::string what =
+          "limit " + std::to_string(limit) + ", " + std::to_string(threads) + " threads";
+      EXPECT_TRUE(PassesInChild(
+          [&] {
+            rlimit old{};
+            ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+            const rlimit low{limit, old.rlim_max};
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+            std::mt19937 random(static_cast<unsigned>(limit) + threads);
+            // Slowed files keep many in flight; slowed listings keep
+            // folders listed ahead open.
+            WalkRequest many = WithThreads(request, threads, RandomDelays(random, files));
+            many.tuning.beforeListing = SlowListings(random, folders, 6, 2);
+            ExpectSameWalk(one, RunWalk(tree.Root(), many), what);
+          },
+          ChildUser::Same))
+          << what;
+    }
+  }
+}
+
 TEST(WalkParallelTest, AStopEndsTheSearchOfAHugeFileAtItsNextBlock) {
   TempTree tree;
   tree.Write("a.txt", "key in a\n");

@@ -12,6 +12,7 @@
 #include "batch_search.h"
 #include "batch_undo.h"
 #include "codepage.h"
+#include "descriptor_limit.h"
 #include "journal_recorder.h"
 #include "regex_binding.h"
 #include "search_state.h"
@@ -25,6 +26,7 @@ constexpr int kExitFailed = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  talve::RaiseDescriptorLimit();
   talve::SetLocaleAndCodePage();
   // Results can run to millions of lines; write them in large blocks.
   static char outBuffer[1 << 16];
