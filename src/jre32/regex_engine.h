@@ -58,6 +58,9 @@ class RegexEngine {
   // single lines, or most lines match lately).
   BlockOutcome SearchLines(const char* block, std::size_t length, std::size_t start,
                            std::size_t& position);
+  // Whether later compiles screen lines with an automaton where they can
+  // (on by default; the tests compare both ways).
+  void SetScreening(bool on) { screening_ = on; }
   // The check asked before each later line's search; null for none.
   void SetAbortCheck(AbortCheck check, void* context);
   const std::string& Message() const { return message_; }
@@ -86,6 +89,7 @@ class RegexEngine {
   AbortCheck abortCheck_ = nullptr;
   void* abortContext_ = nullptr;
   bool fuzzy_ = false;
+  bool screening_ = true;
   FuzzyFolder folder_;
   FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
   BlockSearch blocks_;
