@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-translations-l10n libonig-dev libglib2.0-dev libarchive-dev
+  qt6-base-dev qt6-translations-l10n libonig-dev libre2-dev libglib2.0-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-noto-cjk librsvg2-bin
   attr acl util-linux dbus-daemon

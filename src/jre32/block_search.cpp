@@ -97,6 +97,7 @@ BlockSearch::~BlockSearch() { Clear(); }
 void BlockSearch::Clear() {
   if (regex_) onig_free(regex_);
   regex_ = nullptr;
+  screen_.Clear();
   sets_.clear();
   lookups_.clear();
   guards_ = LiteralFinder();
@@ -107,14 +108,16 @@ void BlockSearch::Clear() {
   folder_ = nullptr;
 }
 
-void BlockSearch::Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOptionType options,
-                          const FuzzyFolder* folder) {
+void BlockSearch::Prepare(std::string_view pattern, const PatternPlan& plan, OnigEncoding encoding,
+                          OnigOptionType options, const FuzzyFolder* folder, bool screen) {
   Clear();
   encoding_ = encoding;
   folder_ = folder;
   PrepareLookups(plan, folder);
   // With literals to look for, candidates come from them alone.
-  if (!sets_.empty() || plan.blockPattern.empty()) return;
+  if (!sets_.empty()) return;
+  if (screen && screen_.Prepare(pattern, encoding, (options & ONIG_OPTION_IGNORECASE) != 0)) return;
+  if (plan.blockPattern.empty()) return;
   const auto* begin = reinterpret_cast<const OnigUChar*>(plan.blockPattern.data());
   OnigErrorInfo info;
   if (onig_new(&regex_, begin, begin + plan.blockPattern.size(), options, encoding,
@@ -165,6 +168,7 @@ void BlockSearch::PrepareLookups(const PatternPlan& plan, const FuzzyFolder* fol
 }
 
 bool BlockSearch::MayMatch(const char* text, std::size_t length) const {
+  if (screen_.Ready()) return screen_.MayMatch(text, length);
   if (!guards_.Empty() && guards_.Find(text, length, 0) != kNotFound) return true;
   for (const LiteralFinder& set : sets_) {
     if (set.Find(text, length, 0) == kNotFound) return false;
@@ -191,7 +195,7 @@ void BlockSearch::CountMiss() {
 
 BlockOutcome BlockSearch::Search(const char* block, std::size_t length, std::size_t start,
                                  OnigMatchParam* limits, std::size_t& position) {
-  if (sets_.empty() && !regex_) return BlockOutcome::Refused;
+  if (sets_.empty() && !regex_ && !screen_.Ready()) return BlockOutcome::Refused;
   std::size_t stretch = kFirstStretch;
   for (std::size_t from = start; from < length;) {
     std::size_t to = LineEndFrom(block, length, from + std::min(stretch, length - from));
@@ -213,9 +217,11 @@ BlockOutcome BlockSearch::SearchStretch(const char* block, std::size_t from, std
   const char* text = isFolded ? reinterpret_cast<const char*>(folded_.bytes.data()) : raw;
   const std::size_t size = isFolded ? folded_.size : to - from;
   std::size_t found = 0;
-  BlockOutcome outcome = sets_.empty() ? SearchEngine(reinterpret_cast<const unsigned char*>(text),
-                                                      size, limits, found)
-                                       : SearchCandidates(text, size, !fold, found);
+  BlockOutcome outcome =
+      !sets_.empty() ? SearchCandidates(text, size, !fold, found)
+      : screen_.Ready()
+          ? SearchScreen(text, size, found)
+          : SearchEngine(reinterpret_cast<const unsigned char*>(text), size, limits, found);
   if (outcome != BlockOutcome::NoLine)
     position = from + (isFolded ? folded_.offsets[found] : found);
   return outcome;
@@ -245,6 +251,14 @@ BlockOutcome BlockSearch::SearchCandidates(const char* text, std::size_t size, b
     at = lineEnd;
   }
   return BlockOutcome::NoLine;
+}
+
+BlockOutcome BlockSearch::SearchScreen(const char* text, std::size_t size,
+                                       std::size_t& found) const {
+  // No match of the screen holds an LF: the line it lies in is the first
+  // that may match.
+  found = screen_.Find(text, size, 0);
+  return found < size ? BlockOutcome::Candidate : BlockOutcome::NoLine;
 }
 
 BlockOutcome BlockSearch::SearchEngine(const unsigned char* text, std::size_t size,

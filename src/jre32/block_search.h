@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "automaton_screen.h"
 #include "fuzzy_folder.h"
 #include "literal_finder.h"
 #include "pattern_plan.h"
@@ -31,10 +33,11 @@ class BlockSearch {
   BlockSearch(const BlockSearch&) = delete;
   BlockSearch& operator=(const BlockSearch&) = delete;
 
-  // Takes the plan of the expression just compiled with `options`. `folder`
-  // (fuzzy mode only; null otherwise) folds the block as it folds each line.
-  void Prepare(const PatternPlan& plan, OnigEncoding encoding, OnigOptionType options,
-               const FuzzyFolder* folder);
+  // Takes the plan of `pattern`, the expression just compiled with
+  // `options`. `folder` (fuzzy mode only; null otherwise) folds the block as
+  // it folds each line. Without `screen`, no automaton screens the lines.
+  void Prepare(std::string_view pattern, const PatternPlan& plan, OnigEncoding encoding,
+               OnigOptionType options, const FuzzyFolder* folder, bool screen = true);
   void Clear();
 
   // Lines of the block: LF-terminated, the last one perhaps not, each taken
@@ -45,7 +48,8 @@ class BlockSearch {
                       OnigMatchParam* limits, std::size_t& position);
 
   // Whether a line (without its LF or CR LF) can hold a match at all: false
-  // when it lacks every literal of one of the plan's sets.
+  // when it lacks every literal of one of the plan's sets, or the screen
+  // finds nothing in it.
   bool MayMatch(const char* text, std::size_t length) const;
 
  private:
@@ -54,6 +58,8 @@ class BlockSearch {
                              OnigMatchParam* limits, std::size_t& position);
   BlockOutcome SearchEngine(const unsigned char* text, std::size_t size, OnigMatchParam* limits,
                             std::size_t& found) const;
+  // The first line of text[0, size) that the screen finds a match in.
+  BlockOutcome SearchScreen(const char* text, std::size_t size, std::size_t& found) const;
   // The first line of text[0, size) that may match, found through what is
   // looked for; `raw` when the text is not folded yet.
   BlockOutcome SearchCandidates(const char* text, std::size_t size, bool raw, std::size_t& found);
@@ -78,7 +84,9 @@ class BlockSearch {
   // every line that may match holds one as it stands. Empty when unknown.
   LiteralFinder unfoldedRuns_;
   bool foldEverything_ = false;  // fuzzy mode: too many fold sources to look for
-  OnigRegex regex_ = nullptr;    // the plan's block form, when there are no sets
+  // Without sets: the automaton over the lines, else the plan's block form.
+  AutomatonScreen screen_;
+  OnigRegex regex_ = nullptr;
   OnigEncoding encoding_ = nullptr;
   const FuzzyFolder* folder_ = nullptr;
   FoldedText folded_;      // a stretch folded, reused

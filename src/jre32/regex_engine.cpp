@@ -149,8 +149,9 @@ bool RegexEngine::Compile(const char* pattern, bool fuzzy) {
     return false;
   }
   if (!region_) region_ = onig_region_new();
-  blocks_.Prepare(PlanPattern(std::string_view(source, length), encoding_.onig, fuzzy),
-                  encoding_.onig, options, fuzzy ? &folder_ : nullptr);
+  const std::string_view compiled(source, length);
+  blocks_.Prepare(compiled, PlanPattern(compiled, encoding_.onig, fuzzy), encoding_.onig, options,
+                  fuzzy ? &folder_ : nullptr, screening_);
   return true;
 }
 
@@ -172,7 +173,9 @@ MatchOutcome RegexEngine::Search(const unsigned char* text, std::size_t length, 
   int found = onig_search_with_param(regex_, text, text + length, from, text + length, region_,
                                      ONIG_OPTION_NONE, limits_);
   if (found >= 0) {
-    position = found;
+    // The match's range is the region's: after a \K it begins later than
+    // where the search found it.
+    position = region_->beg[0];
     matchLength = region_->end[0] - region_->beg[0];
     return MatchOutcome::Match;
   }
@@ -220,7 +223,7 @@ MatchOutcome RegexEngine::SearchBetweenInvalid(const unsigned char* text, std::s
       int found = onig_search_with_param(regex_, stretch, text + to, searchFrom, text + to, region_,
                                          options, limits_);
       if (found >= 0) {
-        position = static_cast<std::int32_t>(from + static_cast<std::size_t>(found));
+        position = static_cast<std::int32_t>(from + static_cast<std::size_t>(region_->beg[0]));
         matchLength = region_->end[0] - region_->beg[0];
         outcome = MatchOutcome::Match;
         break;

@@ -58,6 +58,9 @@ class RegexEngine {
   // single lines, or most lines match lately).
   BlockOutcome SearchLines(const char* block, std::size_t length, std::size_t start,
                            std::size_t& position);
+  // Whether later compiles screen lines with an automaton where they can
+  // (on by default; the tests compare both ways).
+  void SetScreening(bool on) { screening_ = on; }
   // The check asked before each later line's search; null for none.
   void SetAbortCheck(AbortCheck check, void* context);
   // Capture groups of the compiled expression (group 0 not counted); -1
@@ -101,6 +104,7 @@ class RegexEngine {
   void* abortContext_ = nullptr;
   bool fuzzy_ = false;
   bool groupsValid_ = false;  // region_ holds the groups of the last Match
+  bool screening_ = true;
   FuzzyFolder folder_;
   FoldedText foldedLine_;  // the line folded, reused in fuzzy mode
   BlockSearch blocks_;

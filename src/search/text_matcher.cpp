@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -249,6 +250,7 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
     // one first byte alone can be looked for.
     probing_ = (first < kFirstNonAsciiByte || !singleCandidate_) &&
                PickAsciiProbes(needle, codePage, first_, second_, allAscii_);
+    if (!allAscii_) FindFixedRun(codePage);
   }
 
   std::size_t FindStart(const char* data, std::size_t size, std::size_t from) const {
@@ -265,6 +267,16 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
         }
         return true;
       });
+    }
+    if (!run_.empty()) {
+      // Every match holds the run as it stands, runOffset_ bytes in.
+      const std::size_t m = run_.size();
+      std::size_t at =
+          ScanProbes(data, size, from + runOffset_, m, runFirst_, runSecond_, [&](std::size_t c) {
+            return c >= runOffset_ && std::memcmp(data + c, run_.data(), m) == 0 &&
+                   verify(c - runOffset_);
+          });
+      return at == kNoMatch ? kNoMatch : at - runOffset_;
     }
     if (probing_) return ScanProbes(data, size, from, n, first_, second_, verify);
     if (n > size) return kNoMatch;
@@ -283,8 +295,68 @@ class CaseInsensitiveMatcher : public FixedTextMatcher<CaseInsensitiveMatcher> {
   }
 
  private:
+  // The longest run of the needle's characters that only they lower into
+  // (kana, kanji, punctuation), when it holds a multibyte one: in a text it
+  // stands as it is in the needle, so its bytes are looked for as they are,
+  // not every character that begins with its first byte.
+  void FindFixedRun(CodePageKind codePage) {
+    std::size_t bestStart = 0, bestLength = 0, start = 0;
+    bool multibyte = false, bestMultibyte = false;
+    const std::size_t n = needle_.size();
+    for (std::size_t i = 0; i <= n;) {
+      std::size_t length = i < n ? CharLengthIn(codePage, needle_.data() + i, n - i) : 0;
+      if (i < n && LowersOnlyFromItselfIn(codePage, needle_.data() + i, length)) {
+        multibyte = multibyte || length > 1;
+        i += length;
+        continue;
+      }
+      if (multibyte && i - start > bestLength) {
+        bestStart = start;
+        bestLength = i - start;
+        bestMultibyte = true;
+      }
+      if (i == n) break;
+      i += length;
+      start = i;
+      multibyte = false;
+    }
+    // ASCII probes of two letters are rarer than a short run of kana.
+    constexpr std::size_t kRunOverProbes = 6;
+    if (!bestMultibyte || bestLength < 2 || (probing_ && bestLength < kRunOverProbes)) return;
+    run_ = needle_.substr(bestStart, bestLength);
+    runOffset_ = bestStart;
+    PickRunProbes(codePage);
+  }
+
+  // In Japanese text nearly every character begins with one of a few lead
+  // bytes; its last byte varies most. The probes are the last bytes of the
+  // run's first and last characters, or another character's when they are
+  // alike.
+  void PickRunProbes(CodePageKind codePage) {
+    std::vector<std::size_t> lastBytes;
+    for (std::size_t i = 0; i < run_.size();) {
+      std::size_t length = CharLengthIn(codePage, run_.data() + i, run_.size() - i);
+      lastBytes.push_back(i + length - 1);
+      i += length;
+    }
+    const std::size_t first = lastBytes.front();
+    std::size_t second = lastBytes.back();
+    for (std::size_t k = lastBytes.size(); k-- > 1;) {
+      if (Byte(run_.data(), lastBytes[k]) != Byte(run_.data(), first)) {
+        second = lastBytes[k];
+        break;
+      }
+    }
+    runFirst_ = MakeProbe(run_, first, false);
+    runSecond_ = MakeProbe(run_, second, false);
+  }
+
   bool probing_ = false;
   bool allAscii_ = false;
+  std::string run_;
+  std::size_t runOffset_ = 0;
+  Probe runFirst_;
+  Probe runSecond_;
   Probe first_;
   Probe second_;
   std::array<bool, 256> candidates_{};

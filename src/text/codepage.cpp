@@ -244,6 +244,23 @@ bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view 
   return MatchesLoweredAtIn(CurrentCodePage(), text, available, loweredNeedle);
 }
 
+bool LowersOnlyFromItselfIn(CodePageKind kind, const char* text, std::size_t length) {
+  if (length == 0) return false;
+  if (length == 1) {
+    // Lowering keeps every length, so only an ASCII capital lowers into a byte.
+    unsigned char byte = Byte(text, 0);
+    return !((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+  }
+  for (const CaseMapping& mapping : CaseTableFor(kind).Mappings()) {
+    if (mapping.length != length) continue;
+    if (std::memcmp(mapping.lower, text, length) == 0 ||
+        std::memcmp(mapping.upper, text, length) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::array<bool, 256> CandidateFirstBytesIn(CodePageKind kind, unsigned char loweredFirst) {
   std::array<bool, 256> candidates{};
   candidates[loweredFirst] = true;

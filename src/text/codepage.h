@@ -80,6 +80,12 @@ bool MatchesLoweredAt(const char* text, std::size_t available, std::string_view 
 bool MatchesLoweredAtIn(CodePageKind kind, const char* text, std::size_t available,
                         std::string_view loweredNeedle);
 
+// Whether the `length` bytes at `text`, one whole character, are the only
+// character that lowercases into them: a text holds them exactly where its
+// lowercase form does. True for ASCII other than letters, and for kana and
+// kanji; false for a letter of either case.
+bool LowersOnlyFromItselfIn(CodePageKind kind, const char* text, std::size_t length);
+
 // The bytes that may begin a character whose lowercase form begins with the
 // byte `loweredFirst`: the candidate first bytes for a case-insensitive search.
 // It may hold a few bytes too many (MatchesLoweredAt decides), never too few.

@@ -99,13 +99,16 @@ const Expression kExpressions[] = {
     {"(a)\\1"},     {"a*"},         {"\\p{Alpha}b"}, {"b.$"},         {"\\x41b"},
     {"(?i)\\x41b"}, {"a(?i)b|x"},   {"(?:ab|b)a$"},  {"ba(?#note)b"}, {"ab", true},
     {"ＡＢ", true}, {"アイ", true}, {"あ.", true},   {"ab$", true},   {"[ア-ン]+a", true},
-    {"ｶﾞ", true},   {"^a", true},   {"a.*b", true}};
+    {"ｶﾞ", true},   {"^a", true},   {"a.*b", true},  {"a\\Kb"},       {"(?i)a+\\Kb", true},
+    {"(?i)ss|\\d"}};
 
 // Characters whose neighbours in a line test every edge: CR before LF, lone
 // lead bytes before a line end, letters in both cases and widths, kana of
 // both kinds and half-width with a voiced mark, and letters that fold to
 // more than one (ß) or from outside ASCII (the Kelvin sign).
-std::vector<std::string> Alphabet(const char* codePage) {
+// Without `cutCharacters`, no CP932 or EUC-JP lead byte is left without the
+// rest of its character.
+std::vector<std::string> Alphabet(const char* codePage, bool cutCharacters = true) {
   std::vector<std::string> out;
   for (const char* token :
        {"a",    "b",  "A",  "B",  "x",  " ",  ".",  "+",  "\n", "\r\n", "\n", "ab", "ba",
@@ -117,6 +120,7 @@ std::vector<std::string> Alphabet(const char* codePage) {
   // Latin-1 letter, which starts no character before what follows it.
   if (std::strcmp(codePage, "UTF-8") == 0)
     out.insert(out.end(), {"\xE6\n", "\xE6\x97\r\n", "\xF0", "\xE7"});
+  if (!cutCharacters) return out;
   if (std::strcmp(codePage, "CP932") == 0) out.insert(out.end(), {"\x83\n", "\x83\r\n", "\x82"});
   if (std::strcmp(codePage, "EUC-JP") == 0) {
     out.insert(out.end(), {"\x8F\n", "\xB0\r\n", "\x8F\xB0"});
@@ -175,6 +179,97 @@ INSTANTIATE_TEST_SUITE_P(CodePages, BlockSearchTest, ::testing::Values("UTF-8", 
                            name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                            return name;
                          });
+
+// Random expressions of the constructs that an automaton reads differently
+// from Oniguruma (case folds, \b, look-around, back-references, atomic
+// groups, possessive repeats, classes and properties, multibyte characters),
+// most of them screened: every line's result is still the line search's.
+// (Lead bytes cut off by a line end are left out here: where such a line
+// matches, Oniguruma's range may reach past it, with or without a screen.)
+std::string RandomExpression(std::uint64_t& seed, int depth) {
+  static const char* const kAtoms[] = {
+      "a",      "b",          "A",           "k",      "s",      "x",
+      " ",      "ß",          "日",          "ア",     "ｱ",      "Ａ",
+      ".",      "\\.",        "[ab]",        "[^a]",   "[a-c]",  "[A-Z]",
+      "[\\w.]", "[ア-ン]",    "[[:alpha:]]", "[a&&b]", "[ßk]",   "[\\x41-\\x43]",
+      "\\w",    "\\W",        "\\d",         "\\s",    "\\S",    "\\h",
+      "\\b",    "\\B",        "\\A",         "\\z",    "\\Z",    "\\G",
+      "\\x41",  "\\p{Alpha}", "\\P{Lower}",  "^",      "$",      "\\1",
+      "\\K",    "\\X",        "\\R",         "\\N",    "\\k<n>", "{",
+      "\\t"};
+  static const char* const kGroups[] = {
+      "(", "(?:", "(?>", "(?=", "(?!", "(?<=", "(?<!", "(?<n>", "(?i:", "(?m:", "(?#c)("};
+  static const char* const kRepeats[] = {"",      "",     "",   "*",  "+",    "?",  "{2}",
+                                         "{1,3}", "{,2}", "*?", "++", "{2}?", "?+", "{2,}"};
+  auto next = [&](std::size_t count) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>((seed >> 33) % count);
+  };
+  std::string out;
+  const std::size_t items = 1 + next(3);
+  for (std::size_t i = 0; i < items; ++i) {
+    if (depth > 0 && next(4) == 0) {
+      out +=
+          std::string(kGroups[next(std::size(kGroups))]) + RandomExpression(seed, depth - 1) + ")";
+    } else {
+      out += kAtoms[next(std::size(kAtoms))];
+    }
+    out += kRepeats[next(std::size(kRepeats))];
+  }
+  if (depth > 0 && next(5) == 0) out += "|" + RandomExpression(seed, depth - 1);
+  if (depth == 2 && next(8) == 0) out = "(?i)" + out;
+  return out;
+}
+
+TEST_P(BlockSearchTest, RandomExpressionsScreenedGiveTheLineSearchsResults) {
+  const char* codePage = GetParam();
+  const std::vector<std::string> alphabet = Alphabet(codePage, false);
+  std::uint64_t seed = 7;
+  std::size_t compiled = 0, screened = 0, hits = 0;
+  for (int n = 0; n < 900; ++n) {
+    const std::string pattern = TryConvert(RandomExpression(seed, 2), codePage);
+    const bool fuzzy = n % 3 == 0;
+    if (pattern.empty()) continue;
+    ReferenceProbe reference(pattern, fuzzy, codePage);
+    if (!reference.Compiled()) continue;  // Oniguruma refuses it too
+    SCOPED_TRACE(pattern + (fuzzy ? " (fuzzy)" : ""));
+    EngineProbe engine(codePage);
+    ASSERT_TRUE(engine.Compile(pattern, fuzzy)) << engine.Message();
+    ++compiled;
+    screened += !ScreenOf(pattern, codePage, fuzzy).empty();
+    for (int round = 0; round < 4; ++round) {
+      const std::string text = RandomText(alphabet, seed, 80);
+      std::vector<LineResult> alone = LineByLine(engine, text);
+      auto lines = LinesOf(text);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = text.substr(lines[i].first, lines[i].second - lines[i].first);
+        LineResult expected = reference.Match(line);
+        if (expected.kind == Kind::Undecided && alone[i].kind == Kind::NoMatch) expected = alone[i];
+        EXPECT_EQ(alone[i], expected) << testing::PrintToString(line);
+        hits += alone[i].kind == Kind::Match;
+      }
+      EXPECT_EQ(ThroughBlocks(engine, text), alone) << testing::PrintToString(text);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(compiled, 300u);
+  EXPECT_GT(screened, compiled / 2) << "most expressions have a looser form";
+  EXPECT_GT(hits, 1000u);
+}
+
+TEST(Screen, IsWrittenWhereTheReaderKnowsEveryConstructAndNowhereElse) {
+  for (const char* pattern : {"[A-Z]{5}M", "(a)\\1", "(?>a+)b", "a++b", "\\bx(?=y)", "(?<!q)\\w{3}",
+                              "\\p{Alpha}+", "(?i)[a-z]{2}"}) {
+    EXPECT_FALSE(ScreenOf(pattern, "UTF-8", false).empty()) << pattern;
+  }
+  for (const char* pattern :
+       {"(?x) a", "\\x{41}", "a\\nb", "\\u0041", "(?~ab)", "\\0", "(?(1)a|b)", "[]a]"}) {
+    EXPECT_TRUE(ScreenOf(pattern, "UTF-8", false).empty()) << pattern;
+  }
+  // Under ignore-case the characters that fold into several letters find
+  // their lines whatever the expression.
+  EXPECT_NE(ScreenOf("[0-9]", "UTF-8", true).find("\\xC3\\x9F"), std::string::npos);
+}
 
 TEST(BlockSearch, LinesOverTheStepBudgetAreUndecidedAsWhenSearchedAlone) {
   EngineProbe engine("UTF-8");

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "automaton_screen.h"
 #include "fuzzy_folder.h"
 #include "pattern_plan.h"
 #include "regex_engine.h"
@@ -168,6 +169,11 @@ LineResult ReferenceProbe::Match(const std::string& line) {
             static_cast<std::int32_t>(end - begin)};
   }
   return {undecided ? LineResult::Kind::Undecided : LineResult::Kind::NoMatch};
+}
+
+std::string ScreenOf(const std::string& pattern, const char* codePage, bool ignoreCase) {
+  RegexEngine engine;  // sets Oniguruma up
+  return ScreenPattern(pattern, EncodingOf(codePage), ignoreCase);
 }
 
 PlanProbe PlanOf(const std::string& pattern, bool ignoreCase) {

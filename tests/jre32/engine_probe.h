@@ -56,6 +56,10 @@ class ReferenceProbe {
   std::unique_ptr<Impl> impl_;
 };
 
+// The looser form that screens lines for the automaton (empty: none), of
+// an expression in a code page.
+std::string ScreenOf(const std::string& pattern, const char* codePage, bool ignoreCase);
+
 struct PlanProbe {
   std::vector<std::string> literals;  // the set looked for, caseless letters in lowercase
   std::vector<std::vector<std::string>> alsoRequired;
