@@ -300,16 +300,12 @@ void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
 void FolderEntries::Sort() {
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  if (SortAlike(0, entries_.size(), 0)) {
-    // The keys hold later bytes now: each gets its first 8 back.
-    for (Entry& entry : entries_) entry.key = KeyAt(Folded(entry), entry.nameLength, 0);
-  }
+  SortAlike(0, entries_.size(), 0);
 }
 
 // Sorts each run of entries in [begin, end) whose keys (bytes `from` to
-// `from` + 8) are equal; true when a key was changed.
-bool FolderEntries::SortAlike(std::size_t begin, std::size_t end, std::size_t from) {
-  bool rekeyed = false;
+// `from` + 8) are equal. The keys are as they were when it returns.
+void FolderEntries::SortAlike(std::size_t begin, std::size_t end, std::size_t from) {
   for (std::size_t run = begin; run < end;) {
     std::size_t next = run + 1;
     while (next < end && entries_[next].key == entries_[run].key) ++next;
@@ -323,7 +319,9 @@ bool FolderEntries::SortAlike(std::size_t begin, std::size_t end, std::size_t fr
                     return std::memcmp(NameOf(a), NameOf(b), a.nameLength) < 0;
                   });
       } else {
-        const std::size_t later = from + sizeof entries_[run].key;
+        // The run's key, given back to it without reading the names again.
+        const std::uint64_t key = entries_[run].key;
+        const std::size_t later = from + sizeof key;
         for (std::size_t i = run; i < next; ++i) {
           entries_[i].key = KeyAt(Folded(entries_[i]), entries_[i].nameLength, later);
         }
@@ -331,12 +329,11 @@ bool FolderEntries::SortAlike(std::size_t begin, std::size_t end, std::size_t fr
                   entries_.begin() + static_cast<std::ptrdiff_t>(next),
                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
         SortAlike(run, next, later);
-        rekeyed = true;
+        for (std::size_t i = run; i < next; ++i) entries_[i].key = key;
       }
     }
     run = next;
   }
-  return rekeyed;
 }
 
 void FolderEntries::KeepOnly(std::uint32_t attributes) {

@@ -53,7 +53,7 @@ class FolderEntries {
   };
   // The name lowercased A-Z: the copy stored after the name where it differs.
   const char* Folded(const Entry& entry) const;
-  bool SortAlike(std::size_t begin, std::size_t end, std::size_t from);
+  void SortAlike(std::size_t begin, std::size_t end, std::size_t from);
   const char* NameOf(const Entry& entry) const { return chunks_[entry.chunk].get() + entry.offset; }
   std::vector<Entry> entries_;
   // Names live in fixed chunks, so that growing never copies them.
