@@ -214,6 +214,16 @@ constexpr std::uint8_t kFoldedCopy = 0x80;
 constexpr std::size_t kFirstNameChunkBytes = 4 * 1024;
 constexpr std::size_t kNameChunkBytes = 64 * 1024;
 
+// Bytes [from, from + 8) of a lowercased name as a big-endian key, padded
+// with zeros past its end.
+std::uint64_t KeyAt(const char* folded, std::size_t length, std::size_t from) {
+  std::uint64_t key = 0;
+  for (std::size_t i = from; i < from + sizeof key; ++i) {
+    key = (key << 8) | (i < length ? static_cast<unsigned char>(folded[i]) : 0u);
+  }
+  return key;
+}
+
 int OpenFolder(const std::string& folder) {
   return open(folder.empty() ? "." : folder.c_str(),
               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -270,10 +280,7 @@ void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
     copy[name.size()] = '\0';
     folded = copy;
   }
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < sizeof key; ++i) {
-    key = (key << 8) | (i < name.size() ? static_cast<unsigned char>(folded[i]) : 0u);
-  }
+  const std::uint64_t key = KeyAt(folded, name.size(), 0);
   std::uint8_t kind = hasUpper ? kFoldedCopy : 0;
   for (std::size_t bit = 0; bit < std::size(kKindBits); ++bit) {
     if (attributes & kKindBits[bit]) kind |= static_cast<std::uint8_t>(1u << bit);
@@ -285,21 +292,48 @@ void FolderEntries::Add(std::string_view name, std::uint32_t attributes) {
 }
 
 // Name order: ASCII letter case ignored, then bytes ("A" before "a"). No
-// name holds a NUL, so the zero padding of the key puts a name before every
-// longer name it begins; the rest of the lowercased names is compared as
-// stored.
+// name holds a NUL, so the zero padding of the keys puts a name before every
+// longer name it begins. The names are sorted by their first 8 lowercased
+// bytes; names alike in those are sorted again by the next 8, and so on, so
+// that a folder whose names share a long beginning is sorted on integers
+// too, never on the names themselves.
 void FolderEntries::Sort() {
-  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    std::size_t common = std::min(a.nameLength, b.nameLength);
-    if (common > sizeof a.key) {
-      int order =
-          std::memcmp(Folded(a) + sizeof a.key, Folded(b) + sizeof b.key, common - sizeof a.key);
-      if (order != 0) return order < 0;
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  SortAlike(0, entries_.size(), 0);
+}
+
+// Sorts each run of entries in [begin, end) whose keys (bytes `from` to
+// `from` + 8) are equal. The keys are as they were when it returns.
+void FolderEntries::SortAlike(std::size_t begin, std::size_t end, std::size_t from) {
+  for (std::size_t run = begin; run < end;) {
+    std::size_t next = run + 1;
+    while (next < end && entries_[next].key == entries_[run].key) ++next;
+    if (next - run > 1) {
+      // Alike past a name's end: then all end there, and only their letter
+      // case differs.
+      if (entries_[run].nameLength < from + sizeof entries_[run].key) {
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(next),
+                  [this](const Entry& a, const Entry& b) {
+                    return std::memcmp(NameOf(a), NameOf(b), a.nameLength) < 0;
+                  });
+      } else {
+        // The run's key, given back to it without reading the names again.
+        const std::uint64_t key = entries_[run].key;
+        const std::size_t later = from + sizeof key;
+        for (std::size_t i = run; i < next; ++i) {
+          entries_[i].key = KeyAt(Folded(entries_[i]), entries_[i].nameLength, later);
+        }
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(next),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        SortAlike(run, next, later);
+        for (std::size_t i = run; i < next; ++i) entries_[i].key = key;
+      }
     }
-    if (a.nameLength != b.nameLength) return a.nameLength < b.nameLength;
-    return std::memcmp(NameOf(a), NameOf(b), a.nameLength) < 0;
-  });
+    run = next;
+  }
 }
 
 void FolderEntries::KeepOnly(std::uint32_t attributes) {

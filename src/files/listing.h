@@ -43,7 +43,8 @@ class FolderEntries {
  private:
   struct Entry {
     // The name's first 8 bytes lowercased A-Z, big-endian and padded with
-    // zeros: decides most comparisons of the sort without touching the name.
+    // zeros: the sort compares these rather than the names (it borrows the
+    // field for later bytes meanwhile).
     std::uint64_t key;
     std::uint32_t chunk;
     std::uint16_t offset;
@@ -52,6 +53,7 @@ class FolderEntries {
   };
   // The name lowercased A-Z: the copy stored after the name where it differs.
   const char* Folded(const Entry& entry) const;
+  void SortAlike(std::size_t begin, std::size_t end, std::size_t from);
   const char* NameOf(const Entry& entry) const { return chunks_[entry.chunk].get() + entry.offset; }
   std::vector<Entry> entries_;
   // Names live in fixed chunks, so that growing never copies them.

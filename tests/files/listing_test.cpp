@@ -252,6 +252,14 @@ TEST(ListEntriesTest, TheSortKeepsTheNameOrderRule) {
   const std::string letters = "aAbB0_.~\x80\xE3";
   std::set<std::string> names{"x",        "X",        "xx",        "xX",        "Xx",      "XX",
                               "abcdefgh", "ABCDEFGH", "abcdefghi", "ABCDEFGHi", "abcdefgH"};
+  // Names alike in their first 8 or 16 bytes, or more, ending there or after.
+  names.insert({"abcdefghABCDEFGH", "abcdefghabcdefgh", "abcdefghabcdefghi", "ABCDEFGHabcdefghI"});
+  while (names.size() < 500) {
+    std::string name = "a_long_shared_Beginning_";
+    for (int i = static_cast<int>(random() % 12); i > 0; --i)
+      name += letters[random() % letters.size()];
+    names.insert(name);
+  }
   while (names.size() < 3000) {
     std::string name = starts[random() % starts.size()];
     for (int i = static_cast<int>(random() % 12); i > 0; --i)
