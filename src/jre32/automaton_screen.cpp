@@ -28,6 +28,8 @@
 #include <mutex>
 #include <vector>
 
+#include "pattern_syntax.h"
+
 namespace talve::jre32 {
 namespace {
 
@@ -87,11 +89,6 @@ const char* NonAsciiCharacter(Bytes bytes) {
 }
 
 const char kAnyRun[] = "[^\\n]*";
-
-bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(unsigned char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-bool IsWordByte(unsigned char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_'; }
 
 // The case folds of the `length` bytes at `bytes` (one character).
 int FoldsOf(OnigEncoding encoding, const unsigned char* bytes, std::size_t length,
@@ -196,20 +193,6 @@ class ScreenWriter {
   }
 
  private:
-  // Any "(?" whose option letters hold an i turns ignore-case on somewhere;
-  // taken as on everywhere, which only lets more through.
-  static bool MayIgnoreCase(std::string_view pattern) {
-    for (std::size_t at = pattern.find("(?"); at != std::string_view::npos;
-         at = pattern.find("(?", at + 2)) {
-      for (std::size_t i = at + 2; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == 'i') return true;
-        if (c != 'm' && c != 'x' && c != '-') break;
-      }
-    }
-    return false;
-  }
-
   bool AtEnd() const { return at_ >= size_; }
   unsigned char Peek(std::size_t ahead = 0) const {
     return at_ + ahead < size_ ? text_[at_ + ahead] : 0;

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "pattern_syntax.h"
+
 namespace talve::jre32 {
 namespace {
 
@@ -186,25 +188,6 @@ Info Repeated(const Info& info, long min, long max) {
   }
   if (min == 1 && max == 1) return info;
   return {std::nullopt, Requirement(info), info.all};
-}
-
-bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(unsigned char c) { return IsDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-bool IsWordByte(unsigned char c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_'; }
-
-// A prefix "(?" whose option letters include i turns ignore-case on somewhere;
-// taking it as on everywhere only lets more text through.
-bool MayIgnoreCase(std::string_view pattern) {
-  for (std::size_t at = pattern.find("(?"); at != std::string_view::npos;
-       at = pattern.find("(?", at + 2)) {
-    for (std::size_t i = at + 2; i < pattern.size(); ++i) {
-      char c = pattern[i];
-      if (c == 'i') return true;
-      if (c != 'm' && c != 'x' && c != '-') break;
-    }
-  }
-  return false;
 }
 
 class PatternReader {

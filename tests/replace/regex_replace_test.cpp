@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "encoded_files.h"
 #include "headless_front.h"
 #include "menu_switches.h"
 #include "regex_replacement.h"
@@ -30,30 +31,6 @@
 
 namespace talve::test {
 namespace {
-
-struct EncodedFile {
-  const char* name;
-  FileEncoding encoding;
-  const char* iconvName;
-  std::string_view mark;  // byte order mark
-};
-
-const EncodedFile kFiles[] = {
-    {"utf8.txt", FileEncoding::Utf8, "UTF-8", ""},
-    {"utf8bom.txt", FileEncoding::Utf8Bom, "UTF-8", "\xEF\xBB\xBF"},
-    {"sjis.txt", FileEncoding::Cp932, "CP932", ""},
-    {"eucjp.txt", FileEncoding::EucJp, "EUC-JP", ""},
-    {"utf16le.txt", FileEncoding::Utf16Le, "UTF-16LE", std::string_view("\xFF\xFE", 2)},
-    {"utf16be.txt", FileEncoding::Utf16Be, "UTF-16BE", std::string_view("\xFE\xFF", 2)},
-};
-
-std::string Encoded(const std::string& utf8, const EncodedFile& file) {
-  return std::string(file.mark) + IconvText(file.iconvName, "UTF-8", utf8);
-}
-
-std::string InCodePage(const std::string& utf8, CodePageKind kind) {
-  return IconvText(CodePageIconvName(kind), "UTF-8", utf8);
-}
 
 // The switch as the menu item sets it, for one test.
 class ScopedRegexReplace {
@@ -155,7 +132,7 @@ TEST_P(RegexReplaceCases, MatchesAreReplacedWithTheirGroupsAndUndoRestoresEveryB
   ScopedRegexReplace on(true);
   JournalEnv journal;
   TempTree tree;
-  for (const EncodedFile& file : kFiles) tree.Write(file.name, Encoded(c.text, file));
+  for (const EncodedFile& file : kEncodedFiles) tree.Write(file.name, Encoded(c.text, file));
 
   RegexSearchAndReplace run;
   run.Search(tree.Root(), InCodePage(c.pattern, system));
@@ -164,7 +141,7 @@ TEST_P(RegexReplaceCases, MatchesAreReplacedWithTheirGroupsAndUndoRestoresEveryB
   EXPECT_TRUE(run.dialog.IsControlEnabled(kIdReplace));
   run.Replace(InCodePage(c.replacement, system));
   EXPECT_EQ(run.outcome, ReplaceOutcome::kFinished);
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(c.expected, file));
   }
@@ -172,7 +149,7 @@ TEST_P(RegexReplaceCases, MatchesAreReplacedWithTheirGroupsAndUndoRestoresEveryB
 
   UndoCommand undo;
   EXPECT_EQ(undo.RunHere(), UndoOutcome::kUndone);
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(c.text, file));
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "control_ids.h"
+#include "encoded_files.h"
 #include "headless_front.h"
 #include "replace_fixture.h"
 #include "replace_job.h"
@@ -26,38 +27,10 @@
 namespace talve::test {
 namespace {
 
-struct EncodedFile {
-  const char* name;
-  FileEncoding encoding;
-  const char* iconvName;
-  std::string_view mark;  // byte order mark
-};
-
-const EncodedFile kFiles[] = {
-    {"utf8.txt", FileEncoding::Utf8, "UTF-8", ""},
-    {"utf8bom.txt", FileEncoding::Utf8Bom, "UTF-8", "\xEF\xBB\xBF"},
-    {"sjis.txt", FileEncoding::Cp932, "CP932", ""},
-    {"eucjp.txt", FileEncoding::EucJp, "EUC-JP", ""},
-    {"utf16le.txt", FileEncoding::Utf16Le, "UTF-16LE", std::string_view("\xFF\xFE", 2)},
-    {"utf16be.txt", FileEncoding::Utf16Be, "UTF-16BE", std::string_view("\xFE\xFF", 2)},
-};
-
-// The UTF-8 text `utf8` as the file `file` holds it.
-std::string Encoded(const std::string& utf8, const EncodedFile& file) {
-  return std::string(file.mark) + IconvText(file.iconvName, "UTF-8", utf8);
-}
-
-std::string InCodePage(const std::string& utf8, CodePageKind kind) {
-  return IconvText(CodePageIconvName(kind), "UTF-8", utf8);
-}
-std::string FromCodePage(const std::string& text, CodePageKind kind) {
-  return IconvText("UTF-8", CodePageIconvName(kind), text);
-}
-
 // The six files of `utf8`, each in its encoding, in a fresh tree.
 std::vector<std::string> WriteFiles(const TempTree& tree, const std::string& utf8) {
   std::vector<std::string> paths;
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     paths.push_back(tree.Write(file.name, Encoded(utf8, file)));
   }
   return paths;
@@ -182,7 +155,7 @@ TEST_P(ReplaceEncodingCases, EachFileIsRewrittenInItsOwnEncoding) {
   EXPECT_EQ(FromCodePage(run.dialog.statusText[1], c.system), summary);
   ASSERT_FALSE(run.dialog.messages.empty());
   const std::string details = FromCodePage(run.dialog.messages[0].details, c.system);
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(run.EncodingOf(file.name), file.encoding);
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(c.expected, file));
@@ -223,7 +196,7 @@ TEST(ReplaceEncodingTest, ReplacementTheFileCannotHoldLeavesThatFileAlone) {
   const std::string replaced =
       "日本語のテキストです。\r\n検索の対象は「😀」という言葉です。\r\nこの行はそのままです。\n"
       "😀と😀\n最後の行にも😀";
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     SCOPED_TRACE(file.name);
     bool left = file.encoding == FileEncoding::Cp932 || file.encoding == FileEncoding::EucJp;
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(left ? kJapanese : replaced, file));
@@ -269,7 +242,7 @@ TEST(ReplaceEncodingTest, ByteThatIsNoCharacterLeavesUtf16FilesAlone) {
        at = replaced.find("置換", at)) {
     replaced.replace(at, std::string("置換").size(), "\xFF");
   }
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     bool utf8 = file.encoding == FileEncoding::Utf8 || file.encoding == FileEncoding::Utf8Bom;
     EXPECT_EQ(ReadAll(tree.Path(file.name)),
               utf8 ? std::string(file.mark) + replaced : Encoded(kJapanese, file))
@@ -305,13 +278,13 @@ TEST(ReplaceEncodingTest, UndoGivesEveryEncodingItsOldBytesBack) {
   SearchAndReplace run;
   run.Run(tree.Root(), "置換", "変更", true);
   ASSERT_EQ(run.outcome, ReplaceOutcome::kFinished);
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     ASSERT_EQ(ReadAll(tree.Path(file.name)), Encoded(kLongLineReplaced, file)) << file.name;
   }
   UndoCommand undo;
   undo.Run();
   EXPECT_EQ(undo.Last().text, "6個のファイルを置換前の内容に戻しました。");
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     EXPECT_EQ(ReadAll(tree.Path(file.name)), Encoded(kLongLine, file)) << file.name;
   }
 }
@@ -330,7 +303,7 @@ TEST(ReplaceEncodingTest, DetectionOffReplacesInTheSystemCodePage) {
   SearchAndReplace run;
   run.Run(tree.Root(), "\\", "/", true);
   EXPECT_EQ(run.outcome, ReplaceOutcome::kFinished);
-  for (const EncodedFile& file : kFiles) {
+  for (const EncodedFile& file : kEncodedFiles) {
     SCOPED_TRACE(file.name);
     EXPECT_EQ(run.EncodingOf(file.name), FileEncoding::System);
     std::string expected = Encoded(text, file);
