@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "archive_search.h"
+
 namespace talve {
 
 class ListingAhead::Node {
@@ -96,13 +98,14 @@ bool ListingAhead::KeyOrder::operator()(const Node* a, const Node* b) const {
 ListingAhead::ListingAhead(const SearchRequest& request,
                            std::function<void(const std::string&)> beforeListing)
     : subfolders_(request.options.subfolders != 0),
-      // A link is looked through only where a pattern lists it: it is never
-      // entered, so only a file it leads to can matter.
+      // A link is looked through only where a pattern lists it or it may be
+      // opened as an archive: it is never entered, so only a file it leads to
+      // can matter.
       wantsLinkKind_([&request](std::string_view name) {
         for (std::int32_t p = 0; p < std::min(request.patternCount, kMaxFilePatterns); ++p) {
           if (WildcardMatch(request.filePatterns[p], name)) return true;
         }
-        return false;
+        return OpensAsArchive(request, name);
       }),
       beforeListing_(std::move(beforeListing)) {
   mountPointsKnown_ = ReadMountPoints(mountPoints_);

@@ -125,13 +125,14 @@ class FolderWalk {
         if (StopRequested()) return false;
       }
     }
-    return !archives_ || SearchArchivesHere(listing.folder);
+    return !archives_ || SearchArchivesHere(listing);
   }
 
   // Phase 1 continued: the compressed files and archives of this folder in
-  // listing order, after its other files, each searched through to its end.
-  bool SearchArchivesHere(const std::shared_ptr<const ListedFolder>& here) {
-    FolderEntries entries = ListEntriesAt(here->fd, "*", DotEntries::kLeftOut);
+  // listing order, after its other files, each searched through to its end;
+  // the one listing serves them too.
+  bool SearchArchivesHere(const FolderListing& listing) {
+    const FolderEntries& entries = listing.entries;
     bool committed = false;
     for (std::size_t i = 0; i < entries.Count(); ++i) {
       if (LimitReached()) break;
@@ -142,7 +143,7 @@ class FolderWalk {
       // Members are committed on this thread: what was handed on goes first.
       if (!committed) stage_.Finish();
       committed = true;
-      archives_->Search({here, std::string(name), attributes});
+      archives_->Search({listing.folder, std::string(name), attributes});
       if (StopRequested()) return false;
     }
     return true;
